@@ -1,0 +1,30 @@
+#pragma once
+
+#include <BWAPI.h>
+
+#include "world/base_tracker.h"
+#include "world/cloak_sightings.h"
+#include "world/spot_sets.h"
+#include "world/walk_grid.h"
+
+#include <cstdint>
+#include <map>
+
+using UnitStates = std::map<BWAPI::Unit*, std::int32_t>;
+
+class VantorAIModule : public BWAPI::AIModule {
+ public:
+  ~VantorAIModule() override;
+  void gameStarted() override;
+  void frameTick() override;
+  void unitCreated(BWAPI::Unit* unit) override;
+  void unitDestroyed(BWAPI::Unit* unit) override;
+
+  // Declaration order is construction order.
+  SpotSet resourceSpots;
+  BaseTracker baseTracker;
+  UnitStates scvStates;
+  UnitStates marineStates;
+  WalkGrid walkGrid;
+  CloakSightings cloakSightings;
+};

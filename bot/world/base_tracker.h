@@ -1,0 +1,8 @@
+#pragma once
+
+#include "world/spot_sets.h"
+
+struct BaseTracker {
+  SpotSet ownBaseSpots;
+  SpotSet enemyBaseSpots;
+};

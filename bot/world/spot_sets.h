@@ -1,0 +1,7 @@
+#pragma once
+
+#include <BWAPI.h>
+
+#include <set>
+
+using SpotSet = std::set<BWAPI::Position>;

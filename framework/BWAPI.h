@@ -1,0 +1,7 @@
+#pragma once
+// Everything a bot compiles against.
+
+#include <BWAPI/AIModule.h>
+#include <BWAPI/Interfaces.h>
+#include <BWAPI/Position.h>
+#include <BWAPI/Types.h>
