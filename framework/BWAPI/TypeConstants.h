@@ -219,9 +219,10 @@ inline constexpr TechType Optical_Flare{30};
 inline constexpr TechType Maelstrom{31};
 inline constexpr TechType Lurker_Aspect{32};
 inline constexpr TechType Healing{34};
-inline constexpr TechType Nuclear_Strike{45};
 inline constexpr TechType None{44};
-inline constexpr TechType Unknown{45};
+inline constexpr TechType Nuclear_Strike{45};
+// After Nuclear Strike, the last of the game's ids.
+inline constexpr TechType Unknown{46};
 }  // namespace TechTypes
 
 namespace UpgradeTypes {
