@@ -1,0 +1,45 @@
+#pragma once
+// Read-only questions about the bot's own units and the neutral resources.
+// Every call copies the host's sets afresh; nothing is cached. Distances are
+// the host's, in pixels; "near" means strictly within 640 pixels.
+
+#include <BWAPI.h>
+
+#include <cstdint>
+#include <map>
+
+// Own units, mineral fields and geysers within 640 of unit, not loaded, unit itself excluded.
+// Enemy units are never included.
+BWAPI::UnitSet collectUnitsNear(BWAPI::Unit* unit);
+// The members of collectUnitsNear(unit) of the given type.
+BWAPI::UnitSet collectUnitsOfTypeNear(BWAPI::Unit* unit, BWAPI::UnitType type);
+int countUnitsOfTypeNear(BWAPI::Unit* unit, BWAPI::UnitType type);
+
+// Own units and mineral fields (not geysers) of the type that are not loaded.
+BWAPI::UnitSet collectOwnUnitsOfType(BWAPI::UnitType type);
+// Own units of the type, finished or not, loaded or not.
+int countOwnUnits(BWAPI::UnitType type);
+
+// Nearest own unit, mineral field or geyser of the type, anywhere on the map; loaded units and
+// unit itself are candidates. nullptr when none exists.
+BWAPI::Unit* findNearestOfType(BWAPI::Unit* unit, BWAPI::UnitType type);
+BWAPI::Unit* findNearestOfTypeTo(BWAPI::UnitType type, BWAPI::Position position);
+
+// (hit points + shields) / (their maxima), in [0, 1]; 0 for mineral fields and geysers.
+double healthFraction(BWAPI::Unit* unit);
+// Mean healthFraction over collectUnitsNear(unit), resources counted as 0; 0 with no neighbours.
+double averageHealthNear(BWAPI::Unit* unit);
+
+// SCVs near unit that the host reports gathering minerals (resp. gas).
+int countMineralGatherersNear(BWAPI::Unit* unit);
+int countGasGatherersNear(BWAPI::Unit* unit);
+
+// SCVs on escort duty: entries of the module's scvStates whose value is 1.
+int countEscorts(const std::map<BWAPI::Unit*, std::int32_t>& scvStates);
+
+// Members of collectOwnUnitsOfType(type) strictly nearer to position than unit is.
+int countNearerUnits(BWAPI::Unit* unit, BWAPI::UnitType type, BWAPI::Position position);
+
+// The k-th nearest own tank (either mode) to position, 1-based; k = 0 counts as 1 and a k past
+// the last tank answers the farthest. Equal distances go to the lower handle. nullptr: no tanks.
+BWAPI::Unit* nthNearestTank(int k, BWAPI::Position position);
