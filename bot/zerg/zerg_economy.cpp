@@ -1,0 +1,230 @@
+#include "zerg/zerg_economy.h"
+
+#include "host/game_interface.h"
+#include "workers/construction.h"
+#include "workers/placement.h"
+#include "workers/unit_queries.h"
+
+#include <set>
+
+namespace {
+
+using namespace BWAPI::UnitTypes;
+
+// The fan of angles on every ring, radians.
+constexpr double FanFirstAngle = -1.5707963267948966;  // -pi/2
+constexpr double FanAngleStep = 0.3141592653589793;    // pi/10
+constexpr double FanAngleLimit = 1.5707963267948966;   // pi/2, excluded
+
+// Drone gathering balance (Drones within 640 pixels).
+constexpr int MinMineralDronesForGas = 6;
+constexpr int MaxGasDronesForGas = 3;
+
+BWAPI::Player* self() { return gameInterface->self(); }
+
+int lairsAndHatcheries() { return countOwnUnits(Zerg_Lair) + countOwnUnits(Zerg_Hatchery); }
+
+bool holds(const DroneCondition& test, BWAPI::Unit* drone) {
+  switch (test.check) {
+    case DroneCheck::MineralsAtLeast: return self()->minerals() >= test.value;
+    case DroneCheck::GasAtLeast: return self()->gas() >= test.value;
+    case DroneCheck::GeysersNear: return countUnitsOfTypeNear(drone, Resource_Vespene_Geyser) > 0;
+    case DroneCheck::Elected: return isElectedDrone(drone);
+    case DroneCheck::CountIs: return countOwnUnits(test.type) == test.value;
+    case DroneCheck::CountAtLeast: return countOwnUnits(test.type) >= test.value;
+    case DroneCheck::NotUnderway: return !isBuildingUnderway(drone, test.type);
+    case DroneCheck::FrameAtLeast: return gameInterface->frameCount() >= test.value;
+    case DroneCheck::FrameAtMost: return gameInterface->frameCount() <= test.value;
+    case DroneCheck::ColoniesNearBelow:
+      return countUnitsOfTypeNear(drone, Zerg_Sunken_Colony) + countUnitsOfTypeNear(drone, Zerg_Creep_Colony) <
+             test.value;
+  }
+  return false;
+}
+
+bool appliesTo(const DroneBuildRule& rule, BWAPI::Unit* drone) {
+  for (int i = 0; i < rule.conditionCount; ++i) {
+    if (!holds(rule.conditions[i], drone)) return false;
+  }
+  return true;
+}
+
+// The Zerg building a Drone builds around: its nearest Hive, else Lair, else Hatchery.
+BWAPI::Unit* findZergAnchor(BWAPI::Unit* drone) {
+  for (BWAPI::UnitType type : {Zerg_Hive, Zerg_Lair, Zerg_Hatchery}) {
+    if (BWAPI::Unit* anchor = findNearestOfType(drone, type)) return anchor;
+  }
+  return nullptr;
+}
+
+// True as soon as the host accepts a build order for the rule's building.
+bool tryDroneBuildRule(const DroneBuildRule& rule, BWAPI::Unit* drone) {
+  if (rule.onGeyser) {
+    BWAPI::Unit* geyser = findNearestOfType(drone, Resource_Vespene_Geyser);
+    return geyser != nullptr && drone->build(geyser->tilePosition(), rule.building);
+  }
+  BWAPI::Unit* anchor = findZergAnchor(drone);
+  if (anchor == nullptr) return false;
+  BWAPI::Unit* mineral = findNearestOfType(anchor, Resource_Mineral_Field);
+  if (mineral == nullptr) return false;
+  const std::vector<double> angles = collectFanAngles();
+  for (int radius : collectRingRadii(rule)) {
+    for (double angle : angles) {
+      const BWAPI::Position site = placementPoint(mineral->position(), anchor->position(), angle, radius);
+      if (drone->build(BWAPI::toTile(site), rule.building)) return true;
+    }
+  }
+  return false;
+}
+
+int countDronesNearWhere(BWAPI::Unit* unit, bool (BWAPI::Unit::*gathering)() const) {
+  int count = 0;
+  for (BWAPI::Unit* drone : collectUnitsOfTypeNear(unit, Zerg_Drone)) {
+    if ((drone->*gathering)()) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::vector<int> collectRingRadii(const DroneBuildRule& rule) {
+  std::vector<int> radii;
+  if (rule.onGeyser) return radii;
+  for (int radius = rule.firstRadius; radius < rule.radiusLimit; radius += DroneRingStep) radii.push_back(radius);
+  return radii;
+}
+
+std::vector<double> collectFanAngles() {
+  std::vector<double> angles;
+  for (double angle = FanFirstAngle; angle < FanAngleLimit; angle += FanAngleStep) angles.push_back(angle);
+  return angles;
+}
+
+void controlLarva(BWAPI::Unit* larva) {
+  BWAPI::Player* player = self();
+  const int minerals = player->minerals();
+  const int gas = player->gas();
+  const int freeSupply = player->supplyTotal() - player->supplyUsed();  // half-units
+  const int drones = countOwnUnits(Zerg_Drone);
+  const int overlords = countOwnUnits(Zerg_Overlord);
+
+  // 1. Nothing a Larva becomes costs less than 50 minerals.
+  if (minerals < 50) return;
+
+  // 2. The first seven Drones, while the first Overlord is not yet being added.
+  if (drones < 7 && overlords == 1 && !isBuildingUnderway(larva, Zerg_Overlord)) {
+    larva->morph(Zerg_Drone);
+    return;
+  }
+  // 3. The second Overlord at seven Drones.
+  if (minerals >= 100 && drones == 7 && overlords == 1 && !isBuildingUnderway(larva, Zerg_Overlord)) {
+    larva->morph(Zerg_Overlord);
+    return;
+  }
+  // 4. Drones up to fifteen once the second Overlord exists or is on its way.
+  if (freeSupply >= 1 && (overlords >= 2 || isBuildingUnderway(larva, Zerg_Overlord)) && drones < 15) {
+    larva->morph(Zerg_Drone);
+    return;
+  }
+  // 5. Up to four Overlords once a second Hatchery stands.
+  if (minerals >= 100 && overlords < 4 && lairsAndHatcheries() >= 2 && !isBuildingUnderway(larva, Zerg_Overlord)) {
+    larva->morph(Zerg_Overlord);
+    return;
+  }
+  // 6. Mutalisks once the Spire exists.
+  if (freeSupply >= 2 && minerals >= 100 && gas >= 100 && countOwnUnits(Zerg_Spire) >= 1) {
+    larva->morph(Zerg_Mutalisk);
+    return;
+  }
+  // 7. More Overlords when supply runs short.
+  if (freeSupply < 4 && overlords >= 4 && minerals >= 100 && lairsAndHatcheries() >= 2 &&
+      !isBuildingUnderway(larva, Zerg_Overlord)) {
+    larva->morph(Zerg_Overlord);
+    return;
+  }
+  // 8. Zerglings for minerals that gas cannot match.
+  if ((minerals >= 300 && gas < 200 && countOwnUnits(Zerg_Mutalisk) > 6) || (minerals >= 500 && gas < 100)) {
+    larva->morph(Zerg_Zergling);
+  }
+}
+
+void controlHatchery(BWAPI::Unit* hatchery) {
+  BWAPI::Player* player = self();
+  if (hatchery->isMorphing()) return;
+  if (player->minerals() < 150 || player->gas() < 100) return;
+  if (countOwnUnits(Zerg_Spawning_Pool) < 1 || countOwnUnits(Zerg_Lair) != 0) return;
+  if (isBuildingUnderway(hatchery, Zerg_Lair)) return;
+  hatchery->morph(Zerg_Lair);
+}
+
+bool isElectedDrone(BWAPI::Unit* drone) {
+  // 1. A lone Drone never builds.
+  BWAPI::UnitSet group = collectUnitsOfTypeNear(drone, drone->type());
+  if (group.empty()) return false;
+  group.insert(drone);
+
+  // 2. Candidates and their distinct positions.
+  BWAPI::UnitSet candidates;
+  std::set<BWAPI::Position> positions;
+  for (BWAPI::Unit* member : group) {
+    if (member->isConstructing()) continue;
+    candidates.insert(member);
+    positions.insert(member->position());
+  }
+  if (positions.empty()) return false;
+
+  // 3. Centroid of the distinct positions, summed term by term in position order.
+  const double n = static_cast<double>(positions.size());
+  double cx = 0.0;
+  double cy = 0.0;
+  for (const BWAPI::Position& p : positions) {
+    cx += p.x / n;
+    cy += p.y / n;
+  }
+  const BWAPI::Position centroid{static_cast<int>(cx), static_cast<int>(cy)};
+
+  // 4. The farthest candidate from it, the first in handle order among equals.
+  double best = 0.0;
+  BWAPI::Unit* choice = nullptr;
+  for (BWAPI::Unit* candidate : candidates) {
+    const double distance = candidate->distanceTo(centroid);
+    if (distance > best) {
+      best = distance;
+      choice = candidate;
+    }
+  }
+  return choice == drone;
+}
+
+int countMineralDronesNear(BWAPI::Unit* unit) { return countDronesNearWhere(unit, &BWAPI::Unit::isGatheringMinerals); }
+
+int countGasDronesNear(BWAPI::Unit* unit) { return countDronesNearWhere(unit, &BWAPI::Unit::isGatheringGas); }
+
+void controlDrone(BWAPI::Unit* drone) {
+  // 1. A Drone that is constructing is busy.
+  if (drone->isConstructing()) return;
+
+  // 2. Construction rules, the first accepted build order ends the visit.
+  for (const DroneBuildRule& rule : DroneBuildRules) {
+    if (appliesTo(rule, drone) && tryDroneBuildRule(rule, drone)) return;
+  }
+
+  // 3. Gas workers stay on gas.
+  if (drone->isGatheringGas()) return;
+
+  // 4. Send a Drone to gas while the minerals near it are well worked and gas is not.
+  if (countUnitsOfTypeNear(drone, Zerg_Extractor) > 0 && countMineralDronesNear(drone) >= MinMineralDronesForGas &&
+      countGasDronesNear(drone) <= MaxGasDronesForGas) {
+    BWAPI::Unit* extractor = findNearestOfType(drone, Zerg_Extractor);
+    if (extractor != nullptr && extractor->isCompleted()) {
+      drone->rightClick(extractor);
+      return;
+    }
+  }
+
+  // 5. Mineral workers keep mining.
+  if (drone->isGatheringMinerals()) return;
+
+  // 6. Everything else goes to the nearest mineral field.
+  if (BWAPI::Unit* mineral = findNearestOfType(drone, Resource_Mineral_Field)) drone->rightClick(mineral);
+}
