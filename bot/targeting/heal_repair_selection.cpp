@@ -1,0 +1,92 @@
+#include "targeting/heal_repair_selection.h"
+
+#include "targeting/target_selection.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+namespace {
+
+using BWAPI::Unit;
+using BWAPI::UnitType;
+namespace UT = BWAPI::UnitTypes;
+
+struct HelpTier {
+  bool (*belongs)(UnitType type);
+  double radius;  // pixels, strict
+};
+
+bool isMedic(UnitType type) { return type == UT::Terran_Medic; }
+bool isMarine(UnitType type) { return type == UT::Terran_Marine; }
+bool isScv(UnitType type) { return type == UT::Terran_SCV; }
+bool isTank(UnitType type) {
+  return type == UT::Terran_Siege_Tank_Siege_Mode || type == UT::Terran_Siege_Tank_Tank_Mode;
+}
+bool isGoliath(UnitType type) { return type == UT::Terran_Goliath; }
+bool isEngineeringBay(UnitType type) { return type == UT::Terran_Engineering_Bay; }
+
+// clang-format off
+constexpr HelpTier healTiers[] = {
+  {isMedic,  128},
+  {isMarine, 128},
+  {isMedic,  320},
+  {isMarine, 320},
+  {isScv,    320},
+};
+
+constexpr HelpTier repairTiers[] = {
+  {isTank,           160},
+  {isGoliath,        160},
+  {isEngineeringBay, 160},
+  {isTank,           320},
+  {isGoliath,        320},
+  {isEngineeringBay, 320},
+};
+// clang-format on
+
+bool isHurt(const Unit* unit) { return unit->hitPoints() < unit->type().maxHitPoints(); }
+bool needsRepair(const Unit* unit) { return unit->hitPoints() < 0.9 * unit->type().maxHitPoints(); }
+
+// Only the healthiest candidate of a tier is examined (most hit points, then highest handle): while
+// it is not hurt enough the tier is passed over, whoever else stands in it.
+Unit* selectByHelpTiers(Unit* helper, const BWAPI::UnitSet& pool, std::span<const HelpTier> tiers,
+                        std::size_t room, bool (*accepts)(const Unit*)) {
+  std::vector<TargetCandidate> candidates;
+  candidates.reserve(room);
+  for (const HelpTier& tier : tiers) {
+    candidates.clear();
+    for (Unit* unit : pool) {
+      if (tier.belongs(unit->type()) && unit->distanceTo(helper->position()) < tier.radius) {
+        candidates.push_back({unit->hitPoints(), unit});
+      }
+    }
+    if (candidates.empty()) continue;
+    const TargetCandidate& first = *std::max_element(candidates.begin(), candidates.end());
+    if (accepts(first.unit)) return first.unit;
+  }
+  return nullptr;
+}
+
+BWAPI::UnitSet ownUnitsBut(Unit* unit, BWAPI::Game* game) {
+  BWAPI::UnitSet own = game->self()->units();
+  own.erase(unit);
+  return own;
+}
+
+}  // namespace
+
+Unit* selectHealTarget(Unit* medic, BWAPI::Game* game) {
+  BWAPI::UnitSet healable = ownUnitsBut(medic, game);
+  std::erase_if(healable, [](const Unit* unit) { return !unit->type().isOrganic(); });
+  return selectByHelpTiers(medic, healable, healTiers, 100, isHurt);
+}
+
+Unit* selectRepairTarget(Unit* scv, BWAPI::Game* game) {
+  BWAPI::UnitSet repairable = ownUnitsBut(scv, game);
+  std::erase_if(repairable, [](const Unit* unit) {
+    const UnitType type = unit->type();
+    return !isTank(type) && !isGoliath(type) && !isEngineeringBay(type);
+  });
+  return selectByHelpTiers(scv, repairable, repairTiers, 50, needsRepair);
+}

@@ -1,0 +1,178 @@
+#include "targeting/target_selection.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+namespace {
+
+using BWAPI::Unit;
+using BWAPI::UnitType;
+namespace UT = BWAPI::UnitTypes;
+
+// ---- Conditions an enemy meets to qualify in a tier -------------------------------------------
+
+bool is(const Unit* enemy, UnitType type) { return enemy->type() == type; }
+
+template <int MinimumEnergy>
+bool isChargedHighTemplar(const Unit* enemy) {
+  return is(enemy, UT::Protoss_High_Templar) && enemy->energy() >= MinimumEnergy;
+}
+
+// The type test first: only Photon Cannons are asked whether they are unpowered. An unpowered
+// one can still qualify in a later tier by its weapon.
+bool isPoweredCannon(const Unit* enemy) {
+  return is(enemy, UT::Protoss_Photon_Cannon) && !enemy->isUnpowered();
+}
+
+bool hitsGround(const Unit* enemy) {
+  const UnitType type = enemy->type();
+  return type.airWeapon().targetsGround() || type.groundWeapon().targetsGround();
+}
+
+bool hitsAir(const Unit* enemy) {
+  const UnitType type = enemy->type();
+  return type.airWeapon().targetsAir() || type.groundWeapon().targetsAir();
+}
+
+bool isFlyer(const Unit* enemy) { return enemy->type().isFlyer(); }
+bool isLarvaOrEgg(const Unit* enemy) { return is(enemy, UT::Zerg_Larva) || is(enemy, UT::Zerg_Egg); }
+
+bool isCannonOrSunken(const Unit* e) { return isPoweredCannon(e) || is(e, UT::Zerg_Sunken_Colony); }
+bool isCannonCarrierOrSunken(const Unit* e) { return isCannonOrSunken(e) || is(e, UT::Protoss_Carrier); }
+bool isCannonTurretOrSunken(const Unit* e) { return isCannonOrSunken(e) || is(e, UT::Terran_Missile_Turret); }
+bool isCannonTurretOrSpore(const Unit* e) {
+  return isPoweredCannon(e) || is(e, UT::Terran_Missile_Turret) || is(e, UT::Zerg_Spore_Colony);
+}
+bool isBunker(const Unit* e) { return is(e, UT::Terran_Bunker); }
+bool isTank(const Unit* e) {
+  return is(e, UT::Terran_Siege_Tank_Tank_Mode) || is(e, UT::Terran_Siege_Tank_Siege_Mode);
+}
+bool isWorker(const Unit* e) { return is(e, UT::Terran_SCV) || is(e, UT::Zerg_Drone) || is(e, UT::Protoss_Probe); }
+bool isPylon(const Unit* e) { return is(e, UT::Protoss_Pylon); }
+bool isPylonOrOverlord(const Unit* e) { return isPylon(e) || is(e, UT::Zerg_Overlord); }
+bool isNotLarvaOrEgg(const Unit* e) { return !isLarvaOrEgg(e); }
+bool isGroundHitterNotInterceptor(const Unit* e) { return !is(e, UT::Protoss_Interceptor) && hitsGround(e); }
+bool isGroundGroundHitter(const Unit* e) { return !isFlyer(e) && hitsGround(e); }
+bool isGroundNotLarvaOrEgg(const Unit* e) { return !isFlyer(e) && !isLarvaOrEgg(e); }
+
+// ---- Range tests: d is the enemy's distance to the selecting unit, in pixels -------------------
+
+int groundRange(UnitType type) { return type.groundWeapon().maxRange(); }
+
+double distanceBetween(const Unit* self, const Unit* enemy) { return enemy->distanceTo(self->position()); }
+
+// Centre distances against a multiple of the unit's own ground range (integer product).
+template <int Multiple>
+bool withinRangeMultiple(const Unit* self, const Unit* enemy) {
+  return distanceBetween(self, enemy) < static_cast<double>(Multiple * groundRange(self->type()));
+}
+
+// The enemy's far box edge must lie inside the unit's own ground range.
+bool edgeWithinOwnRange(const Unit* self, const Unit* enemy) {
+  return distanceBetween(self, enemy) + enemy->type().dimensionLeft() < groundRange(self->type());
+}
+
+// The siege-mode range applies in either mode, scaled by Reach; the near side keeps the enemy's
+// near edge beyond the minimum range of the tank's current weapon (64 sieged, 0 in tank mode).
+template <double Reach>
+bool withinSiegeBand(const Unit* self, const Unit* enemy) {
+  const double d = distanceBetween(self, enemy);
+  const int left = enemy->type().dimensionLeft();
+  const double reach = Reach * groundRange(UT::Terran_Siege_Tank_Siege_Mode);
+  const int minimum = self->type().groundWeapon().minRange();
+  return d + left < reach && minimum < d - left;
+}
+
+// ---- Tiers --------------------------------------------------------------------------------------
+
+enum class Key { HitPointsAndShields, HitPoints };
+
+struct Tier {
+  bool (*qualifies)(const Unit* enemy);
+  bool (*inRange)(const Unit* self, const Unit* enemy);
+  Key key = Key::HitPointsAndShields;
+};
+
+constexpr auto Within3R = withinRangeMultiple<3>;
+constexpr auto Within2R = withinRangeMultiple<2>;
+constexpr auto WithinR = edgeWithinOwnRange;
+constexpr auto SiegeFull = withinSiegeBand<1.0>;
+constexpr auto SiegeNear = withinSiegeBand<0.7>;
+constexpr Key HP = Key::HitPoints;
+
+// clang-format off
+constexpr Tier marineTiers[] = {
+  {isChargedHighTemplar<70>, Within3R},
+  {isCannonOrSunken,         Within3R},
+  {isBunker,                 Within3R, HP},
+  {hitsGround,               Within3R},
+  {isWorker,                 Within3R},
+  {isPylonOrOverlord,        Within3R},
+  {isNotLarvaOrEgg,          Within2R},
+};
+
+constexpr Tier goliathTiers[] = {
+  {isCannonCarrierOrSunken,      WithinR},
+  {isBunker,                     WithinR, HP},
+  {isGroundHitterNotInterceptor, WithinR},
+  {isWorker,                     WithinR},
+  {isPylon,                      WithinR},
+  {isGroundNotLarvaOrEgg,        WithinR},
+};
+
+constexpr Tier siegeTankTiers[] = {
+  {isChargedHighTemplar<65>, SiegeFull},
+  {isTank,                   SiegeFull},
+  {isCannonTurretOrSunken,   SiegeFull},
+  {isBunker,                 SiegeFull, HP},
+  {isGroundGroundHitter,     SiegeFull},
+  {isWorker,                 SiegeNear},
+  {isPylon,                  SiegeNear},
+  {isGroundNotLarvaOrEgg,    SiegeNear},
+};
+
+constexpr Tier mutaliskTiers[] = {
+  {isChargedHighTemplar<70>, Within3R},
+  {isCannonTurretOrSpore,    Within3R},
+  {isBunker,                 Within3R, HP},
+  {hitsAir,                  Within3R},
+  {isWorker,                 Within3R},
+  {isPylonOrOverlord,        Within3R},
+  {isNotLarvaOrEgg,          Within2R},
+};
+// clang-format on
+
+std::int32_t keyOf(const Unit* enemy, Key key) {
+  return key == Key::HitPoints ? enemy->hitPoints() : enemy->hitPoints() + enemy->shields();
+}
+
+// The first tier with any candidate decides; the weakest candidate of it wins.
+Unit* selectByTiers(Unit* self, BWAPI::Game* game, std::span<const Tier> tiers) {
+  std::vector<TargetCandidate> candidates;
+  candidates.reserve(100);
+  const BWAPI::UnitSet enemies = collectEnemyUnits(game);
+  for (const Tier& tier : tiers) {
+    for (Unit* enemy : enemies) {
+      if (tier.qualifies(enemy) && tier.inRange(self, enemy)) candidates.push_back({keyOf(enemy, tier.key), enemy});
+    }
+    if (!candidates.empty()) return std::min_element(candidates.begin(), candidates.end())->unit;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+BWAPI::UnitSet collectEnemyUnits(BWAPI::Game* game) {
+  BWAPI::UnitSet enemies;
+  for (Unit* unit : game->visibleUnits()) {
+    const BWAPI::Player* owner = unit->owner();
+    if (owner != nullptr && game->self()->isEnemy(owner)) enemies.insert(unit);
+  }
+  return enemies;
+}
+
+Unit* selectMarineTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, marineTiers); }
+Unit* selectGoliathTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, goliathTiers); }
+Unit* selectSiegeTankTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, siegeTankTiers); }
+Unit* selectMutaliskTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, mutaliskTiers); }

@@ -1,0 +1,221 @@
+#include "units/combat_queries.h"
+
+#include "core/vantor_ai_module.h"
+#include "host/game_interface.h"
+#include "targeting/target_selection.h"
+#include "workers/placement.h"
+#include "workers/unit_queries.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using BWAPI::Unit;
+using BWAPI::UnitType;
+namespace UT = BWAPI::UnitTypes;
+
+constexpr double FarAway = 99999999.0;
+constexpr double CommandCenterRadius = 640.0;  // pixels, strict
+constexpr double BaseDefenceRadius = 640.0;    // pixels, strict
+
+// Dangerous whatever their weapons: they heal, shield, cast or hold shooters.
+bool isSupportUnit(UnitType type) {
+  return type == UT::Protoss_Dark_Archon || type == UT::Protoss_High_Templar || type == UT::Terran_Bunker ||
+         type == UT::Terran_Medic || type == UT::Terran_Science_Vessel || type == UT::Zerg_Defiler;
+}
+
+bool canHit(UnitType attacker, bool targetFlies) {
+  const BWAPI::WeaponType ground = attacker.groundWeapon();
+  const BWAPI::WeaponType air = attacker.airWeapon();
+  return targetFlies ? ground.targetsAir() || air.targetsAir() : ground.targetsGround() || air.targetsGround();
+}
+
+bool isArmed(UnitType type) {
+  return type.groundWeapon() != BWAPI::WeaponTypes::None || type.airWeapon() != BWAPI::WeaponTypes::None;
+}
+
+// Strict nearest over the enemies passing the filter; ties stay with the first in handle order.
+template <typename Filter, typename Distance>
+Unit* nearestWhere(const BWAPI::UnitSet& enemies, Filter passes, Distance distanceOf) {
+  Unit* best = nullptr;
+  double bestDistance = FarAway;
+  for (Unit* enemy : enemies) {
+    if (!passes(enemy)) continue;
+    const double d = distanceOf(enemy);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = enemy;
+    }
+  }
+  return best;
+}
+
+// Euclidean, in tiles.
+double tileDistance(BWAPI::TilePosition a, BWAPI::TilePosition b) {
+  const double dx = double(a.x) - double(b.x);
+  const double dy = double(a.y) - double(b.y);
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+BWAPI::Position attackDestination(const VantorAIModule& module) {
+  return attackDestination(module.baseTracker.enemyBaseSpots);
+}
+
+BWAPI::Position attackDestination(const SpotSet& enemyBaseSpots) {
+  if (!enemyBaseSpots.empty()) return *enemyBaseSpots.begin();
+  if (const auto start = scoutStartLocation()) return start->toPosition();
+  return NoPosition;
+}
+
+Unit* nearestThreat(Unit* unit) {
+  const BWAPI::UnitSet enemies = collectEnemyUnits(gameInterface);
+  if (enemies.empty()) return nullptr;
+  const auto fromUnit = [unit](const Unit* enemy) { return unit->distanceTo(enemy); };
+  const bool flies = unit->type().isFlyer();
+  Unit* threat = nearestWhere(
+      enemies, [flies](const Unit* e) { return isSupportUnit(e->type()) || canHit(e->type(), flies); }, fromUnit);
+  if (threat != nullptr) return threat;
+  return nearestWhere(enemies, [](const Unit* e) { return e->type() != UT::Zerg_Larva; }, fromUnit);
+}
+
+Unit* nearestArmedEnemy(BWAPI::Position position) {
+  const BWAPI::UnitSet enemies = collectEnemyUnits(gameInterface);
+  if (enemies.empty()) return nullptr;
+  const auto toPosition = [position](const Unit* enemy) { return enemy->distanceTo(position); };
+  Unit* armed = nearestWhere(
+      enemies, [](const Unit* e) { return isSupportUnit(e->type()) || isArmed(e->type()); }, toPosition);
+  if (armed != nullptr) return armed;
+  return nearestWhere(enemies, [](const Unit*) { return true; }, toPosition);
+}
+
+Unit* nearestEnemy(Unit* unit) {
+  return nearestWhere(collectEnemyUnits(gameInterface), [](const Unit*) { return true; },
+                      [unit](const Unit* enemy) { return unit->distanceTo(enemy); });
+}
+
+bool isNearCommandCenter(BWAPI::Position position) {
+  for (Unit* own : gameInterface->self()->units()) {
+    if (own->type() == UT::Terran_Command_Center && position.getDistance(own->position()) < CommandCenterRadius) {
+      return true;
+    }
+  }
+  return false;
+}
+
+BWAPI::Position nearestPosition(std::set<BWAPI::Position> spots, BWAPI::Position position) {
+  BWAPI::Position best = position;
+  double bestDistance = FarAway;
+  for (const BWAPI::Position& spot : spots) {
+    const double d = position.getDistance(spot);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = spot;
+    }
+  }
+  return best;
+}
+
+BWAPI::TilePosition farthestStartLocation() {
+  const BWAPI::TilePosition own = gameInterface->self()->startLocation();
+  BWAPI::TilePosition farthest{0, 0};
+  double bestDistance = -1.0;
+  for (const BWAPI::TilePosition& start : gameInterface->startLocations()) {
+    const double d = tileDistance(own, start);
+    if (d > bestDistance) {
+      bestDistance = d;
+      farthest = start;
+    }
+  }
+  return farthest;
+}
+
+std::optional<BWAPI::TilePosition> scoutStartLocation() {
+  const std::set<BWAPI::TilePosition> starts = gameInterface->startLocations();
+  // Without start locations the farthest one is only the placeholder tile (0, 0): nothing to scout.
+  if (starts.empty()) return std::nullopt;
+  const BWAPI::TilePosition farthest = farthestStartLocation();
+  if (!gameInterface->isExplored(farthest.x, farthest.y)) return farthest;
+  for (const BWAPI::TilePosition& start : starts) {
+    if (!gameInterface->isExplored(start.x, start.y)) return start;
+  }
+  return std::nullopt;
+}
+
+Unit* nearestSiegedTank(BWAPI::Position position) {
+  Unit* sieged = findNearestOfTypeTo(UT::Terran_Siege_Tank_Siege_Mode, position);
+
+  Unit* sieging = nullptr;
+  double siegingDistance = 999999999.0;
+  for (Unit* tank : collectOwnUnitsOfType(UT::Terran_Siege_Tank_Tank_Mode)) {
+    if (tank->order() != BWAPI::Orders::Sieging) continue;
+    const double d = tank->distanceTo(position);
+    if (d < siegingDistance) {
+      siegingDistance = d;
+      sieging = tank;
+    }
+  }
+
+  if (sieged == nullptr) return sieging;
+  if (sieging == nullptr) return sieged;
+  return siegingDistance <= sieged->distanceTo(position) ? sieging : sieged;
+}
+
+bool isBlockedAround(BWAPI::Position position) {
+  constexpr int Reach = 64;  // pixels each side
+  constexpr int Step = 16;   // pixels between lattice points
+  const BWAPI::Player* self = gameInterface->self();
+  // Only the start is clamped; the lattice may run past the far edges, where nothing is walkable.
+  const auto start = [](int centre, int extentTiles) {
+    int first = centre - Reach;
+    if (first < 0) first = 0;
+    if (first > extentTiles * BWAPI::TileSize) first = extentTiles * BWAPI::TileSize - 1;
+    return first;
+  };
+  const int x0 = start(position.x, gameInterface->mapWidth());
+  const int y0 = start(position.y, gameInterface->mapHeight());
+  for (int x = x0; x <= position.x + Reach; x += Step) {
+    for (int y = y0; y <= position.y + Reach; y += Step) {
+      if (!gameInterface->isWalkable(x / BWAPI::WalkTileSize, y / BWAPI::WalkTileSize)) return true;
+      for (const Unit* unit : gameInterface->unitsOnTile(x / BWAPI::TileSize, y / BWAPI::TileSize)) {
+        const BWAPI::Player* owner = unit->owner();
+        if (unit->type().isBuilding() && owner != nullptr && owner->id() == self->id()) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool retreatFromThreat(Unit* unit) {
+  // 1-2. Only a unit standing still and clearly more hurt than its neighbourhood retreats.
+  if (unit->isMoving()) return false;
+  if (!(averageHealthNear(unit) * 0.8 > healthFraction(unit))) return false;
+
+  // 3-5. Only from a threat close enough to matter; never from the Marine's own weapon (id 0).
+  Unit* threat = nearestThreat(unit);
+  if (threat == nullptr) return false;
+  const BWAPI::WeaponType weapon = threat->type().groundWeapon();
+  if (weapon == BWAPI::WeaponTypes::Gauss_Rifle) return false;
+  const int range = weapon.maxRange();
+  if (!(1.5 * range > unit->distanceTo(threat))) return false;
+
+  // 6-7. Step away from the midpoint, 32 pixels further per refused order, up to 2.5 ranges.
+  double distance = 1.5 * unit->distanceTo(threat);
+  if (128.0 > distance) distance = 128.0;
+  while (true) {
+    const BWAPI::Position point = placementPoint(unit->position(), threat->position(), std::numbers::pi, distance);
+    distance += 32.0;
+    if (unit->rightClick(point)) return true;
+    if (!(2.5 * range > distance)) return true;
+  }
+}
+
+bool defendOwnBaseSpots(Unit* unit, const VantorAIModule& module) {
+  for (const BWAPI::Position& spot : module.baseTracker.ownBaseSpots) {
+    Unit* enemy = nearestArmedEnemy(spot);
+    if (enemy != nullptr && enemy->distanceTo(spot) < BaseDefenceRadius && unit->attack(enemy)) return true;
+  }
+  return false;
+}
