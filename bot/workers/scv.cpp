@@ -1,0 +1,209 @@
+#include "workers/scv.h"
+
+#include "core/vantor_ai_module.h"
+#include "host/game_interface.h"
+#include "targeting/heal_repair_selection.h"
+#include "units/combat_queries.h"
+#include "workers/construction.h"
+#include "workers/unit_queries.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+using namespace BWAPI::UnitTypes;
+
+constexpr double BunkerReach = 320;          // pixels
+constexpr double BunkerRepairBelow = 0.9;    // health fraction
+constexpr int BunkerRepairMinerals = 16;
+constexpr double SelfDefenceReach = 224;     // pixels
+constexpr int SelfDefenceMaxMarines = 3;     // Marines within 640 pixels
+constexpr int BunkerFullEnough = 2;          // loaded units
+constexpr double BuildingRepairReach = 640;  // pixels
+constexpr double BuildingRepairBelow = 0.7;  // health fraction
+constexpr int BuildingRepairMinerals = 25;
+constexpr int MineralCrewPerField = 2;
+constexpr int GasCrewPerRefinery = 3;
+constexpr int GasCrew = 3;                   // SCVs gathering gas within 640 pixels
+
+constexpr double EscortRepairBelow = 0.9;    // health fraction
+constexpr double StationNear = 64;           // pixels, inclusive
+constexpr double StationFar = 160;           // pixels, inclusive
+// Negative: the spot lies on the far side of the tank from the destination.
+constexpr std::array<int, 6> StationOffsets{-160, -144, -128, -112, -96, -80};  // pixels
+constexpr double Pi = 3.141592653589793;
+constexpr std::array<double, 5> StationAngles{-Pi / 4, -Pi / 8, 0, Pi / 8, Pi / 4};
+
+bool isWithin(BWAPI::Unit* from, BWAPI::Unit* to, double reach) { return from->distanceTo(to) < reach; }
+
+// 11. Gathering: about three SCVs on each Refinery, every other one on minerals.
+void gather(BWAPI::Unit* scv) {
+  const int gasGatherers = countGasGatherersNear(scv);
+  const BWAPI::Order order = scv->order();
+  if (gasGatherers > GasCrew &&
+      (order == BWAPI::Orders::MoveToGas || order == BWAPI::Orders::WaitForGas)) {
+    if (BWAPI::Unit* field = findNearestOfType(scv, Resource_Mineral_Field)) {
+      scv->rightClick(field);
+      return;
+    }
+  }
+  if (scv->isGatheringGas()) return;
+  if (countOwnUnits(Terran_Refinery) > 0 && !isBuildingUnderway(scv, Terran_Refinery) &&
+      gasGatherers < GasCrew) {
+    if (BWAPI::Unit* refinery = findNearestOfType(scv, Terran_Refinery)) {
+      scv->rightClick(refinery);
+      return;
+    }
+  }
+  if (scv->isGatheringMinerals()) return;
+  if (BWAPI::Unit* field = findNearestOfType(scv, Resource_Mineral_Field)) scv->rightClick(field);
+}
+
+// 9. An SCV the base can spare joins the tank escort.
+bool isEscortNeeded(BWAPI::Unit* scv, VantorAIModule& module) {
+  const int tanks = countOwnUnits(Terran_Siege_Tank_Tank_Mode) + countOwnUnits(Terran_Siege_Tank_Siege_Mode);
+  return countEscorts(module.scvStates) < tanks &&
+         countMineralGatherersNear(scv) >= MineralCrewPerField * countUnitsOfTypeNear(scv, Resource_Mineral_Field) &&
+         countGasGatherersNear(scv) >= GasCrewPerRefinery * countUnitsOfTypeNear(scv, Terran_Refinery) &&
+         isElectedBuilder(scv, module.scvStates) && countOwnUnits(Terran_Factory) >= 1;
+}
+
+// The tank this escort keeps with: escorts nearer the destination take the tanks nearer to it.
+BWAPI::Unit* findEscortedTank(BWAPI::Unit* scv, BWAPI::Position destination) {
+  const int rank = countNearerUnits(scv, Terran_SCV, destination) + 1;
+  int tanks = countOwnUnits(Terran_Siege_Tank_Siege_Mode) + countOwnUnits(Terran_Siege_Tank_Tank_Mode);
+  if (tanks == 0) tanks = 1;
+  int perTank = countOwnUnits(Terran_SCV) / tanks;
+  if (perTank == 0) perTank = 1;
+  return nthNearestTank(rank / perTank, destination);
+}
+
+// A walkable spot 80 to 160 pixels behind the tank, within 45 degrees of the line from the
+// destination through it; else follow the tank.
+void keepStation(BWAPI::Unit* scv, BWAPI::Unit* tank, BWAPI::Position destination, BWAPI::Game* game) {
+  const double distance = scv->distanceTo(tank);
+  if (distance >= StationNear && distance <= StationFar) return;
+  const BWAPI::Position at = tank->position();
+  const double theta = std::atan2(double(destination.y) - at.y, double(destination.x) - at.x);
+  for (int offset : StationOffsets) {
+    for (double angle : StationAngles) {
+      const double phi = theta + angle;
+      const int x = int(std::trunc(at.x + offset * std::cos(phi)));
+      const int y = int(std::trunc(at.y + offset * std::sin(phi)));
+      // Just off the top or left edge, truncation toward zero would test walk tile 0 for a spot
+      // outside the map; such a spot is no candidate.
+      if (x < 0 || y < 0) continue;
+      if (game->isWalkable(x / BWAPI::WalkTileSize, y / BWAPI::WalkTileSize)) {
+        scv->rightClick(BWAPI::Position{x, y});
+        return;
+      }
+    }
+  }
+  scv->rightClick(tank);
+}
+
+}  // namespace
+
+void controlScv(BWAPI::Unit* scv, VantorAIModule& module) {
+  BWAPI::Player* self = gameInterface->self();
+
+  // 1. Duty: escorts have their own routine and finish a repair they started.
+  const auto [duty, inserted] = module.scvStates.try_emplace(scv, 0);
+  if (!inserted && duty->second == 1) {
+    if (!scv->isRepairing()) controlEscortScv(scv, module, gameInterface);
+    return;
+  }
+
+  // 2. Still in training, or busy building.
+  if (scv->isBeingConstructed() || scv->isConstructing()) return;
+
+  // 3. Abandoned Bunkers: the elected SCV takes up the construction.
+  const BWAPI::UnitSet bunkers = collectOwnUnitsOfType(Terran_Bunker);
+  for (BWAPI::Unit* bunker : bunkers) {
+    if (isWithin(bunker, scv, BunkerReach) && !bunker->isCompleted() && !bunker->isBeingConstructed() &&
+        isElectedBuilder(scv, module.scvStates)) {
+      scv->rightClick(bunker);
+      return;
+    }
+  }
+
+  // 4. A repair under way runs to its end.
+  if (scv->isRepairing()) return;
+
+  // 5. Occupied Bunkers: every SCV near one repairs it, no election.
+  for (BWAPI::Unit* bunker : bunkers) {
+    if (isWithin(bunker, scv, BunkerReach) && healthFraction(bunker) < BunkerRepairBelow &&
+        !bunker->loadedUnits().empty() && self->minerals() >= BunkerRepairMinerals) {
+      scv->repair(bunker);
+      return;
+    }
+  }
+
+  // 6. Self-defence, near a Command Center that few Marines and no manned Bunker guard.
+  BWAPI::Unit* threat = nearestThreat(scv);
+  BWAPI::Unit* nearestBunker = findNearestOfType(scv, Terran_Bunker);
+  if (threat != nullptr && isWithin(threat, scv, SelfDefenceReach) && isNearCommandCenter(scv->position()) &&
+      countUnitsOfTypeNear(scv, Terran_Marine) <= SelfDefenceMaxMarines &&
+      (nearestBunker == nullptr || int(nearestBunker->loadedUnits().size()) < BunkerFullEnough)) {
+    scv->attack(threat);
+    return;
+  }
+
+  // 7. Damaged buildings, by the elected SCV.
+  const BWAPI::UnitSet own = self->units();
+  for (BWAPI::Unit* unit : own) {
+    if (isWithin(unit, scv, BuildingRepairReach) && unit->type().isBuilding() &&
+        healthFraction(unit) < BuildingRepairBelow && self->minerals() >= BuildingRepairMinerals &&
+        !unit->isBeingHealed() && isElectedBuilder(scv, module.scvStates)) {
+      scv->repair(unit);
+      return;
+    }
+  }
+
+  // 8. Construction, rules 1 to 9.
+  if (tryConstructionRules(0, FirstLateRule, scv, module.scvStates)) return;
+
+  // 9. Escort promotion; the new escort gets its first order on its next visit.
+  if (isEscortNeeded(scv, module)) {
+    module.scvStates[scv] = 1;
+    return;
+  }
+
+  // 10. Construction, rules 10 and 11.
+  if (tryConstructionRules(FirstLateRule, int(ConstructionRules.size()), scv, module.scvStates)) return;
+
+  // 11. Gathering.
+  gather(scv);
+}
+
+void controlEscortScv(BWAPI::Unit* scv, VantorAIModule& module, BWAPI::Game* game) {
+  // 1. Repair the tank, Goliath or Engineering Bay that needs it most nearby.
+  BWAPI::Unit* damaged = selectRepairTarget(scv, game);
+  if (damaged != nullptr && healthFraction(damaged) < EscortRepairBelow) {
+    scv->repair(damaged);
+    return;
+  }
+
+  // 2. Where the army is heading.
+  const BWAPI::Position destination = attackDestination(module);
+
+  // 3. Nowhere to go: stay with the nearest tank.
+  if (destination == NoPosition) {
+    BWAPI::Unit* sieged = findNearestOfType(scv, Terran_Siege_Tank_Siege_Mode);
+    BWAPI::Unit* mobile = findNearestOfType(scv, Terran_Siege_Tank_Tank_Mode);
+    BWAPI::Unit* tank = sieged;
+    if (mobile != nullptr && (sieged == nullptr || scv->distanceTo(mobile) <= scv->distanceTo(sieged))) {
+      tank = mobile;
+    }
+    if (tank != nullptr) scv->rightClick(tank);
+    return;
+  }
+
+  // 4. Tank assignment.
+  BWAPI::Unit* tank = findEscortedTank(scv, destination);
+  if (tank == nullptr) return;
+
+  // 5. Keeping station.
+  keepStation(scv, tank, destination, game);
+}
