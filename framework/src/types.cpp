@@ -36,30 +36,11 @@ class NameIndex {
   int unknownId_;
 };
 
-// Function-local statics: built on first use, whichever translation unit's
-// static initialiser (or load-time constructor) asks first.
-const NameIndex& unitNames() {
-  static const NameIndex index(tables::unitTypeTable());
-  return index;
-}
-const NameIndex& weaponNames() {
-  static const NameIndex index(tables::weaponTypeTable());
-  return index;
-}
-const NameIndex& techNames() {
-  static const NameIndex index(tables::techTypeTable());
-  return index;
-}
-const NameIndex& upgradeNames() {
-  static const NameIndex index(tables::upgradeTypeTable());
-  return index;
-}
-const NameIndex& orderNames() {
-  static const NameIndex index(tables::orderTable());
-  return index;
-}
-const NameIndex& raceNames() {
-  static const NameIndex index(tables::raceTable());
+// A function-local static per table: built on first use, whichever
+// translation unit's static initialiser (or load-time constructor) asks first.
+template <auto table>
+const NameIndex& namesOf() {
+  static const NameIndex index(table());
   return index;
 }
 
@@ -71,25 +52,25 @@ bool isValidId(const TypeTable<Data>& table, int id, int noneId) {
 }  // namespace
 
 void initTypeTables() {
-  unitNames();
-  weaponNames();
-  techNames();
-  upgradeNames();
-  orderNames();
-  raceNames();
+  namesOf<tables::unitTypeTable>();
+  namesOf<tables::weaponTypeTable>();
+  namesOf<tables::techTypeTable>();
+  namesOf<tables::upgradeTypeTable>();
+  namesOf<tables::orderTable>();
+  namesOf<tables::raceTable>();
 }
 
-#define VANTOR_TYPE_COMMON(Class, table, names)                                      \
-  std::string_view Class::name() const { return table().at(id_).name; }              \
-  Class Class::fromName(std::string_view name) { return Class(names().find(name)); } \
+#define VANTOR_TYPE_COMMON(Class, table)                                                      \
+  std::string_view Class::name() const { return table().at(id_).name; }                       \
+  Class Class::fromName(std::string_view name) { return Class(namesOf<table>().find(name)); } \
   bool Class::isValid() const { return isValidId(table(), id_, NoneId); }
 
-VANTOR_TYPE_COMMON(Race, tables::raceTable, raceNames)
-VANTOR_TYPE_COMMON(Order, tables::orderTable, orderNames)
-VANTOR_TYPE_COMMON(UnitType, tables::unitTypeTable, unitNames)
-VANTOR_TYPE_COMMON(WeaponType, tables::weaponTypeTable, weaponNames)
-VANTOR_TYPE_COMMON(TechType, tables::techTypeTable, techNames)
-VANTOR_TYPE_COMMON(UpgradeType, tables::upgradeTypeTable, upgradeNames)
+VANTOR_TYPE_COMMON(Race, tables::raceTable)
+VANTOR_TYPE_COMMON(Order, tables::orderTable)
+VANTOR_TYPE_COMMON(UnitType, tables::unitTypeTable)
+VANTOR_TYPE_COMMON(WeaponType, tables::weaponTypeTable)
+VANTOR_TYPE_COMMON(TechType, tables::techTypeTable)
+VANTOR_TYPE_COMMON(UpgradeType, tables::upgradeTypeTable)
 
 #undef VANTOR_TYPE_COMMON
 
@@ -148,21 +129,24 @@ UnitType TechType::whatResearches() const { return data().whatResearches; }
 // is, so a caller asking for "the next level" past the last gets a finite figure.
 
 namespace {
-int levelFigure(const UpgradeTypeData& d, int base, int factor, int level) {
-  level = std::clamp(level, 1, std::max(1, d.maxLevel));
+int levelFigure(int base, int factor, int level, int maxLevel) {
+  level = std::clamp(level, 1, std::max(1, maxLevel));
   return base + (level - 1) * factor;
 }
 }  // namespace
 
 const UpgradeTypeData& UpgradeType::data() const { return tables::upgradeTypeTable().at(id_); }
 int UpgradeType::mineralPrice(int level) const {
-  return levelFigure(data(), data().mineralPriceBase, data().mineralPriceFactor, level);
+  const UpgradeTypeData& d = data();
+  return levelFigure(d.mineralPriceBase, d.mineralPriceFactor, level, d.maxLevel);
 }
 int UpgradeType::gasPrice(int level) const {
-  return levelFigure(data(), data().gasPriceBase, data().gasPriceFactor, level);
+  const UpgradeTypeData& d = data();
+  return levelFigure(d.gasPriceBase, d.gasPriceFactor, level, d.maxLevel);
 }
 int UpgradeType::upgradeTime(int level) const {
-  return levelFigure(data(), data().upgradeTimeBase, data().upgradeTimeFactor, level);
+  const UpgradeTypeData& d = data();
+  return levelFigure(d.upgradeTimeBase, d.upgradeTimeFactor, level, d.maxLevel);
 }
 int UpgradeType::maxLevel() const { return data().maxLevel; }
 UnitType UpgradeType::whatUpgrades() const { return data().whatUpgrades; }
