@@ -1,0 +1,154 @@
+#include "units/marine.h"
+
+#include "core/vantor_ai_module.h"
+#include "host/game_interface.h"
+#include "targeting/target_selection.h"
+#include "units/combat_queries.h"
+#include "workers/placement.h"
+#include "workers/unit_queries.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+namespace {
+
+using namespace BWAPI::UnitTypes;
+
+constexpr int Normal = 0;
+constexpr int Scouting = 1;
+
+constexpr std::size_t BunkerCapacity = 4;      // loaded units
+constexpr int StimRangeFactor = 3;              // times the ground-weapon range, as an integer
+constexpr double StimMinHealth = 0.3;           // health fraction, strict
+constexpr int ScoutsPerCommandCenter = 2;
+constexpr double FleeReach = 320;               // pixels, strict
+constexpr int FleeStep = 64;                    // pixels added per refused flee point
+constexpr double EnemySpotGuard = 320;          // pixels, inclusive
+constexpr double Pi = 3.141592653589793;
+// Straight away first, then alternately turned left and right by pi/10 more each time; the fan
+// stops short of a quarter turn, so nine directions in all.
+constexpr std::array<double, 9> FleeAngles{
+    0, Pi / 10, -Pi / 10, 2 * Pi / 10, -2 * Pi / 10, 3 * Pi / 10, -3 * Pi / 10, 4 * Pi / 10, -4 * Pi / 10};
+
+bool isUnavailable(BWAPI::Unit* marine) { return marine->isBeingConstructed() || marine->transport() != nullptr; }
+
+bool hasRoom(BWAPI::Unit* bunker) { return bunker->loadedUnits().size() < BunkerCapacity; }
+
+// 3. Bunkers: skipped only while the Marine is already headed into a full Bunker.
+bool enterBunker(BWAPI::Unit* marine) {
+  BWAPI::Unit* current = marine->target();
+  if (current != nullptr && current->type() == Terran_Bunker && !hasRoom(current)) return false;
+  for (BWAPI::Unit* bunker : collectOwnUnitsOfType(Terran_Bunker)) {
+    if (bunker->isCompleted() && hasRoom(bunker)) {
+      marine->rightClick(bunker);
+      return true;
+    }
+  }
+  return false;
+}
+
+// 5. Attack, stimmed first when the target is close and the Marine can afford the hit points.
+bool attackTarget(BWAPI::Unit* marine) {
+  BWAPI::Unit* target = selectMarineTarget(marine, gameInterface);
+  if (target == nullptr) return false;
+  const int stimReach = StimRangeFactor * marine->type().groundWeapon().maxRange();
+  if (!marine->isStimmed() && stimReach > marine->distanceTo(target) &&
+      gameInterface->self()->hasResearched(BWAPI::TechTypes::Stim_Packs) && healthFraction(marine) > StimMinHealth) {
+    marine->useTech(BWAPI::TechTypes::Stim_Packs);
+  }
+  return marine->attack(target);
+}
+
+int countScouts(const std::map<BWAPI::Unit*, std::int32_t>& marineStates) {
+  return static_cast<int>(std::count_if(marineStates.begin(), marineStates.end(),
+                                        [](const auto& entry) { return entry.second == Scouting; }));
+}
+
+// 4. Runs from a non-worker threat within 320 pixels. True when a move was accepted.
+bool fleeThreat(BWAPI::Unit* marine) {
+  BWAPI::Unit* threat = nearestThreat(marine);
+  if (threat == nullptr || threat->type().isWorker() || !(marine->distanceTo(threat) < FleeReach)) return false;
+  for (const double angle : FleeAngles) {
+    // Each refusal pushes the point 64 pixels further out, up to three times the threat's distance.
+    for (double reach = marine->distanceTo(threat); 3 * marine->distanceTo(threat) > reach; reach += FleeStep) {
+      if (marine->rightClick(placementPoint(threat->position(), marine->position(), angle, reach))) return true;
+    }
+  }
+  return false;
+}
+
+// 5. Frontier cells that no known enemy base watches over.
+std::set<BWAPI::Position> collectSafeFrontier(const VantorAIModule& module) {
+  const SpotSet& enemySpots = module.baseTracker.enemyBaseSpots;
+  std::set<BWAPI::Position> safe;
+  std::copy_if(module.walkGrid.frontierCells.begin(), module.walkGrid.frontierCells.end(),
+               std::inserter(safe, safe.end()), [&enemySpots](BWAPI::Position cell) {
+                 return std::none_of(enemySpots.begin(), enemySpots.end(), [cell](BWAPI::Position spot) {
+                   return cell.getDistance(spot) <= EnemySpotGuard;
+                 });
+               });
+  return safe;
+}
+
+void goScouting(BWAPI::Unit* marine, BWAPI::Position destination) {
+  if (!marine->rightClick(destination)) gameInterface->printText("Marine: Couldn't go to closest scouting location");
+}
+
+}  // namespace
+
+void controlMarine(std::map<BWAPI::Unit*, std::int32_t>& marineStates, BWAPI::Unit* marine,
+                   VantorAIModule& module) {
+  // 1. State.
+  const auto [entry, inserted] = marineStates.try_emplace(marine, Normal);
+  if (!inserted && entry->second == Scouting) {
+    controlScoutMarine(marineStates, marine, module);
+    return;
+  }
+  // 2. Availability: an unfinished Marine or one inside a Bunker gets no order.
+  if (isUnavailable(marine)) return;
+  // 3. Bunkers.
+  if (enterBunker(marine)) return;
+  // 4. Retreat.
+  if (retreatFromThreat(marine)) return;
+  // 5. Attack; a refused attack lets the Marine scout instead.
+  if (attackTarget(marine)) return;
+  // 6. Start locations, while no enemy base is known.
+  if (module.baseTracker.enemyBaseSpots.empty()) {
+    if (const auto start = scoutStartLocation()) {
+      marine->rightClick(start->toPosition());
+      return;
+    }
+  }
+  // 7. Frontier.
+  const std::set<BWAPI::Position>& frontier = module.walkGrid.frontierCells;
+  if (!frontier.empty()) marine->rightClick(nearestPosition(frontier, marine->position()));
+}
+
+void controlScoutMarine(std::map<BWAPI::Unit*, std::int32_t>& marineStates, BWAPI::Unit* marine,
+                        VantorAIModule& module) {
+  // 1. Availability.
+  if (isUnavailable(marine)) return;
+  // 2. Too many scouts for the bases we hold.
+  if (countScouts(marineStates) > ScoutsPerCommandCenter * countOwnUnits(Terran_Command_Center)) {
+    marineStates[marine] = Normal;
+    gameInterface->printText("Marine: Reverting to normal\n");
+    return;
+  }
+  // 3. Let a move in progress finish.
+  if (marine->isMoving()) return;
+  // 4. Flee.
+  if (fleeThreat(marine)) return;
+  // 5. Candidates.
+  const std::set<BWAPI::Position> candidates = collectSafeFrontier(module);
+  // 6. With no resource group beyond our bases, scout outward from the nearest Command Center.
+  if (module.resourceSpots.size() <= module.baseTracker.ownBaseSpots.size()) {
+    if (BWAPI::Unit* base = findNearestOfTypeTo(Terran_Command_Center, marine->position())) {
+      goScouting(marine, nearestPosition(candidates, base->position()));
+      return;
+    }
+  }
+  // 7. Otherwise outward from the Marine itself; no order when it already stands there.
+  const BWAPI::Position destination = nearestPosition(candidates, marine->position());
+  if (destination != marine->position()) goScouting(marine, destination);
+}

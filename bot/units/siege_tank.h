@@ -1,0 +1,13 @@
+#pragma once
+// Siege Tank control. While the army is small (fewer than 4 tanks, or no Goliath) every tank guards
+// the home base spot; otherwise tanks leapfrog towards the army's destination in siege mode.
+
+#include <BWAPI.h>
+
+class VantorAIModule;
+
+// One call per own tank, either mode, every 8th frame.
+void controlSiegeTank(BWAPI::Unit* tank, VantorAIModule& module);
+
+// Back to the first own base spot and siege within 160 pixels of it. No order without a base spot.
+void guardBaseWithTank(VantorAIModule& module, BWAPI::Unit* tank, BWAPI::Game* game);

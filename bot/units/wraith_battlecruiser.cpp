@@ -1,0 +1,56 @@
+#include "units/wraith_battlecruiser.h"
+
+#include "core/vantor_ai_module.h"
+#include "host/game_interface.h"
+#include "units/combat_queries.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr double WraithFleeReach = 320;  // pixels, strict
+// Enough that a map with a sizeable hidden area almost always yields a point; small enough that a
+// fully visible map costs little every 8 frames.
+constexpr int MaxHiddenPointDraws = 1000;
+
+}  // namespace
+
+std::optional<BWAPI::Position> drawHiddenPoint(BWAPI::Game* game) {
+  const int width = game->mapWidth() * BWAPI::TileSize;
+  const int height = game->mapHeight() * BWAPI::TileSize;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  for (int draw = 0; draw < MaxHiddenPointDraws; ++draw) {
+    const int x = std::rand() % width;
+    const int y = std::rand() % height;
+    if (!game->isVisible(x / BWAPI::TileSize, y / BWAPI::TileSize)) return BWAPI::Position{x, y};
+  }
+  return std::nullopt;
+}
+
+void controlWraith(BWAPI::Unit* wraith, VantorAIModule& module) {
+  // 1. Unfinished.
+  if (wraith->isBeingConstructed()) return;
+  // 2. Flee home; without a home spot the Wraith holds its course rather than wander off.
+  BWAPI::Unit* threat = nearestThreat(wraith);
+  if (threat != nullptr && wraith->distanceTo(threat) < WraithFleeReach) {
+    const SpotSet& ownSpots = module.baseTracker.ownBaseSpots;
+    if (!ownSpots.empty()) wraith->rightClick(*ownSpots.begin());
+    return;
+  }
+  // 3. Keep flying to the point already chosen.
+  if (wraith->isMoving()) return;
+  // 4. A new point out of sight.
+  if (const auto point = drawHiddenPoint(gameInterface)) wraith->rightClick(*point);
+}
+
+void controlBattlecruiser(BWAPI::Game* game, BWAPI::Unit* battlecruiser) {
+  // 1. Any enemy at all, wherever it is.
+  if (BWAPI::Unit* enemy = nearestEnemy(battlecruiser)) {
+    battlecruiser->attack(enemy);
+    return;
+  }
+  // 2. Keep flying to the point already chosen.
+  if (battlecruiser->isMoving()) return;
+  // 3. A new point out of sight.
+  if (const auto point = drawHiddenPoint(game)) battlecruiser->rightClick(*point);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Wraiths scout (fleeing home from threats within 320 pixels); Battlecruisers attack the nearest
+// enemy anywhere. Both otherwise fly to random points that are out of sight.
+
+#include <BWAPI.h>
+
+#include <optional>
+
+class VantorAIModule;
+
+// One call per own Wraith every 8th frame.
+void controlWraith(BWAPI::Unit* wraith, VantorAIModule& module);
+// One call per finished own Battlecruiser every 8th frame.
+void controlBattlecruiser(BWAPI::Game* game, BWAPI::Unit* battlecruiser);
+
+// Draws x, then y (pixels) from std::rand until the build tile is not visible now. Gives up after
+// a bounded number of draws, so a fully visible map answers none.
+std::optional<BWAPI::Position> drawHiddenPoint(BWAPI::Game* game);
