@@ -1,4 +1,5 @@
 #pragma once
+// The module the host drives: match start, one call per frame, unit creation and destruction.
 
 #include <BWAPI.h>
 
@@ -28,3 +29,7 @@ class VantorAIModule : public BWAPI::AIModule {
   WalkGrid walkGrid;
   CloakSightings cloakSightings;
 };
+
+// Each starting worker to the nearest mineral field no other starting worker took; one worker
+// trained or morphed by every Command Center, Larva and Nexus.
+void assignStartingWorkers(BWAPI::Game* game);

@@ -1,0 +1,78 @@
+#include "core/frame_scheduler.h"
+
+#include "core/vantor_ai_module.h"
+#include "host/game_interface.h"
+
+namespace {
+
+using namespace BWAPI::UnitTypes;
+using Module = VantorAIModule;
+
+constexpr int PassOnePeriod = 8;   // frames
+constexpr int PassTwoPeriod = 20;  // frames; with the 8-frame test, every 40th frame
+constexpr int SunkenColonyMinerals = 50;
+
+// Adapters from each routine's own arguments to a table row.
+template <void (*Routine)(BWAPI::Unit*)>
+void withUnit(BWAPI::Unit* unit, Module&) {
+  Routine(unit);
+}
+template <void (*Routine)(BWAPI::Unit*, Module&)>
+void withModule(BWAPI::Unit* unit, Module& module) {
+  Routine(unit, module);
+}
+
+// Adding a row: include the routine's header above, then add one line to the table of the pass
+// that calls it, in the place the order of the tables gives it (first match wins):
+//   {Terran_Wraith, withModule<controlWraith>},   // routine(unit, module)
+//   {Terran_Academy, withUnit<controlAcademy>},   // routine(unit)
+// A routine with other arguments gets a lambda row, as the Creep Colony has. Leave a row out until
+// its routine exists; never add one that does nothing.
+
+// Every 8th frame.
+constexpr std::initializer_list<DispatchRow> PassOneRows = {
+    {Zerg_Creep_Colony, withUnit<controlCreepColony>},
+};
+
+// Every 40th frame, after the world-model refresh.
+constexpr std::initializer_list<DispatchRow> PassTwoRows = {
+};
+
+void dispatch(std::initializer_list<DispatchRow> rows, const BWAPI::UnitSet& units, Module& module) {
+  for (BWAPI::Unit* unit : units) {
+    const BWAPI::UnitType type = unit->type();
+    for (const DispatchRow& row : rows) {
+      if (row.type == type) {
+        row.routine(unit, module);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::initializer_list<DispatchRow> passOneRows() { return PassOneRows; }
+std::initializer_list<DispatchRow> passTwoRows() { return PassTwoRows; }
+
+void controlCreepColony(BWAPI::Unit* colony) {
+  if (gameInterface->self()->minerals() >= SunkenColonyMinerals) colony->morph(Zerg_Sunken_Colony);
+}
+
+void refreshWorldModel(Module& module, BWAPI::Game* game) {
+  expireCloakSightings(module.cloakSightings, game);
+  refreshResourceSpots(module.resourceSpots, game);
+  refreshBaseTracker(module.baseTracker, game);
+  exploreFromSeeds(module.walkGrid, game, {});
+}
+
+void runFrame(Module& module, BWAPI::Game* game) {
+  if (game->isReplay()) return;
+  if (game->frameCount() % PassOnePeriod != 0) return;
+  // One copy for both passes: units that routines create or destroy wait for the next acting frame.
+  const BWAPI::UnitSet units = game->self()->units();
+  dispatch(PassOneRows, units, module);
+  if (game->frameCount() % PassTwoPeriod != 0) return;
+  refreshWorldModel(module, game);
+  dispatch(PassTwoRows, units, module);
+}

@@ -1,0 +1,42 @@
+#include "world/spot_sets.h"
+
+#include <algorithm>
+
+namespace {
+
+// Pixels: one spot per cluster of mineral fields.
+constexpr double ResourceSpotRadius = 320.0;
+
+}  // namespace
+
+SpotSet updateSpots(BWAPI::Game* game, SpotSet previous, BWAPI::UnitSet units, double radius) {
+  SpotSet result;
+
+  // 2. A spot in sight survives only while the unit that gave it still stands exactly there.
+  for (const BWAPI::Position& spot : previous) {
+    const BWAPI::TilePosition tile = spot.toTile();
+    if (!game->isVisible(tile.x, tile.y)) {
+      result.insert(spot);
+      continue;
+    }
+    const bool occupied = std::any_of(units.begin(), units.end(),
+                                      [&](const BWAPI::Unit* unit) { return unit->position() == spot; });
+    if (occupied) result.insert(spot);
+  }
+
+  // 3. Spots added here count for the units that follow.
+  for (BWAPI::Unit* unit : units) {
+    const bool covered = std::any_of(result.begin(), result.end(),
+                                     [&](const BWAPI::Position& spot) { return unit->distanceTo(spot) < radius; });
+    if (!covered) result.insert(unit->position());
+  }
+  return result;
+}
+
+void refreshResourceSpots(SpotSet& resourceSpots, BWAPI::Game* game) {
+  SpotSet fresh = updateSpots(game, resourceSpots, game->mineralFields(), ResourceSpotRadius);
+  resourceSpots.clear();
+  resourceSpots = std::move(fresh);
+}
+
+SpotSet firstSetCopy(const SpotSet& spots) { return spots; }
