@@ -11,3 +11,7 @@ void controlSiegeTank(BWAPI::Unit* tank, VantorAIModule& module);
 
 // Back to the first own base spot and siege within 160 pixels of it. No order without a base spot.
 void guardBaseWithTank(VantorAIModule& module, BWAPI::Unit* tank, BWAPI::Game* game);
+
+// The target's box (its left extent either side of its centre) lies wholly within the siege-mode
+// weapon's reach, 64 to 384 pixels with both bounds included, whatever the tank's mode.
+bool isInSiegeRange(BWAPI::Unit* tank, BWAPI::Unit* target);

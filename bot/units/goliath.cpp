@@ -1,0 +1,89 @@
+#include "units/goliath.h"
+
+#include "core/vantor_ai_module.h"
+#include "host/game_interface.h"
+#include "targeting/target_selection.h"
+#include "units/combat_queries.h"
+#include "workers/unit_queries.h"
+#include "world/cloak_sightings.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+using namespace BWAPI::UnitTypes;
+
+constexpr double Pi = 3.141592653589793;
+constexpr std::array<int, 4> EscortRadii{64, 48, 32, 16};  // pixels, outermost first
+constexpr std::array<double, 5> EscortOffsets{-Pi / 4, -Pi / 8, 0, Pi / 8, Pi / 4};
+constexpr double EscortLeash = 64;      // pixels from the tank, inclusive
+constexpr double FightingReach = 96;    // pixels from the nearest tank of either mode, strict
+
+bool isWithin(BWAPI::Unit* from, BWAPI::Unit* to, double reach) { return to != nullptr && from->distanceTo(to) < reach; }
+
+// 3. With no destination, keep with the nearer tank; tank mode wins a tie.
+bool followNearestTank(BWAPI::Unit* goliath) {
+  BWAPI::Unit* sieged = findNearestOfType(goliath, Terran_Siege_Tank_Siege_Mode);
+  BWAPI::Unit* mobile = findNearestOfType(goliath, Terran_Siege_Tank_Tank_Mode);
+  BWAPI::Unit* tank = mobile;
+  if (sieged != nullptr && (mobile == nullptr || goliath->distanceTo(sieged) < goliath->distanceTo(mobile))) tank = sieged;
+  if (tank == nullptr) return false;
+  goliath->rightClick(tank);
+  return true;
+}
+
+// 4. Goliaths ranked by distance to the destination are dealt out in blocks of g per tank, the
+// nearest block to the tank nearest to the destination.
+BWAPI::Unit* findEscortedTank(BWAPI::Unit* goliath, BWAPI::Position destination) {
+  const int rank = countNearerUnits(goliath, Terran_Goliath, destination) + 1;
+  int tanks = countOwnUnits(Terran_Siege_Tank_Tank_Mode) + countOwnUnits(Terran_Siege_Tank_Siege_Mode);
+  if (tanks == 0) tanks = 1;
+  int perTank = countOwnUnits(Terran_Goliath) / tanks;
+  if (perTank == 0) perTank = 1;
+  return nthNearestTank(rank / perTank, destination);
+}
+
+}  // namespace
+
+std::optional<BWAPI::Position> escortPoint(BWAPI::Unit* tank, BWAPI::Position destination) {
+  const BWAPI::Position at = tank->position();
+  const double towards = std::atan2(double(destination.y - at.y), double(destination.x - at.x));
+  for (const int radius : EscortRadii) {
+    for (const double offset : EscortOffsets) {
+      const double angle = towards + offset;
+      const BWAPI::Position p{static_cast<int>(std::trunc(at.x + radius * std::cos(angle))),
+                              static_cast<int>(std::trunc(at.y + radius * std::sin(angle)))};
+      if (gameInterface->isWalkable(p.x / BWAPI::WalkTileSize, p.y / BWAPI::WalkTileSize)) return p;
+    }
+  }
+  return std::nullopt;
+}
+
+void controlGoliath(BWAPI::Unit* goliath, VantorAIModule& module) {
+  // 1. Unfinished.
+  if (goliath->isBeingConstructed()) return;
+  // 2. Destination.
+  const BWAPI::Position destination = attackDestination(module);
+  // 3. No destination.
+  if (destination == NoPosition && followNearestTank(goliath)) return;
+  // 4, 5. Escort: back to the point in front of the assigned tank once more than 64 pixels away.
+  BWAPI::Unit* tank = findEscortedTank(goliath, destination);
+  if (tank != nullptr && goliath->distanceTo(tank) > EscortLeash) {
+    if (const auto point = escortPoint(tank, destination)) {
+      goliath->rightClick(*point);
+    } else {
+      goliath->rightClick(tank);
+    }
+    return;
+  }
+  // 6. Fighting; an undetected target is marked for a scan.
+  BWAPI::Unit* target = selectGoliathTarget(goliath, gameInterface);
+  if (target != nullptr && !target->isDetected()) markCloakSighting(target->position(), module.cloakSightings, gameInterface);
+  // 7. Only close to a tank.
+  BWAPI::Unit* sieged = findNearestOfType(goliath, Terran_Siege_Tank_Siege_Mode);
+  BWAPI::Unit* mobile = findNearestOfType(goliath, Terran_Siege_Tank_Tank_Mode);
+  if (sieged == nullptr && mobile == nullptr) return;
+  if (target == nullptr) return;
+  if (isWithin(goliath, sieged, FightingReach) || isWithin(goliath, mobile, FightingReach)) goliath->rightClick(target);
+}
