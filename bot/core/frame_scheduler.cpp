@@ -2,6 +2,7 @@
 
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
+#include "workers/scv.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr std::initializer_list<DispatchRow> PassOneRows = {
 
 // Every 40th frame, after the world-model refresh.
 constexpr std::initializer_list<DispatchRow> PassTwoRows = {
+    {Terran_SCV, withModule<controlScv>},
 };
 
 void dispatch(std::initializer_list<DispatchRow> rows, const BWAPI::UnitSet& units, Module& module) {
