@@ -2,6 +2,11 @@
 
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
+#include "units/goliath.h"
+#include "units/marine.h"
+#include "units/medic.h"
+#include "units/siege_tank.h"
+#include "units/wraith_battlecruiser.h"
 #include "workers/scv.h"
 
 namespace {
@@ -32,12 +37,22 @@ void withModule(BWAPI::Unit* unit, Module& module) {
 
 // Every 8th frame.
 constexpr std::initializer_list<DispatchRow> PassOneRows = {
+    {Terran_Marine, [](BWAPI::Unit* unit, Module& module) { controlMarine(module.marineStates, unit, module); }},
+    {Terran_Siege_Tank_Tank_Mode, withModule<controlSiegeTank>},
+    {Terran_Siege_Tank_Siege_Mode, withModule<controlSiegeTank>},
+    {Terran_Wraith, withModule<controlWraith>},
+    {Terran_Goliath, withModule<controlGoliath>},
+    {Terran_Battlecruiser,
+     [](BWAPI::Unit* unit, Module&) {
+       if (!unit->isBeingConstructed()) controlBattlecruiser(gameInterface, unit);
+     }},
     {Zerg_Creep_Colony, withUnit<controlCreepColony>},
 };
 
 // Every 40th frame, after the world-model refresh.
 constexpr std::initializer_list<DispatchRow> PassTwoRows = {
     {Terran_SCV, withModule<controlScv>},
+    {Terran_Medic, withModule<controlMedic>},
 };
 
 void dispatch(std::initializer_list<DispatchRow> rows, const BWAPI::UnitSet& units, Module& module) {
