@@ -5,9 +5,12 @@
 #include "units/goliath.h"
 #include "units/marine.h"
 #include "units/medic.h"
+#include "units/mutalisk.h"
 #include "units/siege_tank.h"
 #include "units/wraith_battlecruiser.h"
+#include "units/zergling.h"
 #include "workers/scv.h"
+#include "zerg/zerg_economy.h"
 
 namespace {
 
@@ -46,6 +49,8 @@ constexpr std::initializer_list<DispatchRow> PassOneRows = {
      [](BWAPI::Unit* unit, Module&) {
        if (!unit->isBeingConstructed()) controlBattlecruiser(gameInterface, unit);
      }},
+    {Zerg_Zergling, withModule<controlZergling>},
+    {Zerg_Mutalisk, withModule<controlMutalisk>},
     {Zerg_Creep_Colony, withUnit<controlCreepColony>},
 };
 
@@ -53,6 +58,9 @@ constexpr std::initializer_list<DispatchRow> PassOneRows = {
 constexpr std::initializer_list<DispatchRow> PassTwoRows = {
     {Terran_SCV, withModule<controlScv>},
     {Terran_Medic, withModule<controlMedic>},
+    {Zerg_Larva, withUnit<controlLarva>},
+    {Zerg_Drone, withUnit<controlDrone>},
+    {Zerg_Hatchery, withUnit<controlHatchery>},
 };
 
 void dispatch(std::initializer_list<DispatchRow> rows, const BWAPI::UnitSet& units, Module& module) {

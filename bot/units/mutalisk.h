@@ -1,0 +1,10 @@
+#pragma once
+// Mutalisk control: like the Zergling's ladder, but a small flock only picks on
+// targets that cannot shoot at air units, and the flock scouts every unexplored
+// start location and then the edge of explored ground.
+
+#include <BWAPI.h>
+
+class VantorAIModule;
+
+void controlMutalisk(BWAPI::Unit* mutalisk, VantorAIModule& module);

@@ -1,0 +1,85 @@
+#include "units/zergling.h"
+
+#include "core/vantor_ai_module.h"
+#include "host/game_interface.h"
+#include "targeting/target_selection.h"
+#include "units/combat_queries.h"
+#include "workers/unit_queries.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double DamagedBelow = 0.9;  // health fraction
+constexpr double BiteLeash = 640.0;   // pixels, strict
+constexpr int PackSize = 10;          // other Zerglings within 640 pixels
+
+bool weaponReaches(BWAPI::WeaponType weapon, bool againstAir, double distance) {
+  const bool canTarget = againstAir ? weapon.targetsAir() : weapon.targetsGround();
+  return canTarget && weapon.maxRange() >= distance;
+}
+
+bool isInReach(BWAPI::Unit* unit, BWAPI::Unit* enemy) {
+  const BWAPI::UnitType type = unit->type();
+  const bool againstAir = enemy->type().isFlyer();
+  const double distance = unit->distanceTo(enemy);
+  return weaponReaches(type.groundWeapon(), againstAir, distance) ||
+         weaponReaches(type.airWeapon(), againstAir, distance);
+}
+
+}  // namespace
+
+BWAPI::UnitSet collectEnemiesInReach(BWAPI::Unit* unit) {
+  BWAPI::UnitSet inReach;
+  for (BWAPI::Unit* enemy : collectEnemyUnits(gameInterface)) {
+    if (isInReach(unit, enemy)) inReach.insert(enemy);
+  }
+  return inReach;
+}
+
+BWAPI::Unit* selectZerglingTarget(BWAPI::Unit* unit) {
+  // (health fraction, handle): the weakest first, ties to the lower handle.
+  std::vector<std::pair<double, BWAPI::Unit*>> damage;
+  for (BWAPI::Unit* enemy : collectEnemiesInReach(unit)) damage.emplace_back(healthFraction(enemy), enemy);
+  if (!damage.empty()) {
+    const auto weakest = std::min_element(damage.begin(), damage.end());
+    if (weakest->first < DamagedBelow) return weakest->second;
+  }
+  return nearestThreat(unit);
+}
+
+void controlZergling(BWAPI::Unit* zergling, VantorAIModule& module) {
+  // 1. Retreat when clearly more hurt than the units around.
+  if (retreatFromThreat(zergling)) return;
+
+  // 2. Bite, on a leash so a pack does not chase across the map.
+  if (BWAPI::Unit* target = selectZerglingTarget(zergling)) {
+    if (zergling->distanceTo(target) < BiteLeash && zergling->attack(target)) return;
+  }
+
+  // 3. Defend.
+  if (defendOwnBaseSpots(zergling, module)) return;
+
+  // 4. Leave a walking Zergling to its current order.
+  if (zergling->isMoving()) return;
+
+  // 5. Gather at home until the pack is big enough.
+  const SpotSet& ownBaseSpots = module.baseTracker.ownBaseSpots;
+  if (countUnitsOfTypeNear(zergling, BWAPI::UnitTypes::Zerg_Zergling) < PackSize && !ownBaseSpots.empty()) {
+    zergling->rightClick(*ownBaseSpots.begin());
+    return;
+  }
+
+  // 6. Scout the most likely enemy start.
+  const BWAPI::TilePosition farthest = farthestStartLocation();
+  if (!gameInterface->isExplored(farthest.x, farthest.y)) {
+    zergling->rightClick(BWAPI::toPixels(farthest));
+    return;
+  }
+
+  // 7. Advance on the known enemy base.
+  const SpotSet& enemyBaseSpots = module.baseTracker.enemyBaseSpots;
+  if (!enemyBaseSpots.empty()) zergling->rightClick(*enemyBaseSpots.begin());
+}
