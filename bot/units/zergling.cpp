@@ -7,6 +7,7 @@
 #include "workers/unit_queries.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,10 @@ BWAPI::Unit* selectZerglingTarget(BWAPI::Unit* unit) {
   std::vector<std::pair<double, BWAPI::Unit*>> damage;
   for (BWAPI::Unit* enemy : collectEnemiesInReach(unit)) damage.emplace_back(healthFraction(enemy), enemy);
   if (!damage.empty()) {
-    const auto weakest = std::min_element(damage.begin(), damage.end());
+    const auto weakest = std::min_element(damage.begin(), damage.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return std::less<BWAPI::Unit*>{}(a.second, b.second);
+    });
     if (weakest->first < DamagedBelow) return weakest->second;
   }
   return nearestThreat(unit);
