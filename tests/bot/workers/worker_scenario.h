@@ -1,0 +1,92 @@
+#pragma once
+// A small builder for the worker tests' scenarios: player 1 (Terran) against player 2 (Zerg) on an
+// open, explored 64 x 64 map, every order accepted, no stock unless a test gives some.
+
+#include "support/scenario_harness.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace workertest {
+
+using nlohmann::json;
+
+// A unit of player 1; extra fields (hp, flags, order, ...) are merged in.
+inline json own(int id, const std::string& type, int x, int y, const json& extra = json::object()) {
+  json unit = {{"id", id}, {"type", type}, {"owner", 1}, {"x", x}, {"y", y}};
+  unit.update(extra);
+  return unit;
+}
+
+inline json neutral(int id, const std::string& type, int x, int y) {
+  return own(id, type, x, y, {{"owner", 0}});
+}
+
+inline json enemy(int id, const std::string& type, int x, int y) {
+  return own(id, type, x, y, {{"owner", 2}});
+}
+
+struct Scenario {
+  json doc;
+
+  explicit Scenario(json units) {
+    doc = {
+        {"map", {{"width", 64}, {"height", 64}, {"startLocations", {{8, 8}, {56, 56}}}}},
+        {"players",
+         {{{"id", 1}, {"race", "Terran"}, {"minerals", 0}, {"gas", 0}, {"supplyTotal", 0},
+           {"supplyUsed", 0}, {"startLocation", {8, 8}}, {"enemies", {2}}},
+          {{"id", 2}, {"race", "Zerg"}, {"startLocation", {56, 56}}, {"enemies", {1}}}}},
+        {"units", std::move(units)},
+        {"orders", {{"accept", "all"}}},
+        {"run", json::array()},
+    };
+  }
+
+  // Fields of player 1 (minerals, gas, supplyTotal, supplyUsed, ...).
+  Scenario& self(const json& fields) {
+    if (fields.is_object()) doc["players"][0].update(fields);
+    return *this;
+  }
+  Scenario& module(const json& members) {
+    doc["module"] = members;
+    return *this;
+  }
+  Scenario& refuse(const json& matchers) {
+    doc["orders"]["refuse"] = matchers;
+    return *this;
+  }
+  Scenario& map(const json& fields) {
+    if (fields.is_object()) doc["map"].update(fields);
+    return *this;
+  }
+  Scenario& add(const json& unit) {
+    doc["units"].push_back(unit);
+    return *this;
+  }
+
+  std::string text() const { return doc.dump(); }
+};
+
+// An order line in a short readable form: "rightClick 5", "rightClick [886,1113]",
+// "build Terran Supply Depot [34,37]", "repair 4", "attack 9".
+inline std::string describeOrder(const json& line) {
+  std::string text = line.value("order", "?");
+  if (line.contains("type")) text += " " + line["type"].get<std::string>();
+  if (line.contains("tile")) text += " " + line["tile"].dump();
+  if (line.contains("target")) text += " " + line["target"].dump();
+  if (line.contains("position")) text += " " + line["position"].dump();
+  return text;
+}
+
+// The orders given to one unit so far, described.
+inline std::vector<std::string> ordersOf(const vtest::ScenarioSession& session, int unitId) {
+  std::vector<std::string> described;
+  for (const json& line : session.orders()) {
+    if (line.value("unit", 0) == unitId) described.push_back(describeOrder(line));
+  }
+  return described;
+}
+
+}  // namespace workertest
