@@ -64,8 +64,8 @@ bool isElectedBuilder(BWAPI::Unit* scv, UnitStates& scvStates) {
   // 2. Gas carriers, builders and escorts neither stand nor count.
   BWAPI::UnitSet candidates;
   for (BWAPI::Unit* member : group) {
-    const auto [entry, inserted] = scvStates.try_emplace(member, 0);
-    if (member->isConstructing() || member->isCarryingGas() || entry->second == 1) continue;
+    if (member->isConstructing() || member->isCarryingGas()) continue;
+    if (scvStates.try_emplace(member, 0).first->second == 1) continue;
     candidates.insert(member);
   }
   if (candidates.empty()) return false;
