@@ -2,6 +2,8 @@
 
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
+#include "production/research_buildings.h"
+#include "production/training_buildings.h"
 #include "units/goliath.h"
 #include "units/marine.h"
 #include "units/medic.h"
@@ -49,6 +51,9 @@ constexpr std::initializer_list<DispatchRow> PassOneRows = {
      [](BWAPI::Unit* unit, Module&) {
        if (!unit->isBeingConstructed()) controlBattlecruiser(gameInterface, unit);
      }},
+    {Terran_Engineering_Bay, withModule<controlEngineeringBay>},
+    {Terran_Science_Facility, withUnit<controlScienceFacility>},
+    {Terran_Physics_Lab, withUnit<controlPhysicsLab>},
     {Zerg_Zergling, withModule<controlZergling>},
     {Zerg_Mutalisk, withModule<controlMutalisk>},
     {Zerg_Creep_Colony, withUnit<controlCreepColony>},
@@ -58,6 +63,14 @@ constexpr std::initializer_list<DispatchRow> PassOneRows = {
 constexpr std::initializer_list<DispatchRow> PassTwoRows = {
     {Terran_SCV, withModule<controlScv>},
     {Terran_Medic, withModule<controlMedic>},
+    {Terran_Academy, withUnit<controlAcademy>},
+    {Terran_Armory, withUnit<controlArmory>},
+    {Terran_Command_Center, withModule<controlCommandCenter>},
+    {Terran_Comsat_Station, withModule<controlComsatStation>},
+    {Terran_Barracks, withModule<controlBarracks>},
+    {Terran_Factory, withUnit<controlFactory>},
+    {Terran_Machine_Shop, withUnit<controlMachineShop>},
+    {Terran_Starport, withUnit<controlStarport>},
     {Zerg_Larva, withUnit<controlLarva>},
     {Zerg_Drone, withUnit<controlDrone>},
     {Zerg_Hatchery, withUnit<controlHatchery>},
