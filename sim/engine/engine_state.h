@@ -1,11 +1,122 @@
 #pragma once
 // Per-unit and per-world state that only the match engine reads and writes
-// (movement goals, gather cycle, cooldowns, path caches...).
+// (movement goals, gather cycle, production queues, path caches...).
+
+#include <BWAPI/Position.h>
+#include <BWAPI/Types.h>
+
+#include "sim/engine/combat_state.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
 
 namespace sim::engine {
 
-struct UnitState {};
+// What a unit's current order makes it do, frame by frame.
+enum class Activity : std::uint8_t {
+  Idle,
+  Move,         // to goalPosition, or beside goalUnit
+  Follow,       // keeps near goalUnit
+  Gather,       // the mineral or gas cycle, phase in gatherPhase
+  Build,        // a worker walking to buildTile to place buildType
+  Construct,    // an SCV working on its building (goalUnit)
+  Resume,       // an SCV walking to an abandoned building (goalUnit) to take it up
+  Transform,    // sieging, unsieging or lifting off: buildType after timer frames
+};
 
-struct WorldState {};
+enum class GatherPhase : std::uint8_t { ToResource, Waiting, Harvesting, Returning };
+
+struct UnitState {
+  // Sub-pixel position and speed; world position is this rounded toward zero.
+  double x = 0, y = 0;
+  double speed = 0;  // pixels per frame
+  bool placed = false;  // x, y initialised from the world's position
+
+  Activity activity = Activity::Idle;
+  BWAPI::Position goalPosition{};
+  int goalUnit = 0;
+  std::vector<BWAPI::Position> path;  // remaining waypoints, next first
+  std::uint32_t pathVersion = 0;      // obstacle version the path was planned against
+
+  // Gather cycle.
+  GatherPhase gatherPhase = GatherPhase::ToResource;
+  int resource = 0;     // mineral field or gas building being worked
+  int carried = 0;      // minerals or gas in hand
+  int timer = 0;        // frames left in the current timed step
+  int waitFrame = 0;    // when it began waiting at a busy resource
+  // Resources: the worker inside or mining now, and how many workers have it as their resource.
+  int harvester = 0;
+  int assigned = 0;
+
+  // Build orders of workers.
+  BWAPI::TilePosition buildTile{};
+  BWAPI::UnitType buildType = BWAPI::UnitTypes::None;
+
+  // Buildings and eggs in progress: frames done out of buildTime, hit points in 1/256.
+  int progress = 0;
+  int hitPoints256 = 0;
+  BWAPI::UnitType morphFrom = BWAPI::UnitTypes::None;  // type it keeps working as while it morphs
+  int builder = 0;          // the worker that is (or was) constructing it
+  int producer = 0;         // the building or Hatchery that made it
+  bool fromWorker = false;  // a Drone that turned into this building
+
+  // Producers.
+  std::vector<BWAPI::UnitType> queue;  // paid for, not yet started
+  int trainee = 0;                      // unit being trained now
+  BWAPI::TechType researching = BWAPI::TechTypes::None;
+  BWAPI::UpgradeType upgrading = BWAPI::UpgradeTypes::None;
+  int larvaTimer = 0;  // Hatcheries: frames to the next larva
+
+  // Vision: the tile the unit's sight was last counted from (-1: not counted).
+  int sightTileX = -1, sightTileY = -1, sightRange = 0;
+
+  // --- Fighting, abilities, detection (combat.cpp, abilities.cpp, detection.cpp) ---
+  CombatUnitState combat;
+};
+
+// What one player produced, lost and gathered during a match.
+struct PlayerStats {
+  std::map<BWAPI::UnitType, int> produced;  // finished units and buildings, by type
+  std::map<BWAPI::UnitType, int> lost;
+  std::map<BWAPI::UnitType, int> firstStarted;   // frame
+  std::map<BWAPI::UnitType, int> firstFinished;  // frame
+  long long mineralsGathered = 0;
+  long long gasGathered = 0;
+};
+
+// Ground paths already planned, by start walk tile and goal rectangle (walk
+// tiles), valid for one obstacle version; plus the search's scratch arrays.
+struct PathCache {
+  std::uint32_t version = 0;
+  std::map<std::array<int, 5>, std::vector<BWAPI::Position>> paths;
+  std::vector<int> cost, parent;
+  std::vector<std::uint32_t> stamp;
+  std::uint32_t search = 0;
+  long long searches = 0, hits = 0;
+};
+
+struct WorldState {
+  bool initialised = false;
+  // When on, each player sees only what its units see; off, the visible and
+  // explored tiles set up by the caller are left alone (scenarios).
+  bool fogOfWar = false;
+  std::uint64_t random = 0x9e3779b97f4a7c15ULL;  // splitmix64 state
+
+  // Terrain plus ground buildings, per walk tile; bumped version on change.
+  std::vector<std::uint8_t> blocked;
+  std::uint32_t obstacleVersion = 1;
+  bool powerDirty = true;  // Pylons or powered buildings changed
+  PathCache pathCache;
+
+  // By player id.
+  std::map<int, int> supplyProvided;  // uncapped sum of completed providers, half-units
+  std::map<int, std::vector<std::uint16_t>> sightCount;  // per build tile
+  std::map<int, PlayerStats> stats;
+
+  // --- Scores and the end of the match (outcome.cpp) ---
+  CombatWorldState combat;
+};
 
 }  // namespace sim::engine

@@ -1,0 +1,208 @@
+// The gather cycle: to the resource, wait while another worker has it, mine or
+// harvest for a fixed time, carry the load to the nearest resource depot.
+
+#include <BWAPI/GameConstants.h>
+
+#include <limits>
+
+#include "sim/engine/internal.h"
+
+namespace sim::engine {
+namespace {
+
+namespace GC = BWAPI::GameConstants;
+namespace O = BWAPI::Orders;
+
+// Pixels between boxes at which a worker reaches a resource or a depot.
+constexpr double GatherReach = 6;
+// A worker finding its mineral field taken tries a free one this close to it (pixels).
+constexpr double SwitchFieldRange = 256;
+// A worker whose field is gone looks for another this close (pixels).
+constexpr double ReplacementRange = 480;
+constexpr int WaitRecheckFrames = 8;
+
+bool isGas(const Unit& resource) { return resource.type.isRefinery(); }
+
+void setOrder(Unit& worker, bool gas, GatherPhase phase, int target) {
+  static constexpr BWAPI::Order mineralOrders[] = {O::MoveToMinerals, O::WaitForMinerals, O::MiningMinerals,
+                                                   O::ReturnMinerals};
+  static constexpr BWAPI::Order gasOrders[] = {O::MoveToGas, O::WaitForGas, O::HarvestGas, O::ReturnGas};
+  worker.engine.gatherPhase = phase;
+  worker.order = (gas ? gasOrders : mineralOrders)[int(phase)];
+  worker.target = worker.orderTarget = target;
+}
+
+void assign(World& world, Unit& worker, Unit* resource) {
+  releaseResource(world, worker);
+  worker.engine.resource = resource ? resource->id : 0;
+  if (resource) resource->engine.assigned++;
+}
+
+Unit* nearestDepot(World& world, const Unit& worker) {
+  Unit* best = nullptr;
+  double bestDistance = std::numeric_limits<double>::max();
+  for (Unit& unit : world.units)
+    if (unit.id && unit.owner == worker.owner && isWorkingDepot(unit)) {
+      const double d = unit.position.getDistance(worker.position);
+      if (d < bestDistance) best = &unit, bestDistance = d;
+    }
+  return best;
+}
+
+// The nearest mineral field within range of the worker that passes the filter.
+template <class Filter>
+Unit* nearestField(World& world, const Unit& worker, double range, Filter filter) {
+  Unit* best = nullptr;
+  double bestDistance = range;
+  for (Unit& unit : world.units)
+    if (unit.id && unit.alive && unit.type.isMineralField() && filter(unit)) {
+      const double d = unit.position.getDistance(worker.position);
+      if (d < bestDistance) best = &unit, bestDistance = d;
+    }
+  return best;
+}
+
+Unit* freeFieldNear(World& world, const Unit& worker, const Unit& taken) {
+  return nearestField(world, worker, SwitchFieldRange * 2, [&](const Unit& field) {
+    return field.id != taken.id && field.engine.harvester == 0 && field.engine.assigned == 0 &&
+           field.position.getDistance(taken.position) < SwitchFieldRange;
+  });
+}
+
+void goToResource(World& world, Unit& worker, Unit& resource) {
+  setOrder(worker, isGas(resource), GatherPhase::ToResource, resource.id);
+  moveToUnit(world, worker, resource);
+}
+
+void stopGathering(World& world, Unit& worker) { becomeIdle(world, worker); }
+
+void deposit(World& world, Unit& worker) {
+  UnitState& e = worker.engine;
+  if (PlayerState* owner = findPlayer(world, worker.owner)) {
+    PlayerStats& stats = world.engine.stats[worker.owner];
+    if (worker.flags.carryingGas) {
+      owner->gas += e.carried;
+      stats.gasGathered += e.carried;
+    } else {
+      owner->minerals += e.carried;
+      stats.mineralsGathered += e.carried;
+    }
+  }
+  e.carried = 0;
+  worker.flags.carryingGas = worker.flags.carryingMinerals = false;
+}
+
+}  // namespace
+
+void releaseResource(World& world, Unit& worker) {
+  UnitState& e = worker.engine;
+  if (e.resource == 0) return;
+  if (Unit* resource = findUnit(world, e.resource)) {
+    if (resource->engine.assigned > 0) resource->engine.assigned--;
+    if (resource->engine.harvester == worker.id) resource->engine.harvester = 0;
+  }
+  e.resource = 0;
+}
+
+void startGather(World& world, Unit& worker, Unit& resource) {
+  assign(world, worker, &resource);
+  worker.engine.activity = Activity::Gather;
+  worker.flags.gatheringGas = isGas(resource);
+  worker.flags.gatheringMinerals = !isGas(resource);
+  const bool carryingSameKind = isGas(resource) ? worker.flags.carryingGas : worker.flags.carryingMinerals;
+  if (worker.engine.carried > 0 && carryingSameKind) {
+    returnCargo(world, worker);
+  } else {
+    goToResource(world, worker, resource);
+  }
+}
+
+void returnCargo(World& world, Unit& worker) {
+  const bool gas = worker.flags.carryingGas;
+  worker.engine.activity = Activity::Gather;
+  Unit* depot = nearestDepot(world, worker);
+  setOrder(worker, gas, GatherPhase::Returning, depot ? depot->id : 0);
+  if (depot) {
+    moveToUnit(world, worker, *depot);
+  } else {
+    stopMoving(worker);
+    worker.engine.goalUnit = 0;
+  }
+}
+
+void updateGather(World& world, Unit& worker) {
+  UnitState& e = worker.engine;
+  Unit* resource = findUnit(world, e.resource);
+  if (resource && isGas(*resource) && (!resource->completed || resource->owner != worker.owner)) resource = nullptr;
+  switch (e.gatherPhase) {
+    case GatherPhase::ToResource:
+    case GatherPhase::Waiting: {
+      if (!resource) {
+        // The field ran out: take up the nearest other one, as the game's workers do.
+        Unit* other = worker.flags.gatheringMinerals
+                          ? nearestField(world, worker, ReplacementRange, [](const Unit&) { return true; })
+                          : nullptr;
+        if (!other) return stopGathering(world, worker);
+        assign(world, worker, other);
+        return goToResource(world, worker, *other);
+      }
+      if (e.gatherPhase == GatherPhase::ToResource && !advance(world, worker, GatherReach)) return;
+      if (resource->engine.harvester == 0) {
+        resource->engine.harvester = worker.id;
+        e.timer = isGas(*resource) ? GC::GasGatherFrames : GC::MineralGatherFrames;
+        setOrder(worker, isGas(*resource), GatherPhase::Harvesting, resource->id);
+        return;
+      }
+      if (e.gatherPhase == GatherPhase::ToResource) {
+        e.waitFrame = world.frame;
+        setOrder(worker, isGas(*resource), GatherPhase::Waiting, resource->id);
+      }
+      if (!isGas(*resource) && (world.frame - e.waitFrame) % WaitRecheckFrames == 0) {
+        if (Unit* other = freeFieldNear(world, worker, *resource)) {
+          assign(world, worker, other);
+          goToResource(world, worker, *other);
+        }
+      }
+      return;
+    }
+    case GatherPhase::Harvesting: {
+      if (!resource) return stopGathering(world, worker);
+      if (--e.timer > 0) return;
+      resource->engine.harvester = 0;
+      const bool gas = isGas(*resource);
+      int amount;
+      if (gas) {
+        amount = resource->resources > 0 ? std::min(GC::GasPerTrip, resource->resources) : GC::DepletedGasPerTrip;
+      } else {
+        amount = std::min(GC::MineralsPerTrip, resource->resources);
+      }
+      resource->resources -= std::min(amount, resource->resources);
+      e.carried = amount;
+      worker.flags.carryingGas = gas;
+      worker.flags.carryingMinerals = !gas;
+      if (!gas && resource->resources <= 0) removeUnit(world, *resource, Removal::Destroyed);
+      return returnCargo(world, worker);
+    }
+    case GatherPhase::Returning: {
+      Unit* depot = e.goalUnit ? findUnit(world, e.goalUnit) : nullptr;
+      if (!depot || !isWorkingDepot(*depot) || depot->owner != worker.owner) {
+        // Depot lost on the way (or none yet): look again.
+        if (!nearestDepot(world, worker)) return;
+        return returnCargo(world, worker);
+      }
+      if (!advance(world, worker, GatherReach)) return;
+      deposit(world, worker);
+      if (!resource) {
+        Unit* other = worker.flags.gatheringMinerals
+                          ? nearestField(world, worker, ReplacementRange, [](const Unit&) { return true; })
+                          : nullptr;
+        if (!other) return stopGathering(world, worker);
+        assign(world, worker, other);
+        resource = other;
+      }
+      return goToResource(world, worker, *resource);
+    }
+  }
+}
+
+}  // namespace sim::engine

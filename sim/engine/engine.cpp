@@ -1,0 +1,156 @@
+// One frame of the match: orders first, then every unit in id order, then vision.
+
+#include "sim/engine/engine.h"
+
+#include <BWAPI/GameConstants.h>
+
+#include "sim/engine/internal.h"
+
+namespace sim::engine {
+namespace {
+
+namespace UT = BWAPI::UnitTypes;
+namespace O = BWAPI::Orders;
+namespace GC = BWAPI::GameConstants;
+
+// Pixels between boxes at which a worker reaches its build site or building.
+constexpr double BuildReach = 8;
+constexpr double FollowReach = 16;
+
+void initialise(World& world) {
+  WorldState& state = world.engine;
+  state.initialised = true;
+  // Unit references must survive spawning within a step.
+  if (world.units.capacity() < std::size_t(MaxUnitId) + 1) world.units.reserve(std::size_t(MaxUnitId) + 1);
+  if (world.units.empty()) world.units.resize(1);
+  world.map.creep.resize(std::size_t(world.map.width) * world.map.height, 0);
+  for (PlayerState& player : world.players) state.supplyProvided.try_emplace(player.id, player.supplyTotal);
+  for (Unit& unit : world.units) {
+    if (!unit.id) continue;
+    UnitState& e = unit.engine;
+    if (!e.placed) {
+      e.x = unit.position.x;
+      e.y = unit.position.y;
+      e.placed = true;
+    }
+    if (unit.type.has(BWAPI::ProducesLarva) && e.larvaTimer <= 0) e.larvaTimer = GC::LarvaSpawnFrames;
+    if (unit.type.isBuilding() && !unit.completed && e.hitPoints256 == 0) e.hitPoints256 = unit.hitPoints * 256;
+  }
+  rebuildObstacles(world);
+}
+
+void updateRepair(World& world, Unit& scv) {
+  Unit* target = findUnit(world, scv.engine.goalUnit);
+  if (!target || target->hitPoints >= target->type.maxHitPoints()) return becomeIdle(world, scv);
+  if (!advance(world, scv, BuildReach)) return;
+  UnitState& t = target->engine;
+  if (t.hitPoints256 < target->hitPoints * 256) t.hitPoints256 = target->hitPoints * 256;
+  t.hitPoints256 = std::min(target->type.maxHitPoints() * 256, t.hitPoints256 + GC::repairRate(target->type));
+  target->hitPoints = t.hitPoints256 / 256;
+}
+
+void updateTransform(World& world, Unit& unit) {
+  UnitState& e = unit.engine;
+  if (--e.timer > 0) return;
+  e.activity = Activity::Idle;
+  if (unit.order == O::LiftingOff) {
+    markObstacle(world, unit, false);
+    unit.flags.lifted = true;
+    if (Unit* addon = findUnit(world, unit.addon)) addon->owner = NeutralPlayer;
+    unit.addon = 0;
+    unit.order = O::Nothing;
+    return;
+  }
+  unit.type = e.buildType;
+  e.buildType = UT::None;
+  unit.order = O::PlayerGuard;
+}
+
+void updateUnit(World& world, Unit& unit) {
+  UnitState& e = unit.engine;
+  if (!unit.completed) {
+    if (unit.type.isBuilding()) updateConstruction(world, unit);
+    return;
+  }
+  switch (e.activity) {
+    case Activity::Idle:
+      break;
+    case Activity::Move:
+      if (advance(world, unit, 0)) becomeIdle(world, unit);
+      break;
+    case Activity::Follow:
+      if (unit.order == O::Repair) {
+        updateRepair(world, unit);
+      } else if (Unit* target = findUnit(world, e.goalUnit)) {
+        // Re-aim now and then at a target that walks away.
+        if (e.path.empty() || world.frame % 16 == 0) moveToUnit(world, unit, *target);
+        advance(world, unit, FollowReach);
+      } else {
+        becomeIdle(world, unit);
+      }
+      break;
+    case Activity::Gather:
+      updateGather(world, unit);
+      break;
+    case Activity::Build: {
+      const Box site = boxAt(e.buildType, buildingCentre(e.buildType, e.buildTile));
+      if (boxGap(boxOf(unit), site) <= BuildReach || advance(world, unit, 0)) {
+        stopMoving(unit);
+        placeBuilding(world, unit);
+      }
+      break;
+    }
+    case Activity::Construct:
+      if (!findUnit(world, e.goalUnit)) becomeIdle(world, unit);
+      break;
+    case Activity::Resume: {
+      Unit* building = findUnit(world, e.goalUnit);
+      if (!building || building->completed || (building->engine.builder && building->engine.builder != unit.id)) {
+        becomeIdle(world, unit);
+      } else if (advance(world, unit, BuildReach)) {
+        building->engine.builder = unit.id;
+        building->buildUnit = unit.id;
+        building->flags.beingConstructed = true;
+        e.activity = Activity::Construct;
+        unit.buildUnit = building->id;
+      }
+      break;
+    }
+    case Activity::Transform:
+      updateTransform(world, unit);
+      break;
+  }
+  Unit& self = world.units[unit.id];
+  if (self.alive && self.type.isBuilding()) {
+    updateProduction(world, self);
+    if (world.units[unit.id].type.has(BWAPI::ProducesLarva) || world.units[unit.id].engine.morphFrom.isValid())
+      updateLarvae(world, world.units[unit.id]);
+  } else if (self.alive && self.type == UT::Zerg_Egg) {
+    updateProduction(world, self);
+  }
+}
+
+}  // namespace
+
+void stepFrame(World& world) {
+  if (!world.engine.initialised) initialise(world);
+  applyPendingOrders(world);
+  updatePower(world);
+  // Units added during the step wait for the next one.
+  const std::size_t count = world.units.size();
+  for (std::size_t id = 1; id < count; ++id) {
+    Unit& unit = world.units[id];
+    if (unit.id != int(id) || !unit.alive) continue;
+    if (!unit.completed && unit.type.isBuilding()) {
+      updateConstruction(world, unit);
+      // A morphing Hatchery still makes larvae.
+      if (unit.alive && unit.engine.morphFrom.isValid()) updateLarvae(world, unit);
+      continue;
+    }
+    updateUnit(world, unit);
+  }
+  updateVision(world);
+  world.frame++;
+}
+
+}  // namespace sim::engine

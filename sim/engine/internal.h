@@ -1,0 +1,99 @@
+#pragma once
+// Helpers shared by the engine's own files; not part of its interface.
+
+#include "sim/world.h"
+
+#include <cstdint>
+
+namespace sim::engine {
+
+using Unit = sim::UnitState;
+using BWAPI::Position;
+using BWAPI::TilePosition;
+using BWAPI::UnitType;
+
+// A unit's box in pixels, edges included: [left, right] x [top, bottom].
+struct Box {
+  int left, top, right, bottom;
+};
+Box boxAt(UnitType type, Position centre);
+inline Box boxOf(const Unit& unit) { return boxAt(unit.type, unit.position); }
+// Pixels between two boxes (0 when they touch or overlap).
+double boxGap(const Box& a, const Box& b);
+// The point of the box nearest to p.
+Position nearestPointOf(const Box& box, Position p);
+
+// Centre of a building of this type whose top-left tile is tile, and back.
+Position buildingCentre(UnitType type, TilePosition tile);
+TilePosition buildingTopLeft(UnitType type, Position centre);
+
+Unit* findUnit(World& world, int id);  // nullptr unless alive
+PlayerState* findPlayer(World& world, int id);
+
+// Adds a unit with the next free id; it is announced in world.events. The
+// units vector is reserved on the first step, so references stay valid.
+Unit& spawnUnit(World& world, UnitType type, int owner, Position position, bool completed);
+// Takes a unit out of the game. Destroyed and cancelled units are announced;
+// only destroyed ones count as lost. Hidden ones (a geyser under its
+// Refinery) just leave the unit sets.
+enum class Removal { Destroyed, Cancelled, Hidden };
+void removeUnit(World& world, Unit& unit, Removal how);
+
+// splitmix64: the engine's only source of randomness, seeded per match.
+std::uint64_t nextRandom(World& world);
+
+// Supply: half-units charged to the owner while the unit exists or is in production.
+int supplyCost(UnitType type);  // what producing one (one egg) charges
+int chargedSupply(const Unit& unit);
+int providedSupply(const Unit& unit);
+void addSupplyProvided(World& world, int player, int amount);
+
+// Statistics for the match summary.
+void noteStarted(World& world, int player, UnitType type);
+void noteFinished(World& world, int player, UnitType type, int count = 1);
+
+// True when the unit works as a resource depot now (a morphing Lair still does).
+bool isWorkingDepot(const Unit& unit);
+// The type a unit keeps working as while it morphs (its own type otherwise).
+UnitType workingType(const Unit& unit);
+
+// Ground obstacles: terrain and standing buildings, per walk tile.
+void rebuildObstacles(World& world);
+void markObstacle(World& world, const Unit& building, bool present);
+bool walkBlocked(const World& world, int walkX, int walkY);
+bool isObstacle(const Unit& unit);
+
+// Movement (movement.cpp).
+void moveToPosition(World& world, Unit& unit, Position goal);
+void moveToUnit(World& world, Unit& unit, const Unit& target);
+// Advances the unit along its path; true once it has arrived.
+bool advance(World& world, Unit& unit, double reach);
+void stopMoving(Unit& unit);
+
+// Construction and production (construction.cpp, production.cpp).
+bool siteIsLegal(World& world, UnitType type, TilePosition tile, int builder);
+void placeBuilding(World& world, Unit& worker);
+void updateConstruction(World& world, Unit& unit);
+void finishBuilding(World& world, Unit& building);
+void spreadCreep(World& world, const Unit& source);
+void updatePower(World& world);
+void updateProduction(World& world, Unit& unit);
+void updateLarvae(World& world, Unit& hatchery);
+void completeUnit(World& world, Unit& unit);
+
+// Economy (economy.cpp).
+void startGather(World& world, Unit& worker, Unit& resource);
+void returnCargo(World& world, Unit& worker);
+void updateGather(World& world, Unit& worker);
+void releaseResource(World& world, Unit& worker);
+
+// Orders (orders.cpp).
+void applyPendingOrders(World& world);
+// Ends whatever the unit was doing (as a new order does) and leaves it idle.
+void becomeIdle(World& world, Unit& unit);
+BWAPI::Order idleOrder(UnitType type);
+
+// Vision (vision.cpp).
+void updateVision(World& world);
+
+}  // namespace sim::engine

@@ -1,0 +1,222 @@
+// Movement: flyers go straight; ground units follow A* paths over walk tiles
+// (8 pixels), smoothed by line of sight and cached per obstacle version.
+// Units never collide with each other, only with terrain and buildings.
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+
+#include "sim/engine/internal.h"
+
+namespace sim::engine {
+namespace {
+
+constexpr int StraightCost = 10, DiagonalCost = 14;
+// Paths kept before the cache is emptied (a bound on memory, not on behaviour).
+constexpr std::size_t MaxCachedPaths = 8192;
+// Pixels around a target's box that count as reaching it.
+constexpr int GoalMargin = 10;
+
+struct Rect {
+  int x0, y0, x1, y1;  // walk tiles, inclusive
+  bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+bool isGround(const Unit& unit) { return !unit.type.isFlyer() && !unit.flags.lifted; }
+
+// Samples the segment every 4 pixels: enough for 8-pixel tiles.
+bool lineIsClear(const World& world, Position a, Position b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const int steps = std::max(1, int(std::ceil(std::sqrt(dx * dx + dy * dy) / 4.0)));
+  for (int i = 0; i <= steps; ++i) {
+    const int x = a.x + int(dx * i / steps), y = a.y + int(dy * i / steps);
+    if (walkBlocked(world, x / 8, y / 8)) return false;
+  }
+  return true;
+}
+
+Position tileCentre(int node, int width) { return {(node % width) * 8 + 4, (node / width) * 8 + 4}; }
+
+int heuristic(const Rect& r, int x, int y) {
+  const int dx = std::max({0, r.x0 - x, x - r.x1}), dy = std::max({0, r.y0 - y, y - r.y1});
+  return StraightCost * std::max(dx, dy) + (DiagonalCost - StraightCost) * std::min(dx, dy);
+}
+
+// A* from the start walk tile to any open tile of goal. When the goal cannot
+// be reached the path leads to the reachable tile nearest to it. Waypoints are
+// pixel positions, last one the place to stop at.
+std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal, Position finalPoint) {
+  PathCache& cache = world.engine.pathCache;
+  const int width = world.map.width * 4, height = world.map.height * 4;
+  const std::size_t cells = std::size_t(width) * height;
+  if (cache.stamp.size() != cells) {
+    cache.cost.assign(cells, 0);
+    cache.parent.assign(cells, -1);
+    cache.stamp.assign(cells, 0);
+  }
+  ++cache.search;
+  ++cache.searches;
+  using Entry = std::pair<int, int>;  // (f, node); ties broken by node for determinism
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+  const int start = sy * width + sx;
+  cache.stamp[start] = cache.search;
+  cache.cost[start] = 0;
+  cache.parent[start] = -1;
+  open.push({heuristic(goal, sx, sy), start});
+  int best = start, bestH = heuristic(goal, sx, sy), reached = -1;
+  while (!open.empty()) {
+    const auto [f, node] = open.top();
+    open.pop();
+    const int x = node % width, y = node / width;
+    const int g = cache.cost[node];
+    if (f - heuristic(goal, x, y) > g) continue;  // stale entry
+    if (goal.contains(x, y) && !walkBlocked(world, x, y)) {
+      reached = node;
+      break;
+    }
+    const int h = heuristic(goal, x, y);
+    if (h < bestH) best = node, bestH = h;
+    const bool here = walkBlocked(world, x, y);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx == 0 && dy == 0) continue;
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+        // A unit standing on blocked ground (a fresh building under it) may walk out of it.
+        if (walkBlocked(world, nx, ny) && !here) continue;
+        if (dx != 0 && dy != 0 && !here && (walkBlocked(world, x + dx, y) || walkBlocked(world, x, y + dy)))
+          continue;
+        const int next = ny * width + nx;
+        const int cost = g + (dx != 0 && dy != 0 ? DiagonalCost : StraightCost);
+        if (cache.stamp[next] == cache.search && cache.cost[next] <= cost) continue;
+        cache.stamp[next] = cache.search;
+        cache.cost[next] = cost;
+        cache.parent[next] = node;
+        open.push({cost + heuristic(goal, nx, ny), next});
+      }
+  }
+  const int end = reached >= 0 ? reached : best;
+  std::vector<int> nodes;
+  for (int n = end; n >= 0; n = cache.parent[n]) nodes.push_back(n);
+  std::reverse(nodes.begin(), nodes.end());
+  // String pulling: keep a node only where the straight line from the last kept one is blocked.
+  std::vector<Position> waypoints;
+  Position anchor = tileCentre(start, width);
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    const Position candidate = tileCentre(nodes[i], width);
+    if (!lineIsClear(world, anchor, candidate)) {
+      anchor = tileCentre(nodes[i - 1], width);
+      waypoints.push_back(anchor);
+    }
+  }
+  const Position last = tileCentre(end, width);
+  const bool finalReachable =
+      reached >= 0 && !walkBlocked(world, finalPoint.x / 8, finalPoint.y / 8) && lineIsClear(world, last, finalPoint);
+  waypoints.push_back(finalReachable ? finalPoint : last);
+  return waypoints;
+}
+
+void plan(World& world, Unit& unit, const Rect& goal, Position finalPoint) {
+  UnitState& e = unit.engine;
+  e.path.clear();
+  e.pathVersion = world.engine.obstacleVersion;
+  const Position here{int(e.x), int(e.y)};
+  if (!isGround(unit) || lineIsClear(world, here, finalPoint)) {
+    e.path.push_back(finalPoint);
+    return;
+  }
+  PathCache& cache = world.engine.pathCache;
+  if (cache.version != world.engine.obstacleVersion || cache.paths.size() > MaxCachedPaths) {
+    cache.paths.clear();
+    cache.version = world.engine.obstacleVersion;
+  }
+  const int sx = std::clamp(here.x / 8, 0, world.map.width * 4 - 1);
+  const int sy = std::clamp(here.y / 8, 0, world.map.height * 4 - 1);
+  const std::array<int, 5> key{sy * world.map.width * 4 + sx, goal.x0, goal.y0, goal.x1, goal.y1};
+  auto found = cache.paths.find(key);
+  if (found == cache.paths.end()) {
+    found = cache.paths.emplace(key, searchPath(world, sx, sy, goal, finalPoint)).first;
+  } else {
+    ++cache.hits;
+  }
+  e.path = found->second;
+}
+
+Rect rectAround(const Box& box, int margin, const World& world) {
+  const int maxX = world.map.width * 4 - 1, maxY = world.map.height * 4 - 1;
+  return {std::clamp((box.left - margin) / 8, 0, maxX), std::clamp((box.top - margin) / 8, 0, maxY),
+          std::clamp((box.right + margin) / 8, 0, maxX), std::clamp((box.bottom + margin) / 8, 0, maxY)};
+}
+
+}  // namespace
+
+void moveToPosition(World& world, Unit& unit, Position goal) {
+  unit.engine.goalUnit = 0;
+  unit.engine.goalPosition = goal;
+  const int gx = std::clamp(goal.x / 8, 0, world.map.width * 4 - 1);
+  const int gy = std::clamp(goal.y / 8, 0, world.map.height * 4 - 1);
+  plan(world, unit, Rect{gx, gy, gx, gy}, goal);
+}
+
+void moveToUnit(World& world, Unit& unit, const Unit& target) {
+  unit.engine.goalUnit = target.id;
+  const Box box = boxOf(target);
+  unit.engine.goalPosition = nearestPointOf(box, Position{int(unit.engine.x), int(unit.engine.y)});
+  plan(world, unit, rectAround(box, GoalMargin, world), unit.engine.goalPosition);
+}
+
+void stopMoving(Unit& unit) {
+  unit.engine.path.clear();
+  unit.engine.speed = 0;
+  unit.flags.moving = false;
+}
+
+bool advance(World& world, Unit& unit, double reach) {
+  UnitState& e = unit.engine;
+  const Unit* target = e.goalUnit ? findUnit(world, e.goalUnit) : nullptr;
+  auto arrivedAtTarget = [&] { return target && boxGap(boxOf(unit), boxOf(*target)) <= reach; };
+  if (arrivedAtTarget()) {
+    stopMoving(unit);
+    return true;
+  }
+  if (e.path.empty()) {
+    if (!target) {
+      stopMoving(unit);
+      return true;
+    }
+    // Past the path's end but not yet touching: close in directly.
+    e.path.push_back(nearestPointOf(boxOf(*target), unit.position));
+  }
+  const double top = unit.type.topSpeed();
+  if (top <= 0) {
+    stopMoving(unit);
+    return true;
+  }
+  const int acceleration = unit.type.data().acceleration;
+  e.speed = acceleration <= 1 ? top : std::min(top, e.speed + acceleration / 256.0);
+  double budget = e.speed;
+  while (budget > 0 && !e.path.empty()) {
+    const Position next = e.path.front();
+    const double dx = next.x - e.x, dy = next.y - e.y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length <= budget) {
+      e.x = next.x;
+      e.y = next.y;
+      budget -= length;
+      e.path.erase(e.path.begin());
+    } else {
+      e.x += dx / length * budget;
+      e.y += dy / length * budget;
+      budget = 0;
+    }
+  }
+  unit.position = {int(e.x), int(e.y)};
+  unit.flags.moving = true;
+  if (arrivedAtTarget() || (!target && e.path.empty())) {
+    stopMoving(unit);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sim::engine

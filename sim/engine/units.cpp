@@ -1,0 +1,175 @@
+// Unit bookkeeping shared by the engine: boxes, spawning and removal, supply,
+// statistics and the obstacle grid.
+
+#include <BWAPI/GameConstants.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "sim/engine/internal.h"
+
+namespace sim::engine {
+
+namespace UT = BWAPI::UnitTypes;
+
+Box boxAt(UnitType type, Position c) {
+  return {c.x - type.dimensionLeft(), c.y - type.dimensionUp(), c.x + type.dimensionRight(),
+          c.y + type.dimensionDown()};
+}
+
+double boxGap(const Box& a, const Box& b) {
+  const int dx = std::max({0, b.left - a.right - 1, a.left - b.right - 1});
+  const int dy = std::max({0, b.top - a.bottom - 1, a.top - b.bottom - 1});
+  return std::sqrt(double(dx) * dx + double(dy) * dy);
+}
+
+Position nearestPointOf(const Box& box, Position p) {
+  return {std::clamp(p.x, box.left, box.right), std::clamp(p.y, box.top, box.bottom)};
+}
+
+Position buildingCentre(UnitType type, TilePosition tile) {
+  return {tile.x * 32 + type.tileWidth() * 16, tile.y * 32 + type.tileHeight() * 16};
+}
+
+TilePosition buildingTopLeft(UnitType type, Position centre) {
+  return {(centre.x - type.tileWidth() * 16) / 32, (centre.y - type.tileHeight() * 16) / 32};
+}
+
+Unit* findUnit(World& world, int id) {
+  if (id <= 0 || id >= int(world.units.size())) return nullptr;
+  Unit& unit = world.units[id];
+  return unit.id == id && unit.alive ? &unit : nullptr;
+}
+
+PlayerState* findPlayer(World& world, int id) {
+  for (PlayerState& player : world.players)
+    if (player.id == id) return &player;
+  return nullptr;
+}
+
+Unit& spawnUnit(World& world, UnitType type, int owner, Position position, bool completed) {
+  if (world.units.empty()) world.units.resize(1);
+  if (world.units.size() > std::size_t(MaxUnitId)) throw std::runtime_error("the match used up every unit id");
+  const int id = int(world.units.size());
+  Unit& unit = world.units.emplace_back();
+  unit.id = id;
+  unit.type = type;
+  unit.owner = owner;
+  unit.position = position;
+  unit.completed = completed;
+  unit.hitPoints = type.maxHitPoints();
+  unit.shields = type.maxShields();
+  unit.order = idleOrder(type);
+  if (!completed) unit.flags.beingConstructed = true;
+  unit.engine.x = position.x;
+  unit.engine.y = position.y;
+  unit.engine.placed = true;
+  if (isObstacle(unit)) markObstacle(world, unit, true);
+  world.events.push_back({WorldEvent::Kind::Created, id});
+  return unit;
+}
+
+void removeUnit(World& world, Unit& unit, Removal how) {
+  const bool destroyed = how == Removal::Destroyed;
+  if (!unit.alive) return;
+  releaseResource(world, unit);
+  if (isObstacle(unit)) markObstacle(world, unit, false);
+  if (PlayerState* owner = findPlayer(world, unit.owner); owner && unit.owner != NeutralPlayer) {
+    owner->supplyUsed = std::max(0, owner->supplyUsed - chargedSupply(unit));
+    addSupplyProvided(world, unit.owner, -providedSupply(unit));
+    if (destroyed) world.engine.stats[unit.owner].lost[unit.type]++;
+  }
+  unit.alive = false;
+  world.engine.powerDirty = true;
+  if (how != Removal::Hidden) world.events.push_back({WorldEvent::Kind::Destroyed, unit.id});
+}
+
+std::uint64_t nextRandom(World& world) {
+  std::uint64_t z = (world.engine.random += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+int chargedSupply(const Unit& unit) {
+  return unit.type == UT::Zerg_Egg ? supplyCost(unit.buildType) : unit.type.supplyRequired();
+}
+
+int providedSupply(const Unit& unit) {
+  if (unit.completed) return unit.type.supplyProvided();
+  return unit.engine.morphFrom.isValid() ? unit.engine.morphFrom.supplyProvided() : 0;
+}
+
+int supplyCost(UnitType type) {
+  if (!type.isValid()) return 0;
+  // The table's Zergling figure is per unit; one egg hatches two.
+  return type.supplyRequired() * (type.has(BWAPI::TwoUnitsInOneEgg) ? 2 : 1);
+}
+
+void addSupplyProvided(World& world, int player, int amount) {
+  if (amount == 0) return;
+  PlayerState* state = findPlayer(world, player);
+  if (!state) return;
+  int& raw = world.engine.supplyProvided[player];
+  raw = std::max(0, raw + amount);
+  state->supplyTotal = std::min(BWAPI::GameConstants::SupplyCap, raw);
+}
+
+void noteStarted(World& world, int player, UnitType type) {
+  world.engine.stats[player].firstStarted.try_emplace(type, world.frame);
+}
+
+void noteFinished(World& world, int player, UnitType type, int count) {
+  PlayerStats& stats = world.engine.stats[player];
+  stats.firstFinished.try_emplace(type, world.frame);
+  stats.produced[type] += count;
+}
+
+UnitType workingType(const Unit& unit) {
+  return !unit.completed && unit.engine.morphFrom.isValid() ? unit.engine.morphFrom : unit.type;
+}
+
+bool isWorkingDepot(const Unit& unit) {
+  if (!unit.alive || unit.flags.lifted) return false;
+  if (unit.completed) return unit.type.isResourceDepot();
+  return unit.engine.morphFrom.isValid() && unit.engine.morphFrom.isResourceDepot();
+}
+
+bool isObstacle(const Unit& unit) {
+  return unit.alive && unit.type.isBuilding() && !unit.flags.lifted && unit.loadedIn == 0;
+}
+
+void rebuildObstacles(World& world) {
+  const int w = world.map.width * 4, h = world.map.height * 4;
+  auto& blocked = world.engine.blocked;
+  blocked.assign(std::size_t(w) * h, 0);
+  for (int i = 0; i < w * h; ++i)
+    if (i < int(world.map.walkable.size()) && !world.map.walkable[i]) blocked[i] = 1;
+  for (const Unit& unit : world.units)
+    if (unit.id != 0 && isObstacle(unit)) markObstacle(world, unit, true);
+  world.engine.obstacleVersion++;
+}
+
+void markObstacle(World& world, const Unit& building, bool present) {
+  auto& blocked = world.engine.blocked;
+  const int w = world.map.width * 4, h = world.map.height * 4;
+  if (blocked.size() != std::size_t(w) * h) return;  // built on first step
+  const TilePosition tile = buildingTopLeft(building.type, building.position);
+  for (int wy = tile.y * 4; wy < (tile.y + building.type.tileHeight()) * 4; ++wy)
+    for (int wx = tile.x * 4; wx < (tile.x + building.type.tileWidth()) * 4; ++wx) {
+      if (!world.map.insideWalk(wx, wy)) continue;
+      const std::size_t i = std::size_t(wy) * w + wx;
+      const bool terrain = i < world.map.walkable.size() && !world.map.walkable[i];
+      // Buildings never overlap, so clearing one footprint leaves only terrain.
+      blocked[i] = present || terrain ? 1 : 0;
+    }
+  world.engine.obstacleVersion++;
+}
+
+bool walkBlocked(const World& world, int wx, int wy) {
+  if (!world.map.insideWalk(wx, wy)) return true;
+  return world.engine.blocked[std::size_t(wy) * world.map.width * 4 + wx] != 0;
+}
+
+}  // namespace sim::engine
