@@ -4,6 +4,7 @@
 
 #include <BWAPI/GameConstants.h>
 
+#include "sim/engine/combat.h"
 #include "sim/engine/internal.h"
 
 namespace sim::engine {
@@ -149,6 +150,8 @@ void stepFrame(World& world) {
     }
     updateUnit(world, unit);
   }
+  // Detection, abilities, weapons and deaths (combat.cpp).
+  updateCombat(world);
   updateVision(world);
   world.frame++;
 }

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "sim/engine/abilities.h"
 #include "sim/engine/internal.h"
 
 namespace sim::engine {
@@ -260,6 +261,8 @@ void apply(World& world, const OrderRecord& order) {
   PlayerState* player = findPlayer(world, order.player);
   if (!unit || !player || unit->owner != order.player) return;
   if (unit->engine.activity == Activity::Transform) return;  // busy until the change is done
+  // Fighting and ability orders (attack, repair, useTech, right-clicks on enemies, Bunkers, heal targets).
+  if (applyCombatOrder(world, *unit, order)) return;
   Unit* target = order.target ? findUnit(world, *order.target) : nullptr;
   const std::string& kind = order.order;
   if (kind == "rightClick") {

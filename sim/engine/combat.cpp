@@ -1,0 +1,392 @@
+// Weapons: damage as the game computes it, target acquisition, closing in
+// and firing. Bullets land at once (no travel time).
+
+#include "sim/engine/combat.h"
+
+#include <BWAPI/GameConstants.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "sim/engine/abilities.h"
+#include "sim/engine/detection.h"
+#include "sim/engine/internal.h"
+#include "sim/engine/outcome.h"
+
+namespace sim::engine {
+namespace {
+
+namespace UT = BWAPI::UnitTypes;
+namespace O = BWAPI::Orders;
+namespace GC = BWAPI::GameConstants;
+using BWAPI::WeaponType;
+using BWAPI::WeaponTypes::None;
+
+// Weapons with a reach up to this (pixels) strike in melee and never miss.
+constexpr int MeleeRange = 32;
+// Pixels the target may move before a unit closing in plans its path again.
+constexpr int ReplanDistance = 32;
+// Idle units look for targets on one frame in this many (staggered by id).
+constexpr int AcquirePeriod = 4;
+
+bool isSplash(WeaponType weapon) {
+  const auto e = weapon.explosionType();
+  return e == BWAPI::ExplosionType::RadialSplash || e == BWAPI::ExplosionType::EnemySplash;
+}
+
+bool isEnemyOf(const World& world, int player, const Unit& other) {
+  const PlayerState* state = world.player(player);
+  return state && state->enemies.count(other.owner) > 0;
+}
+
+// Orders an idle unit holds while it may pick a fight by itself.
+bool isIdleOrder(BWAPI::Order order) {
+  return order == O::PlayerGuard || order == O::Guard || order == O::Nothing || order == O::None ||
+         order == O::Stop || order == O::HoldPosition || order == O::TowerGuard || order == O::TurretGuard ||
+         order == O::BunkerGuard;
+}
+
+int cooldownFrames(World& world, const Unit& shooter, WeaponType weapon) {
+  int base = weapon.cooldown();
+  if (shooter.flags.stimmed) base /= 2;
+  const int span = GC::CooldownJitterMax - GC::CooldownJitterMin + 1;
+  const int jitter = GC::CooldownJitterMin + int(nextRandom(world) % std::uint64_t(span));
+  return std::max(1, base + jitter);
+}
+
+void strike(World& world, const Unit& shooter, Unit& target, WeaponType weapon, int percent, int divisor) {
+  if (percent <= 0) return;
+  const DamageDealt dealt =
+      computeDamage(weapon, weaponLevel(world, shooter, weapon), defenceOf(world, target), percent, divisor);
+  applyDamage(target, dealt, shooter.owner);
+}
+
+void splash(World& world, const Unit& shooter, const Unit& primary, WeaponType weapon) {
+  const Position impact = primary.position;
+  const int outer = weapon.data().outerSplashRadius;
+  const bool enemiesOnly = weapon.explosionType() == BWAPI::ExplosionType::EnemySplash;
+  const bool air = isAirborne(primary);
+  for (Unit& other : world.units) {
+    if (!other.exists() || other.id == shooter.id || other.loadedIn != 0) continue;
+    if (isAirborne(other) != air || !weaponCanTarget(weapon, other)) continue;
+    if (enemiesOnly && !isEnemyOf(world, shooter.owner, other)) continue;
+    if (!other.completed && !other.type.isBuilding() && other.type != UT::Zerg_Egg) continue;
+    if (std::abs(other.position.x - impact.x) > outer + 64 || std::abs(other.position.y - impact.y) > outer + 64)
+      continue;
+    const Position nearest = nearestPointOf(boxOf(other), impact);
+    const double distance = other.id == primary.id ? 0.0 : impact.getDistance(nearest);
+    strike(world, shooter, other, weapon, splashPercent(weapon, distance), 1);
+  }
+}
+
+void bounce(World& world, const Unit& shooter, Unit& first, WeaponType weapon) {
+  std::vector<int> hit{first.id};
+  strike(world, shooter, first, weapon, 100, 1);
+  const Unit* last = &first;
+  int divisor = 1;
+  for (int n = 0; n < MutaliskBounces; ++n) {
+    divisor *= MutaliskBounceDivisor;
+    Unit* next = nullptr;
+    double best = MutaliskBounceRange + 1;
+    for (Unit& other : world.units) {
+      if (!other.exists() || std::find(hit.begin(), hit.end(), other.id) != hit.end()) continue;
+      if (!isEnemyOf(world, shooter.owner, other) || !canBeAttackedBy(world, shooter, other)) continue;
+      if (weaponAgainst(shooter, other) != weapon) continue;
+      const double gap = boxGap(boxOf(*last), boxOf(other));
+      if (gap < best) best = gap, next = &other;
+    }
+    if (!next) break;
+    hit.push_back(next->id);
+    strike(world, shooter, *next, weapon, 100, divisor);
+    last = next;
+  }
+}
+
+Unit* bunkerHolding(World& world, const Unit& unit) {
+  Unit* holder = unit.loadedIn ? findUnit(world, unit.loadedIn) : nullptr;
+  return holder && holder->type == UT::Terran_Bunker ? holder : nullptr;
+}
+
+// A simple bucket grid of the units that can be fired at, built once per frame.
+class TargetGrid {
+ public:
+  static constexpr int Cell = 256;  // pixels
+
+  explicit TargetGrid(World& world) : width_(world.map.width * 32 / Cell + 1), height_(world.map.height * 32 / Cell + 1) {
+    cells_.resize(std::size_t(width_) * height_);
+    for (Unit& unit : world.units) {
+      if (!unit.exists() || unit.loadedIn != 0 || unit.owner == NeutralPlayer) continue;
+      if (unit.type.maxHitPoints() <= 0 || unit.type.has(BWAPI::Invincible)) continue;
+      cells_[index(unit.position)].push_back(&unit);
+    }
+  }
+
+  // Every candidate whose centre is within reach (pixels) of p on each axis, in id order per cell.
+  template <class F>
+  void forEachNear(Position p, int reach, F&& f) const {
+    const int x0 = std::max(0, (p.x - reach) / Cell), x1 = std::min(width_ - 1, (p.x + reach) / Cell);
+    const int y0 = std::max(0, (p.y - reach) / Cell), y1 = std::min(height_ - 1, (p.y + reach) / Cell);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x)
+        for (Unit* unit : cells_[std::size_t(y) * width_ + x]) f(*unit);
+  }
+
+ private:
+  std::size_t index(Position p) const {
+    const int x = std::clamp(p.x / Cell, 0, width_ - 1), y = std::clamp(p.y / Cell, 0, height_ - 1);
+    return std::size_t(y) * width_ + x;
+  }
+  int width_, height_;
+  std::vector<std::vector<Unit*>> cells_;
+};
+
+int longestRange(const Unit& unit) {
+  return std::max(unit.type.groundWeapon().maxRange(), unit.type.airWeapon().maxRange());
+}
+
+// The nearest enemy the shooter could fire at from where it stands; ties by id.
+Unit* acquireTarget(World& world, const TargetGrid& grid, const Unit& shooter) {
+  const Unit* bunker = shooter.loadedIn ? findUnit(world, shooter.loadedIn) : nullptr;
+  const Unit& from = bunker ? *bunker : shooter;
+  const int reach = longestRange(shooter) + (bunker ? BunkerRangeBonus : 0) + 128;
+  Unit* best = nullptr;
+  double bestGap = 1e18;
+  grid.forEachNear(from.position, reach, [&](Unit& other) {
+    if (other.id == shooter.id || !isEnemyOf(world, shooter.owner, other)) return;
+    const WeaponType weapon = weaponAgainst(shooter, other);
+    if (weapon == None || !canBeAttackedBy(world, shooter, other)) return;
+    if (!inWeaponRange(world, shooter, other, weapon)) return;
+    const double gap = attackGap(world, shooter, other);
+    if (gap < bestGap || (gap == bestGap && best && other.id < best->id)) best = &other, bestGap = gap;
+  });
+  return best;
+}
+
+void endAttack(World& world, Unit& unit) {
+  clearCombatTask(unit);
+  becomeIdle(world, unit);
+}
+
+// One frame of an attack under way.
+void pursue(World& world, Unit& unit) {
+  CombatUnitState& c = unit.engine.combat;
+  Unit* target = findUnit(world, c.taskTarget);
+  const WeaponType weapon = target ? weaponAgainst(unit, *target) : None;
+  if (!target || weapon == None || !canBeAttackedBy(world, unit, *target)) return endAttack(world, unit);
+  if (inWeaponRange(world, unit, *target, weapon)) {
+    if (unit.flags.moving) stopMoving(unit);
+    c.pathPlanned = false;
+    if (c.cooldown <= 0) fireAt(world, unit, *target);
+    return;
+  }
+  // Out of range: a unit that only acquired the target lets it go; so does
+  // one that cannot move, or stands too close for its minimum range.
+  const bool tooClose = attackGap(world, unit, *target) < weapon.minRange();
+  if (c.acquired || unit.loadedIn != 0 || !unit.type.canMove() || unit.type.topSpeed() <= 0 || tooClose)
+    return endAttack(world, unit);
+  const Position at = target->position;
+  if (!c.pathPlanned || std::abs(at.x - c.plannedTo.x) + std::abs(at.y - c.plannedTo.y) > ReplanDistance) {
+    moveToUnit(world, unit, *target);
+    c.plannedTo = at;
+    c.pathPlanned = true;
+  }
+  advance(world, unit, weapon.maxRange());
+}
+
+}  // namespace
+
+DamageDealt computeDamage(WeaponType weapon, int level, const Defence& defence, int percent, int divisor) {
+  DamageDealt dealt;
+  if (weapon == None || !weapon.isValid()) return dealt;
+  const int ratio = GC::damageRatio(weapon.damageType(), defence.size);
+  const bool ignoresArmor = weapon.damageType() == BWAPI::DamageType::IgnoreArmor;
+  int shields = defence.shields256;
+  const int hits = std::max(1, weapon.damageFactor());
+  const long long perHit =
+      (long long)(weapon.damageAmount() + weapon.damageBonus() * level) * 256 * percent / 100 / std::max(1, divisor);
+  for (int i = 0; i < hits; ++i) {
+    long long damage = perHit;
+    if (shields > 0) {
+      const long long absorbed = std::max(0LL, damage - 256LL * defence.shieldArmor);
+      if (absorbed <= shields) {
+        shields -= int(absorbed);
+        dealt.shields256 += int(absorbed);
+        continue;
+      }
+      dealt.shields256 += shields;
+      damage = absorbed - shields;
+      shields = 0;
+    }
+    if (!ignoresArmor) damage = std::max<long long>(MinimumDamage256, damage - 256LL * defence.armor);
+    dealt.hitPoints256 += int(damage * ratio / 256);
+  }
+  return dealt;
+}
+
+int splashPercent(WeaponType weapon, double distance) {
+  if (!isSplash(weapon)) return distance <= 0 ? 100 : 0;
+  const auto& d = weapon.data();
+  if (distance <= d.innerSplashRadius) return GC::SplashInnerPercent;
+  if (distance <= d.medianSplashRadius) return GC::SplashMedianPercent;
+  if (distance <= d.outerSplashRadius) return GC::SplashOuterPercent;
+  return 0;
+}
+
+Defence defenceOf(const World& world, const Unit& target) {
+  Defence defence;
+  defence.size = target.type.size();
+  defence.armor = target.type.armor();
+  defence.shields256 = target.type.maxShields() > 0 ? target.shields * 256 + target.engine.combat.shield256 : 0;
+  if (const PlayerState* owner = world.player(target.owner)) {
+    defence.armor += owner->upgradeLevel(target.type.data().armorUpgrade);
+    if (target.type.maxShields() > 0) defence.shieldArmor = owner->upgradeLevel(BWAPI::UpgradeTypes::Protoss_Plasma_Shields);
+  }
+  return defence;
+}
+
+int weaponLevel(const World& world, const Unit& attacker, WeaponType weapon) {
+  const PlayerState* owner = world.player(attacker.owner);
+  return owner ? owner->upgradeLevel(weapon.upgradeType()) : 0;
+}
+
+bool isAirborne(const Unit& unit) { return unit.type.isFlyer() || unit.flags.lifted; }
+
+WeaponType weaponAgainst(const Unit& attacker, const Unit& target) {
+  const WeaponType weapon = isAirborne(target) ? attacker.type.airWeapon() : attacker.type.groundWeapon();
+  if (weapon == None || !weapon.isValid()) return None;
+  if (isAirborne(target) ? !weapon.targetsAir() : !weapon.targetsGround()) return None;
+  return weaponCanTarget(weapon, target) ? weapon : None;
+}
+
+bool weaponCanTarget(WeaponType weapon, const Unit& target) {
+  const auto& d = weapon.data();
+  const UnitType type = target.type;
+  if (type.maxHitPoints() <= 0 || type.has(BWAPI::Invincible)) return false;
+  if (d.targetsMechanicalOnly && !type.isMechanical()) return false;
+  if (d.targetsOrganicOnly && !type.isOrganic()) return false;
+  if (d.targetsNonBuildingOnly && type.isBuilding()) return false;
+  if (d.targetsNonRoboticOnly && type.has(BWAPI::Robotic)) return false;
+  if (d.targetsOrganicOrMechanicalOnly && !type.isOrganic() && !type.isMechanical()) return false;
+  return !d.targetsOwnOnly;
+}
+
+bool canBeAttackedBy(const World& world, const Unit& attacker, const Unit& target) {
+  if (!target.exists() || target.loadedIn != 0 || target.id == attacker.id) return false;
+  if (target.type.maxHitPoints() <= 0 || target.type.has(BWAPI::Invincible)) return false;
+  // A unit still being trained waits inside its producer.
+  if (!target.completed && !target.type.isBuilding() && target.type != UT::Zerg_Egg &&
+      target.type != UT::Zerg_Cocoon && target.type != UT::Zerg_Lurker_Egg)
+    return false;
+  return isDetectedBy(world, target, attacker.owner);
+}
+
+double attackGap(const World& world, const Unit& shooter, const Unit& target) {
+  const Unit* holder = shooter.loadedIn ? world.unit(shooter.loadedIn) : nullptr;
+  return boxGap(boxOf(holder ? *holder : shooter), boxOf(target));
+}
+
+bool inWeaponRange(const World& world, const Unit& shooter, const Unit& target, WeaponType weapon) {
+  const double gap = attackGap(world, shooter, target);
+  const Unit* holder = shooter.loadedIn ? world.unit(shooter.loadedIn) : nullptr;
+  const int bonus = holder && holder->type == UT::Terran_Bunker ? BunkerRangeBonus : 0;
+  return gap >= weapon.minRange() && gap <= weapon.maxRange() + bonus;
+}
+
+void applyDamage(Unit& target, const DamageDealt& damage, int attackerPlayer) {
+  if (!target.exists()) return;
+  CombatUnitState& c = target.engine.combat;
+  if (damage.shields256 > 0) {
+    const int left = std::max(0, target.shields * 256 + c.shield256 - damage.shields256);
+    target.shields = left / 256;
+    c.shield256 = left % 256;
+  }
+  if (damage.hitPoints256 > 0) {
+    const long long left = (long long)target.hitPoints * 256 - c.hitPointLoss256 - damage.hitPoints256;
+    if (left <= 0) {
+      target.hitPoints = 0;
+      c.hitPointLoss256 = 0;
+    } else {
+      target.hitPoints = int((left + 255) / 256);
+      c.hitPointLoss256 = int((long long)target.hitPoints * 256 - left);
+    }
+    // Buildings and eggs in progress keep their growing hit points in the engine's own field.
+    if (!target.completed && target.engine.hitPoints256 > 0)
+      target.engine.hitPoints256 = std::max(0, target.engine.hitPoints256 - damage.hitPoints256);
+  }
+  if (damage.shields256 > 0 || damage.hitPoints256 > 0) c.lastAttacker = attackerPlayer;
+}
+
+void fireAt(World& world, Unit& shooter, Unit& target) {
+  const WeaponType weapon = weaponAgainst(shooter, target);
+  if (weapon == None) return;
+  shooter.engine.combat.cooldown = cooldownFrames(world, shooter, weapon);
+  if (isSplash(weapon)) return splash(world, shooter, target, weapon);  // a miss would splash the same spot
+  if (weapon.maxRange() > MeleeRange) {
+    const int roll = int(nextRandom(world) % 256);
+    if (roll >= GC::HitChanceSameLevel) return;
+  }
+  if (shooter.type == UT::Zerg_Mutalisk && weapon == BWAPI::WeaponTypes::Glave_Wurm)
+    return bounce(world, shooter, target, weapon);
+  strike(world, shooter, target, weapon, 100, 1);
+}
+
+void orderAttack(World& world, Unit& unit, Unit& target) {
+  becomeIdle(world, unit);
+  clearCombatTask(unit);
+  CombatUnitState& c = unit.engine.combat;
+  c.task = CombatTask::Attack;
+  c.taskTarget = target.id;
+  unit.order = O::AttackUnit;
+  unit.target = unit.orderTarget = target.id;
+}
+
+void clearCombatTask(Unit& unit) {
+  CombatUnitState& c = unit.engine.combat;
+  c.task = CombatTask::None;
+  c.taskTarget = 0;
+  c.acquired = false;
+  c.pathPlanned = false;
+}
+
+void updateWeapons(World& world) {
+  std::optional<TargetGrid> grid;
+  for (std::size_t i = 1; i < world.units.size(); ++i) {
+    Unit& unit = world.units[i];
+    if (!unit.exists()) continue;
+    CombatUnitState& c = unit.engine.combat;
+    if (c.cooldown > 0) --c.cooldown;
+    if (c.task != CombatTask::None && c.task != CombatTask::Attack) continue;
+    // Another order took the unit over.
+    if (c.task == CombatTask::Attack && unit.engine.activity != Activity::Idle) clearCombatTask(unit);
+    if (unit.type.groundWeapon() == None && unit.type.airWeapon() == None) continue;
+    if (!unit.completed || unit.flags.lifted || unit.engine.activity != Activity::Idle) continue;
+    if (unit.loadedIn != 0 && !bunkerHolding(world, unit)) continue;
+    if (c.task == CombatTask::Attack) {
+      pursue(world, unit);
+      continue;
+    }
+    // Idle: pick a fight in range. Workers mind their work.
+    if (unit.type.isWorker() || !isIdleOrder(unit.order) || unit.owner == NeutralPlayer) continue;
+    if ((world.frame + unit.id) % AcquirePeriod != 0 && unit.loadedIn == 0) continue;
+    if (!grid) grid.emplace(world);
+    if (Unit* target = acquireTarget(world, *grid, unit)) {
+      c.task = CombatTask::Attack;
+      c.taskTarget = target->id;
+      c.acquired = true;
+      unit.target = unit.orderTarget = target->id;
+      if (unit.loadedIn == 0) unit.order = O::AttackUnit;
+      pursue(world, unit);
+    }
+  }
+}
+
+void updateCombat(World& world) {
+  updateDetection(world);
+  updateAbilities(world);
+  updateWeapons(world);
+  resolveDeaths(world);
+}
+
+}  // namespace sim::engine
