@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Writes the shipped maps (maps/*.json) and the copy built into the program
+(sim/maps/embedded_maps.cpp). Run from anywhere: python3 maps/generate_maps.py
+
+Terrain is drawn on build tiles: cliffs (not walkable), ramps (walkable, not
+buildable) and round rock outcrops drawn on walk tiles. Main bases sit on a
+plateau closed by cliffs with one ramp; every base has 8 mineral fields of
+1500 and one geyser of 5000, three tiles from its town hall as in the game.
+"""
+import json
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+class Layout:
+    def __init__(self, name, width, height):
+        self.name, self.w, self.h = name, width, height
+        self.walk = [[True] * (width * 4) for _ in range(height * 4)]
+        self.build = [[True] * width for _ in range(height)]
+        self.starts, self.minerals, self.geysers = [], [], []
+
+    def cliff(self, x0, y0, x1, y1):  # build tiles, inclusive
+        for ty in range(max(0, y0), min(self.h, y1 + 1)):
+            for tx in range(max(0, x0), min(self.w, x1 + 1)):
+                self.build[ty][tx] = False
+                for wy in range(ty * 4, ty * 4 + 4):
+                    for wx in range(tx * 4, tx * 4 + 4):
+                        self.walk[wy][wx] = False
+
+    def ramp(self, x0, y0, x1, y1):
+        for ty in range(y0, y1 + 1):
+            for tx in range(x0, x1 + 1):
+                self.build[ty][tx] = False
+                for wy in range(ty * 4, ty * 4 + 4):
+                    for wx in range(tx * 4, tx * 4 + 4):
+                        self.walk[wy][wx] = True
+
+    def rocks(self, cx, cy, radius):  # centre and radius in build tiles
+        for wy in range(self.h * 4):
+            for wx in range(self.w * 4):
+                if math.hypot((wx + 0.5) / 4 - cx, (wy + 0.5) / 4 - cy) <= radius:
+                    self.walk[wy][wx] = False
+                    self.build[wy // 4][wx // 4] = False
+
+    def base(self, cc, minerals_side, geyser_side, start):
+        x, y = cc
+        if minerals_side == "left":
+            for i, my in enumerate(range(y - 2, y + 6)):
+                self.minerals.append([x - 6 if i in (0, 7) else x - 5, my, 1500])
+        else:
+            for i, my in enumerate(range(y - 2, y + 6)):
+                self.minerals.append([x + 8 if i in (0, 7) else x + 7, my, 1500])
+        self.geysers.append([x, y - 5, 5000] if geyser_side == "top" else [x, y + 6, 5000])
+        if start:
+            self.starts.append([x, y])
+
+    def mirror_x(self, t, size):
+        return self.w - t - size
+
+    def mirror_y(self, t, size):
+        return self.h - t - size
+
+    def to_json(self):
+        def runs(row, yes, no):
+            out, i = [], 0
+            while i < len(row):
+                j = i
+                while j < len(row) and row[j] == row[i]:
+                    j += 1
+                ch = yes if row[i] else no
+                out.append(ch if j - i == 1 else f"{j - i}{ch}")
+                i = j
+            return "".join(out)
+
+        doc = {
+            "name": self.name,
+            "width": self.w,
+            "height": self.h,
+            "startLocations": self.starts,
+            "minerals": self.minerals,
+            "geysers": self.geysers,
+            "walk": [runs(r, ".", "#") for r in self.walk],
+            "build": [runs(r, ".", "x") for r in self.build],
+        }
+        lines = ["{"]
+        keys = list(doc)
+        for k, key in enumerate(keys):
+            value = doc[key]
+            end = "," if k + 1 < len(keys) else ""
+            if isinstance(value, list) and value and isinstance(value[0], (list, str)):
+                lines.append(f'  "{key}": [')
+                for i, item in enumerate(value):
+                    lines.append("    " + json.dumps(item, separators=(", ", ": ")) + ("," if i + 1 < len(value) else ""))
+                lines.append("  ]" + end)
+            else:
+                lines.append(f'  "{key}": ' + json.dumps(value) + end)
+        lines.append("}")
+        return "\n".join(lines) + "\n"
+
+
+def twin_plateaus():
+    m = Layout("Twin Plateaus", 96, 96)
+    # Two rotated copies of one half: main on a plateau, ramp down to the natural.
+    for flip in (False, True):
+        def X(x, size=1):
+            return m.mirror_x(x, size) if flip else x
+
+        def Y(y, size=1):
+            return m.mirror_y(y, size) if flip else y
+
+        def cliff(x0, y0, x1, y1):
+            m.cliff(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
+
+        def ramp(x0, y0, x1, y1):
+            m.ramp(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
+
+        cliff(31, 0, 32, 27)   # east edge of the main
+        cliff(0, 26, 32, 27)   # south edge
+        ramp(22, 26, 25, 27)   # the main's ramp
+        cliff(0, 50, 14, 51)   # a ledge west of the natural
+        cliff(40, 14, 41, 30)  # a ridge between the main and the open north
+    m.rocks(48, 48, 4.5)
+    m.rocks(34, 62, 3)
+    m.rocks(62, 34, 3)
+    m.rocks(20, 70, 2.5)
+    m.rocks(76, 26, 2.5)
+    # Bases: mains (start locations), naturals, two open bases.
+    m.base((9, 10), "left", "top", True)
+    m.base((m.mirror_x(9, 4), m.mirror_y(10, 3)), "right", "bottom", True)
+    m.base((22, 37), "left", "bottom", False)
+    m.base((m.mirror_x(22, 4), m.mirror_y(37, 3)), "right", "top", False)
+    m.base((74, 9), "right", "bottom", False)
+    m.base((m.mirror_x(74, 4), m.mirror_y(9, 3)), "left", "top", False)
+    return m
+
+
+def four_corners():
+    m = Layout("Four Corners", 128, 128)
+    for fx in (False, True):
+        for fy in (False, True):
+            def X(x, size=1):
+                return m.mirror_x(x, size) if fx else x
+
+            def Y(y, size=1):
+                return m.mirror_y(y, size) if fy else y
+
+            def cliff(x0, y0, x1, y1):
+                m.cliff(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
+
+            def ramp(x0, y0, x1, y1):
+                m.ramp(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
+
+            cliff(30, 0, 31, 26)
+            cliff(0, 25, 31, 26)
+            ramp(24, 25, 27, 26)
+            cliff(44, 30, 45, 44)
+            cliff(30, 44, 45, 45)
+            m.rocks(64 + (-18 if fx else 18), 64 + (-18 if fy else 18), 3)
+            cx, cy = 9, 10
+            side = "right" if fx else "left"
+            gside = "bottom" if fy else "top"
+            m.base((X(cx, 4), Y(cy, 3)), side, gside, True)
+            m.base((X(21, 4), Y(36, 3)), side, "top" if fy else "bottom", False)
+    m.rocks(64, 64, 6)
+    # Order the start locations clockwise from the top left.
+    order = sorted(m.starts, key=lambda s: (s[1] > 64, s[0] > 64 if s[1] < 64 else s[0] < 64))
+    m.starts = order
+    return m
+
+
+def write(layout, filename):
+    text = layout.to_json()
+    with open(os.path.join(HERE, filename), "w") as f:
+        f.write(text)
+    return text
+
+
+def main():
+    maps = [(twin_plateaus(), "twin_plateaus.json"), (four_corners(), "four_corners.json")]
+    texts = [(m.name, write(m, f)) for m, f in maps]
+    out = [
+        "// Generated by maps/generate_maps.py from maps/*.json: do not edit.",
+        "// The maps every build carries; the first is the default match's.",
+        "",
+        '#include "sim/maps/map_format.h"',
+        "",
+        "namespace sim::maps {",
+        "",
+        "const std::vector<EmbeddedMap>& embeddedMaps() {",
+        "  static const std::vector<EmbeddedMap> maps = {",
+    ]
+    for name, text in texts:
+        out.append(f'      {{"{name}", R"MAP({text})MAP"}},')
+    out += ["  };", "  return maps;", "}", "", "}  // namespace sim::maps", ""]
+    with open(os.path.join(ROOT, "sim", "maps", "embedded_maps.cpp"), "w") as f:
+        f.write("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,63 @@
+#pragma once
+// Map files: JSON, one object.
+//
+//   {"name": "Twin Rivers", "width": 96, "height": 96,
+//    "walk":  ["384.", "12#372.", ...],   // height*4 rows of width*4 walk tiles
+//    "build": ["96.", "3x93.", ...],      // height rows of width build tiles
+//    "startLocations": [[10, 8], [82, 85]],           // town hall top-left tiles
+//    "minerals": [[5, 6, 1500], ...],                  // field top-left tile, amount
+//    "geysers": [[11, 3, 5000], ...]}                  // geyser top-left tile, amount
+//
+// Rows are runs: a count followed by one character ("12#" is twelve '#'); a
+// character without a count stands once. Walk rows use '.' (walkable) and
+// '#' (not); build rows '.' (buildable) and 'x' (not). A buildable tile must
+// lie on walkable ground; start locations, mineral fields (2 x 1 tiles) and
+// geysers (4 x 2) must fit on buildable tiles without overlapping.
+
+#include "sim/world.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim::maps {
+
+struct Resource {
+  BWAPI::TilePosition tile;  // top-left
+  int amount = 0;
+};
+
+struct MapData {
+  std::string name;
+  Map map;
+  std::vector<Resource> minerals;
+  std::vector<Resource> geysers;
+};
+
+struct MapError {
+  std::string file;
+  std::string place;  // JSON path, with the column for a row fault
+  std::string fault;
+  std::string message() const { return file + ": " + place + ": " + fault; }
+};
+
+struct MapLoad {
+  std::optional<MapData> map;
+  std::optional<MapError> error;
+};
+
+// fileName only names the source in error messages.
+MapLoad parseMap(std::string_view text, const std::string& fileName);
+MapLoad loadMapFile(const std::string& path);
+
+// Maps built into the program, by name; the first is the default.
+struct EmbeddedMap {
+  std::string_view name;
+  std::string_view text;
+};
+const std::vector<EmbeddedMap>& embeddedMaps();
+// A file path, or the name of an embedded map.
+MapLoad loadMap(const std::string& pathOrName);
+
+}  // namespace sim::maps
