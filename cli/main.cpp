@@ -1,0 +1,50 @@
+// The vantor command: a table of subcommands, each a function of its arguments.
+
+#include "cli/scenario_command.h"
+
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Command = int (*)(const std::vector<std::string>& args);
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view summary;
+  Command run;
+};
+
+int scenario(const std::vector<std::string>& args) { return cli::scenarioCommand(args, std::cin, std::cout, std::cerr); }
+
+constexpr Subcommand kCommands[] = {
+    {"scenario", "run one scenario file and print what the bot did", scenario},
+};
+
+void usage(std::ostream& out) {
+  out << "usage: vantor COMMAND [ARGS]\n\ncommands:\n";
+  for (const Subcommand& c : kCommands) out << "  " << c.name << "  " << c.summary << '\n';
+  out << "\nvantor COMMAND --help shows a command's own usage.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    usage(std::cerr);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    usage(std::cout);
+    return 0;
+  }
+  for (const Subcommand& c : kCommands)
+    if (c.name == args[0]) return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  std::cerr << "vantor: unknown command \"" << args[0] << "\"\n";
+  usage(std::cerr);
+  return 2;
+}

@@ -1,0 +1,118 @@
+#include "cli/scenario_command.h"
+
+#include "cli/module_state.h"
+
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+// The library's factory (bot/host/entry.cpp), linked in statically.
+extern "C" BWAPI::AIModule* newAIModule(BWAPI::Game* game);
+
+namespace cli {
+
+const char* const ScenarioUsage =
+    "usage: vantor scenario FILE\n"
+    "  Runs the scenario in FILE (- reads standard input) and prints one JSON line per\n"
+    "  order and printed text, then the bot's module state.\n"
+    "  Exit status: 0 ok, 1 bot or host failure, 2 unreadable scenario.\n";
+
+ScenarioRun::ScenarioRun(sim::Scenario scenario, std::ostream* sink) : scenario_(std::move(scenario)), sink_(sink) {
+  view_ = std::make_unique<sim::GameView>(scenario_.world, scenario_.self, static_cast<sim::ViewListener*>(this));
+  BWAPI::AIModule* module = newAIModule(view_.get());
+  module_.reset(static_cast<VantorAIModule*>(module));
+}
+
+ScenarioRun::~ScenarioRun() = default;
+
+std::unique_ptr<ScenarioRun> ScenarioRun::load(std::string_view text, const std::string& fileName, std::ostream* sink,
+                                               sim::ScenarioError& error) {
+  sim::LoadResult loaded = sim::loadScenario(text, fileName);
+  if (loaded.error) {
+    error = *loaded.error;
+    return nullptr;
+  }
+  std::unique_ptr<ScenarioRun> run(new ScenarioRun(std::move(*loaded.scenario), sink));
+  if (auto fault = applyModuleState(run->scenario_.module, *run->module_, *run->view_)) {
+    error = sim::ScenarioError{fileName, fault->path, fault->fault};
+    return nullptr;
+  }
+  return run;
+}
+
+void ScenarioRun::runEvents() {
+  for (const sim::ScenarioEvent& event : scenario_.run)
+    sim::runScenarioEvent(scenario_.world, *view_, *module_, event);
+}
+
+std::string ScenarioRun::moduleLine() const {
+  nlohmann::ordered_json line;
+  line["module"] = moduleState(*module_);
+  return sim::jsonLine(line);
+}
+
+void ScenarioRun::onOrder(const sim::OrderRecord& order) { emit(sim::orderLine(order)); }
+void ScenarioRun::onPrint(int frame, const std::string& text) { emit(sim::printLine(frame, text)); }
+
+void ScenarioRun::emit(std::string line) {
+  if (sink_ != nullptr) *sink_ << line << '\n';
+  lines_.push_back(std::move(line));
+}
+
+int runScenario(std::string_view text, const std::string& fileName, std::ostream& out, std::ostream& err) {
+  sim::ScenarioError error;
+  std::unique_ptr<ScenarioRun> run;
+  // Loading issues no order, so an unreadable scenario leaves out empty.
+  try {
+    run = ScenarioRun::load(text, fileName, &out, error);
+  } catch (const std::exception& e) {
+    err << fileName << ": host failure while loading: " << e.what() << '\n';
+    return 1;
+  }
+  if (run == nullptr) {
+    err << error.message() << '\n';
+    return 2;
+  }
+  try {
+    run->runEvents();
+    out << run->moduleLine() << '\n';
+  } catch (const std::exception& e) {
+    out.flush();
+    err << fileName << ": bot or host failure: " << e.what() << '\n';
+    return 1;
+  } catch (...) {
+    out.flush();
+    err << fileName << ": bot or host failure\n";
+    return 1;
+  }
+  out.flush();
+  return 0;
+}
+
+int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << ScenarioUsage;
+    return 0;
+  }
+  if (args.size() != 1) {
+    err << ScenarioUsage;
+    return 2;
+  }
+  const std::string& file = args[0];
+  std::string text;
+  if (file == "-") {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return runScenario(text, "<stdin>", out, err);
+  }
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) {
+    err << file << ": $: cannot open the file\n";
+    return 2;
+  }
+  text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  return runScenario(text, file, out, err);
+}
+
+}  // namespace cli

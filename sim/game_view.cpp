@@ -1,0 +1,249 @@
+#include "sim/game_view.h"
+
+#include "sim/rules.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace sim {
+
+using namespace BWAPI;
+
+namespace {
+// Stands in for a slot no unit ever had, so a stale handle reads as nothing.
+const UnitState& emptyUnit() {
+  static const UnitState empty;
+  return empty;
+}
+}  // namespace
+
+// --- Game
+
+GameView::GameView(World& world, int playerId, ViewListener* listener)
+    : world_(&world), playerId_(playerId), listener_(listener) {
+  for (const PlayerState& p : world.players) players_.push_back(std::make_unique<PlayerHandle>(*this, p.id));
+  units_.reserve(std::size_t(MaxUnitId) + 1);
+}
+
+UnitHandle* GameView::unit(int id) const {
+  if (id <= 0 || id > MaxUnitId || world_->unit(id) == nullptr) return nullptr;
+  while (int(units_.size()) <= id) units_.emplace_back(const_cast<GameView&>(*this), int(units_.size()));
+  assert(units_.capacity() == std::size_t(MaxUnitId) + 1);
+  return &units_[id];
+}
+
+PlayerHandle* GameView::player(int id) const {
+  for (const auto& p : players_)
+    if (p->id() == id) return p.get();
+  return nullptr;
+}
+
+bool GameView::canSee(const UnitState& unit) const { return visibleTo(*world_, playerId_, unit); }
+
+bool GameView::isVisible(int tileX, int tileY) const {
+  const PlayerState* p = world_->player(playerId_);
+  return p != nullptr && p->isVisible(world_->map, tileX, tileY);
+}
+
+bool GameView::isExplored(int tileX, int tileY) const {
+  const PlayerState* p = world_->player(playerId_);
+  return p != nullptr && p->isExplored(world_->map, tileX, tileY);
+}
+
+UnitView GameView::collect(std::vector<Unit*>& into, auto&& keep) const {
+  into.clear();
+  const int last = std::min<int>(int(world_->units.size()) - 1, MaxUnitId);
+  for (int id = 1; id <= last; ++id) {
+    const UnitState& u = world_->units[id];
+    if (u.id == id && u.alive && keep(u)) into.push_back(unit(id));
+  }
+  return {into.data(), into.size()};
+}
+
+UnitView GameView::visibleUnitsView() const {
+  return collect(visibleCache_, [&](const UnitState& u) { return canSee(u); });
+}
+
+UnitView GameView::mineralFieldsView() const {
+  return collect(mineralCache_, [](const UnitState& u) { return u.type.isMineralField(); });
+}
+
+UnitView GameView::geysersView() const {
+  return collect(geyserCache_, [](const UnitState& u) { return u.type == UnitTypes::Resource_Vespene_Geyser; });
+}
+
+TileView GameView::startLocationsView() const {
+  startCache_ = world_->map.startLocations;
+  return {startCache_.data(), startCache_.size()};
+}
+
+UnitView GameView::unitsOnTileView(int tileX, int tileY) const {
+  if (!world_->map.insideTile(tileX, tileY)) {
+    tileCache_.clear();
+    return {};
+  }
+  return collect(tileCache_, [&](const UnitState& u) {
+    return u.loadedIn == 0 && footprintOf(u).contains(tileX, tileY) && canSee(u);
+  });
+}
+
+void GameView::printLine(const char* text) {
+  const std::string line = text == nullptr ? std::string() : std::string(text);
+  world_->printed.emplace_back(world_->frame, line);
+  if (listener_ != nullptr) listener_->onPrint(world_->frame, line);
+}
+
+// --- Player
+
+const PlayerState& PlayerHandle::state() const {
+  const PlayerState* p = view_->world().player(id_);
+  assert(p != nullptr);
+  return *p;
+}
+
+Race PlayerHandle::race() const { return state().race; }
+bool PlayerHandle::isEnemy(const Player* other) const {
+  return other != nullptr && state().enemies.contains(other->id());
+}
+TilePosition PlayerHandle::startLocation() const { return state().startLocation; }
+int PlayerHandle::minerals() const { return state().minerals; }
+int PlayerHandle::gas() const { return state().gas; }
+int PlayerHandle::supplyTotal() const { return state().supplyTotal; }
+int PlayerHandle::supplyUsed() const { return state().supplyUsed; }
+int PlayerHandle::upgradeLevel(UpgradeType upgrade) const { return state().upgradeLevel(upgrade); }
+bool PlayerHandle::hasResearched(TechType tech) const { return state().researched.contains(tech); }
+
+UnitView PlayerHandle::unitsView() const {
+  // Another player's units only as far as the viewer sees them.
+  return view_->collect(view_->playerCache_,
+                        [&](const UnitState& u) { return u.owner == id_ && view_->canSee(u); });
+}
+
+// --- Unit queries
+
+const UnitState& UnitHandle::state() const {
+  const UnitState* u = view_->world().unit(id_);
+  return u != nullptr ? *u : emptyUnit();
+}
+
+Unit* UnitHandle::handle(int id) const { return id == 0 ? nullptr : view_->unit(id); }
+
+Player* UnitHandle::owner() const { return view_->player(state().owner); }
+double UnitHandle::distanceTo(const Unit* other) const {
+  return other == nullptr ? 0.0 : state().position.getDistance(other->position());
+}
+Unit* UnitHandle::buildUnit() const { return handle(state().buildUnit); }
+Unit* UnitHandle::target() const { return handle(state().target); }
+Unit* UnitHandle::orderTarget() const { return handle(state().orderTarget); }
+Unit* UnitHandle::addon() const { return handle(state().addon); }
+Unit* UnitHandle::transport() const { return handle(state().loadedIn); }
+
+UnitView UnitHandle::loadedUnitsView() const {
+  return view_->collect(view_->loadedCache_, [&](const UnitState& u) { return u.loadedIn == id_; });
+}
+
+// --- Unit orders
+
+bool UnitHandle::issue(OrderRecord order) {
+  World& world = view_->world();
+  order.frame = world.frame;
+  order.player = view_->playerId();
+  order.unit = id_;
+  order.accepted = answerOrder(world, order);
+  world.orderLog.push_back(order);
+  if (order.accepted) world.queueOrder(order);
+  if (view_->listener_ != nullptr) view_->listener_->onOrder(order);
+  return order.accepted;
+}
+
+namespace {
+OrderRecord named(const char* name) {
+  OrderRecord order;
+  order.order = name;
+  return order;
+}
+std::optional<int> idOf(const Unit* unit) {
+  return unit == nullptr ? std::nullopt : std::optional<int>(unit->id());
+}
+}  // namespace
+
+bool UnitHandle::attack(Unit* target) {
+  OrderRecord o = named("attack");
+  o.target = idOf(target);
+  return issue(o);
+}
+
+bool UnitHandle::build(TilePosition site, UnitType type) {
+  OrderRecord o = named("build");
+  o.tile = site;
+  o.type = type;
+  return issue(o);
+}
+
+bool UnitHandle::buildAddon(UnitType type) {
+  OrderRecord o = named("buildAddon");
+  o.type = type;
+  return issue(o);
+}
+
+bool UnitHandle::train(UnitType type) {
+  OrderRecord o = named("train");
+  o.type = type;
+  return issue(o);
+}
+
+bool UnitHandle::morph(UnitType type) {
+  OrderRecord o = named("morph");
+  o.type = type;
+  return issue(o);
+}
+
+bool UnitHandle::research(TechType tech) {
+  OrderRecord o = named("research");
+  o.tech = tech;
+  return issue(o);
+}
+
+bool UnitHandle::upgrade(UpgradeType upgrade) {
+  OrderRecord o = named("upgrade");
+  o.upgrade = upgrade;
+  return issue(o);
+}
+
+bool UnitHandle::repair(Unit* target) {
+  OrderRecord o = named("repair");
+  o.target = idOf(target);
+  return issue(o);
+}
+
+bool UnitHandle::siege() { return issue(named("siege")); }
+bool UnitHandle::unsiege() { return issue(named("unsiege")); }
+bool UnitHandle::lift() { return issue(named("lift")); }
+bool UnitHandle::cancelConstruction() { return issue(named("cancelConstruction")); }
+
+bool UnitHandle::rightClick(Unit* target) {
+  OrderRecord o = named("rightClick");
+  o.target = idOf(target);
+  return issue(o);
+}
+
+bool UnitHandle::rightClick(Position target) {
+  OrderRecord o = named("rightClick");
+  o.position = target;
+  return issue(o);
+}
+
+bool UnitHandle::useTech(TechType tech) {
+  OrderRecord o = named("useTech");
+  o.tech = tech;
+  return issue(o);
+}
+
+bool UnitHandle::useTech(TechType tech, Position target) {
+  OrderRecord o = named("useTech");
+  o.tech = tech;
+  o.position = target;
+  return issue(o);
+}
+
+}  // namespace sim

@@ -1,0 +1,176 @@
+#pragma once
+// One player's view of a World through the framework interfaces: the game,
+// player and unit objects that player's bot receives. Queries read the world
+// as it stands (nothing changes until the world is stepped); orders are checked
+// at once (sim/rules.h, world.orderPolicy), logged in world.orderLog and, when
+// accepted, queued in world.pendingOrders.
+//
+// Fog of war: a player sees its own units (finished or not) and other players'
+// finished units standing on tiles it sees now, the neutral's included; units
+// inside a Bunker or transport are seen only by their owner. The sets of
+// mineral fields and geysers hold every one on the map, seen or not.
+//
+// Every view returns a span into storage of this GameView, valid until the
+// next call of the same view operation on any object of this GameView.
+
+#include "sim/world.h"
+
+#include <BWAPI.h>
+
+#include <memory>
+#include <vector>
+
+namespace sim {
+
+class GameView;
+
+class PlayerHandle final : public BWAPI::Player {
+ public:
+  PlayerHandle(GameView& view, int id) : view_(&view), id_(id) {}
+
+  int id() const override { return id_; }
+  BWAPI::Race race() const override;
+  bool isEnemy(const BWAPI::Player* other) const override;
+  BWAPI::TilePosition startLocation() const override;
+  int minerals() const override;
+  int gas() const override;
+  int supplyTotal() const override;
+  int supplyUsed() const override;
+  int upgradeLevel(BWAPI::UpgradeType upgrade) const override;
+  bool hasResearched(BWAPI::TechType tech) const override;
+  BWAPI::UnitView unitsView() const override;
+
+ private:
+  const PlayerState& state() const;
+  GameView* view_;
+  int id_;
+};
+
+class UnitHandle final : public BWAPI::Unit {
+ public:
+  UnitHandle(GameView& view, int id) : view_(&view), id_(id) {}
+
+  int id() const override { return id_; }
+  BWAPI::Player* owner() const override;
+  BWAPI::UnitType type() const override { return state().type; }
+  BWAPI::Position position() const override { return state().position; }
+  BWAPI::TilePosition tilePosition() const override { return tilePositionOf(state()); }
+  int hitPoints() const override { return state().hitPoints; }
+  int shields() const override { return state().shields; }
+  int energy() const override { return state().energy; }
+  double distanceTo(BWAPI::Position target) const override { return state().position.getDistance(target); }
+  double distanceTo(const BWAPI::Unit* other) const override;
+
+  BWAPI::UnitType buildType() const override { return state().buildType; }
+  BWAPI::Unit* buildUnit() const override;
+  BWAPI::Unit* target() const override;
+  BWAPI::Unit* orderTarget() const override;
+  BWAPI::Order order() const override { return state().order; }
+  BWAPI::Unit* addon() const override;
+  BWAPI::Unit* transport() const override;
+  int remainingResearchTime() const override { return state().remainingResearchTime; }
+
+  bool isBeingConstructed() const override { return state().flags.beingConstructed; }
+  bool isBeingHealed() const override { return state().flags.beingHealed; }
+  bool isCarryingGas() const override { return state().flags.carryingGas; }
+  bool isCompleted() const override { return state().completed; }
+  bool isConstructing() const override { return state().flags.constructing; }
+  bool isDetected() const override { return !state().flags.undetected; }
+  bool isGatheringGas() const override { return state().flags.gatheringGas; }
+  bool isGatheringMinerals() const override { return state().flags.gatheringMinerals; }
+  bool isLifted() const override { return state().flags.lifted; }
+  bool isMorphing() const override { return state().flags.morphing; }
+  bool isMoving() const override { return state().flags.moving; }
+  bool isRepairing() const override { return state().flags.repairing; }
+  bool isResearching() const override { return state().flags.researching; }
+  bool isSieged() const override { return state().type == BWAPI::UnitTypes::Terran_Siege_Tank_Siege_Mode; }
+  bool isStimmed() const override { return state().flags.stimmed; }
+  bool isTraining() const override { return state().flags.training; }
+  bool isUnpowered() const override { return state().flags.unpowered; }
+  bool isUpgrading() const override { return state().flags.upgrading; }
+
+  bool attack(BWAPI::Unit* target) override;
+  bool build(BWAPI::TilePosition site, BWAPI::UnitType type) override;
+  bool buildAddon(BWAPI::UnitType type) override;
+  bool train(BWAPI::UnitType type) override;
+  bool morph(BWAPI::UnitType type) override;
+  bool research(BWAPI::TechType tech) override;
+  bool upgrade(BWAPI::UpgradeType upgrade) override;
+  bool repair(BWAPI::Unit* target) override;
+  bool siege() override;
+  bool unsiege() override;
+  bool lift() override;
+  bool rightClick(BWAPI::Unit* target) override;
+  bool rightClick(BWAPI::Position target) override;
+  bool cancelConstruction() override;
+  bool useTech(BWAPI::TechType tech) override;
+  bool useTech(BWAPI::TechType tech, BWAPI::Position target) override;
+
+  BWAPI::UnitView loadedUnitsView() const override;
+
+ private:
+  const UnitState& state() const;
+  BWAPI::Unit* handle(int id) const;
+  bool issue(OrderRecord order);
+  GameView* view_;
+  int id_;
+};
+
+// Told of every order answer and printed line, in the order they happen.
+class ViewListener {
+ public:
+  virtual ~ViewListener() = default;
+  virtual void onOrder(const OrderRecord& order) = 0;
+  virtual void onPrint(int frame, const std::string& text) = 0;
+};
+
+class GameView final : public BWAPI::Game {
+ public:
+  GameView(World& world, int playerId, ViewListener* listener = nullptr);
+  GameView(const GameView&) = delete;
+  GameView& operator=(const GameView&) = delete;
+
+  bool isReplay() const override { return world_->replay; }
+  int frameCount() const override { return world_->frame; }
+  BWAPI::Player* self() const override { return player(playerId_); }
+  int mapWidth() const override { return world_->map.width; }
+  int mapHeight() const override { return world_->map.height; }
+  bool isWalkable(int walkX, int walkY) const override { return world_->map.isWalkable(walkX, walkY); }
+  bool isVisible(int tileX, int tileY) const override;
+  bool isExplored(int tileX, int tileY) const override;
+
+  BWAPI::UnitView visibleUnitsView() const override;
+  BWAPI::UnitView mineralFieldsView() const override;
+  BWAPI::UnitView geysersView() const override;
+  BWAPI::TileView startLocationsView() const override;
+  BWAPI::UnitView unitsOnTileView(int tileX, int tileY) const override;
+  void printLine(const char* text) override;
+
+  // This view's handles; nullptr for an id no unit ever had, or a player
+  // that does not exist.
+  UnitHandle* unit(int id) const;
+  PlayerHandle* player(int id) const;
+  int playerId() const { return playerId_; }
+  World& world() const { return *world_; }
+
+  // True when this view's player may see (and target) the unit now.
+  bool canSee(const UnitState& unit) const;
+
+ private:
+  friend class UnitHandle;
+  friend class PlayerHandle;
+  BWAPI::UnitView collect(std::vector<BWAPI::Unit*>& into, auto&& keep) const;
+
+  World* world_;
+  int playerId_;
+  ViewListener* listener_;
+  std::vector<std::unique_ptr<PlayerHandle>> players_;  // in world.players order
+  // Reserved once to MaxUnitId + 1 and filled up to the highest id asked for,
+  // so handles never move and compare in id order.
+  mutable std::vector<UnitHandle> units_;
+  mutable std::vector<BWAPI::Unit*> visibleCache_, mineralCache_, geyserCache_, tileCache_, playerCache_,
+      loadedCache_;
+  mutable std::vector<BWAPI::TilePosition> startCache_;
+};
+
+}  // namespace sim

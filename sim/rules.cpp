@@ -1,0 +1,378 @@
+#include "sim/rules.h"
+
+#include <BWAPI/GameConstants.h>
+
+#include <algorithm>
+#include <array>
+
+namespace sim {
+
+using namespace BWAPI;
+namespace U = UnitTypes;
+
+namespace {
+
+using Reason = std::string_view;
+constexpr Reason Ok{};
+
+// What a unit works as while it morphs from a finished building.
+UnitType workingType(const UnitState& u) {
+  if (!u.completed && u.flags.morphing && u.type.isBuilding() && u.type.whatBuilds().isBuilding())
+    return u.type.whatBuilds();
+  return u.type;
+}
+bool isFinished(const UnitState& u) { return u.completed || workingType(u) != u.type; }
+
+const UnitState* liveUnit(const World& world, int id) {
+  const UnitState* u = world.unit(id);
+  return u != nullptr && u->alive ? u : nullptr;
+}
+
+bool isAirborne(const UnitState& u) { return u.type.isFlyer() || u.flags.lifted; }
+bool busy(const UnitState& u) {
+  return u.flags.training || u.flags.researching || u.flags.upgrading || u.order == Orders::BuildAddon ||
+         u.order == Orders::PlaceAddon;
+}
+
+Reason costProblem(const PlayerState& p, int minerals, int gas) {
+  if (p.minerals < minerals) return "not enough minerals";
+  if (p.gas < gas) return "not enough gas";
+  return Ok;
+}
+
+// Half-units the new units need beyond what the producer gives back.
+Reason supplyProblem(const PlayerState& p, int required) {
+  if (required <= 0) return Ok;
+  const int total = std::min(p.supplyTotal, GameConstants::SupplyCap);
+  return p.supplyUsed + required <= total ? Ok : Reason("not enough supply");
+}
+int supplyFor(UnitType type) { return type.supplyRequired() * (type.has(TwoUnitsInOneEgg) ? 2 : 1); }
+
+Reason priceProblem(const World& world, const PlayerState& p, UnitType type, int producer, int supply) {
+  if (Reason r = costProblem(p, type.mineralPrice(), type.gasPrice()); !r.empty()) return r;
+  if (Reason r = supplyProblem(p, supply); !r.empty()) return r;
+  return requirementProblem(world, p.id, type, producer);
+}
+
+// A unit of the ordering player (or any player) it may see now.
+const UnitState* seenTarget(const World& world, const OrderRecord& o) {
+  if (!o.target) return nullptr;
+  const UnitState* t = liveUnit(world, *o.target);
+  return t != nullptr && visibleTo(world, o.player, *t) ? t : nullptr;
+}
+
+bool canWalkOrFly(const UnitState& u) {
+  if (u.flags.lifted) return true;
+  return u.type.canMove() && u.type.topSpeed() > 0 && !u.type.isBuilding();
+}
+
+bool hasAbility(UnitType type, TechType tech) {
+  const auto& abilities = type.data().abilities;
+  return std::find(abilities.begin(), abilities.end(), tech) != abilities.end();
+}
+
+// --- One check per order kind. The unit exists, is the player's and is not loaded.
+
+Reason attack(const World& w, const PlayerState&, const UnitState& u, const OrderRecord& o) {
+  const WeaponType ground = u.type.groundWeapon(), air = u.type.airWeapon();
+  if (!u.type.canAttack() && ground == WeaponTypes::None && air == WeaponTypes::None) return "cannot attack";
+  const UnitState* t = seenTarget(w, o);
+  if (t == nullptr) return "no target it can see";
+  if (t->id == u.id) return "cannot attack itself";
+  if (t->type.has(Invincible)) return "target cannot be attacked";
+  if (ground == WeaponTypes::None && air == WeaponTypes::None) return Ok;  // attacks through others (Carrier)
+  if (isAirborne(*t) ? air == WeaponTypes::None : ground == WeaponTypes::None) return "no weapon for that target";
+  return Ok;
+}
+
+Reason build(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+  if (!u.type.isWorker()) return "only workers build";
+  if (!o.tile) return "no site";
+  if (!o.type.isBuilding() || o.type.isAddon()) return "not a building a worker places";
+  if (o.type.whatBuilds() != u.type) return "this worker cannot build that";
+  if (Reason r = costProblem(p, o.type.mineralPrice(), o.type.gasPrice()); !r.empty()) return r;
+  if (Reason r = requirementProblem(w, p.id, o.type, 0); !r.empty()) return r;
+  return buildSiteProblem(w, p.id, u.id, o.type, *o.tile);
+}
+
+Reason buildAddon(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+  if (!u.type.has(CanBuildAddon)) return "takes no add-on";
+  if (!o.type.isAddon() || o.type.whatBuilds() != u.type) return "not an add-on of this building";
+  if (u.flags.lifted) return "lifted";
+  if (busy(u)) return "busy";
+  if (const UnitState* a = liveUnit(w, u.addon); a != nullptr) return "already has an add-on";
+  if (Reason r = costProblem(p, o.type.mineralPrice(), o.type.gasPrice()); !r.empty()) return r;
+  if (Reason r = requirementProblem(w, p.id, o.type, u.id); !r.empty()) return r;
+  // The add-on's room: only buildings block it (units that can move are pushed aside).
+  const TilePosition at = GameConstants::addonTile(tilePositionOf(u));
+  for (int ty = at.y; ty < at.y + o.type.tileHeight(); ++ty)
+    for (int tx = at.x; tx < at.x + o.type.tileWidth(); ++tx) {
+      if (!w.map.isBuildable(tx, ty)) return "no room for the add-on";
+      if (w.map.hasCreep(tx, ty)) return "creep in the way";
+    }
+  const TileRect room{at.x, at.y, at.x + o.type.tileWidth() - 1, at.y + o.type.tileHeight() - 1};
+  for (const UnitState& other : w.units) {
+    if (!other.exists() || other.id == u.id || !other.type.isBuilding() || other.flags.lifted) continue;
+    const TileRect f = footprintOf(other);
+    if (f.x0 <= room.x1 && room.x0 <= f.x1 && f.y0 <= room.y1 && room.y0 <= f.y1) return "no room for the add-on";
+  }
+  return Ok;
+}
+
+Reason train(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+  if (u.type == U::Zerg_Larva) return "larvae morph";
+  if (o.type.isBuilding() || o.type.whatBuilds() != u.type || !o.type.isValid()) return "cannot train that";
+  if (u.flags.lifted) return "lifted";
+  if (u.flags.unpowered) return "unpowered";
+  if (u.flags.researching || u.flags.upgrading || u.order == Orders::BuildAddon) return "busy";
+  const int queued = int(u.engine.queue.size()) + (u.flags.training || u.engine.trainee != 0 ? 1 : 0);
+  if (queued >= 5) return "queue full";
+  return priceProblem(w, p, o.type, u.id, supplyFor(o.type));
+}
+
+Reason morph(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+  if (u.type.race() != Races::Zerg || !o.type.isValid() || o.type.whatBuilds() != u.type) return "cannot morph into that";
+  if (u.flags.morphing) return "already morphing";
+  if (o.type.isBuilding() && !u.type.isBuilding()) return "drones place buildings with a build order";
+  if (u.type.isBuilding()) {
+    if (busy(u)) return "busy";
+    return priceProblem(w, p, o.type, u.id, 0);
+  }
+  const int supply = supplyFor(o.type) - (u.type == U::Zerg_Larva ? 0 : u.type.supplyRequired());
+  return priceProblem(w, p, o.type, u.id, supply);
+}
+
+Reason research(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+  const TechType tech = o.tech;
+  if (!tech.isValid() || !tech.data().researchRequired) return "nothing to research";
+  if (!countsAs(u.type, tech.whatResearches())) return "not researched here";
+  if (u.flags.lifted) return "lifted";
+  if (u.flags.unpowered) return "unpowered";
+  if (busy(u)) return "busy";
+  if (p.researched.contains(tech)) return "already researched";
+  for (const UnitState& other : w.units)
+    if (other.exists() && other.owner == p.id && other.researchTech == tech) return "already being researched";
+  if (Reason r = costProblem(p, tech.mineralPrice(), tech.gasPrice()); !r.empty()) return r;
+  const UnitType needs = tech.data().requiredUnit;
+  if (needs != U::None && !hasFinished(w, p.id, needs)) return "requirements not met";
+  return Ok;
+}
+
+Reason upgrade(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+  const UpgradeType up = o.upgrade;
+  if (!up.isValid()) return "nothing to upgrade";
+  if (!countsAs(u.type, up.whatUpgrades())) return "not upgraded here";
+  if (u.flags.lifted) return "lifted";
+  if (u.flags.unpowered) return "unpowered";
+  if (busy(u)) return "busy";
+  for (const UnitState& other : w.units)
+    if (other.exists() && other.owner == p.id && other.researchUpgrade == up) return "already being upgraded";
+  const int level = p.upgradeLevel(up) + 1;
+  if (level > up.maxLevel()) return "at the last level";
+  if (Reason r = costProblem(p, up.mineralPrice(level), up.gasPrice(level)); !r.empty()) return r;
+  const UpgradeTypeData& d = up.data();
+  const UnitType needs = level == 1 ? d.requiredUnit : level == 2 ? d.requiredUnitLevel2 : d.requiredUnitLevel3;
+  if (needs != U::None && !hasFinished(w, p.id, needs)) return "requirements not met";
+  return Ok;
+}
+
+Reason repair(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+  if (u.type != U::Terran_SCV) return "only SCVs repair";
+  const UnitState* t = seenTarget(w, o);
+  if (t == nullptr) return "no target it can see";
+  if (t->id == u.id) return "cannot repair itself";
+  if (t->owner != p.id) return "not an own unit";
+  if (!t->type.isMechanical()) return "not mechanical";
+  if (!t->completed) return "unfinished";
+  if (t->loadedIn != 0) return "inside a transport";
+  if (t->hitPoints >= t->type.maxHitPoints()) return "not damaged";
+  return Ok;
+}
+
+Reason siege(const World&, const PlayerState& p, const UnitState& u, const OrderRecord&) {
+  if (u.type != U::Terran_Siege_Tank_Tank_Mode) return "not a tank in tank mode";
+  if (!p.researched.contains(TechTypes::Tank_Siege_Mode)) return "Tank Siege Mode not researched";
+  if (u.order == Orders::Sieging) return "already sieging";
+  return Ok;
+}
+
+Reason unsiege(const World&, const PlayerState&, const UnitState& u, const OrderRecord&) {
+  if (u.type != U::Terran_Siege_Tank_Siege_Mode) return "not sieged";
+  if (u.order == Orders::Unsieging) return "already unsieging";
+  return Ok;
+}
+
+Reason lift(const World&, const PlayerState&, const UnitState& u, const OrderRecord&) {
+  if (!u.type.has(FlyingBuilding)) return "cannot lift off";
+  if (u.flags.lifted) return "already lifted";
+  if (busy(u)) return "busy";
+  return Ok;
+}
+
+Reason rightClick(const World& w, const PlayerState&, const UnitState& u, const OrderRecord& o) {
+  const bool rally = u.type.isBuilding() && u.type.has(CanProduce);
+  if (!canWalkOrFly(u) && !rally) return "cannot move";
+  if (o.position) return w.map.insidePixel(*o.position) ? Ok : Reason("outside the map");
+  return seenTarget(w, o) != nullptr ? Ok : Reason("no target it can see");
+}
+
+Reason cancelConstruction(const World&, const PlayerState&, const UnitState& u, const OrderRecord&) {
+  return !u.completed && u.type.isBuilding() ? Ok : Reason("nothing under construction");
+}
+
+Reason useTech(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+  const TechType tech = o.tech;
+  if (!tech.isValid() || !hasAbility(u.type, tech)) return "no such ability";
+  if (tech.data().researchRequired && !p.researched.contains(tech)) return "not researched";
+  if (u.energy < tech.energyCost()) return "not enough energy";
+  if (tech == TechTypes::Stim_Packs && u.hitPoints < GameConstants::StimMinHitPoints) return "too hurt to stim";
+  if (o.position) {
+    if (!tech.data().targetsPosition) return "takes no position";
+    return w.map.insidePixel(*o.position) ? Ok : Reason("outside the map");
+  }
+  if (tech.data().targetsPosition || tech.data().targetsUnit) return "needs a target";
+  return Ok;
+}
+
+using Check = Reason (*)(const World&, const PlayerState&, const UnitState&, const OrderRecord&);
+struct OrderRule {
+  std::string_view name;
+  Check check;
+  bool needsFinishedUnit;
+};
+constexpr std::array<OrderRule, 14> kRules{{
+    {"attack", attack, true},
+    {"build", build, true},
+    {"buildAddon", buildAddon, true},
+    {"train", train, true},
+    {"morph", morph, true},
+    {"research", research, true},
+    {"upgrade", upgrade, true},
+    {"repair", repair, true},
+    {"siege", siege, true},
+    {"unsiege", unsiege, true},
+    {"lift", lift, true},
+    {"rightClick", rightClick, true},
+    {"cancelConstruction", cancelConstruction, false},
+    {"useTech", useTech, true},
+}};
+
+// Refused in every mode: the unit must exist and be the ordering player's, and
+// the order may not aim outside the map.
+Reason ownershipProblem(const World& world, const OrderRecord& o) {
+  const UnitState* u = liveUnit(world, o.unit);
+  if (u == nullptr) return "no such unit";
+  if (u->owner != o.player || o.player == NeutralPlayer) return "not the ordering player's unit";
+  if (o.tile && !world.map.insideTile(o.tile->x, o.tile->y)) return "site outside the map";
+  if (o.position && !world.map.insidePixel(*o.position)) return "outside the map";
+  return Ok;
+}
+
+}  // namespace
+
+bool countsAs(UnitType have, UnitType wanted) {
+  if (have == wanted) return true;
+  if (wanted == U::Zerg_Hatchery) return have == U::Zerg_Lair || have == U::Zerg_Hive;
+  if (wanted == U::Zerg_Lair) return have == U::Zerg_Hive;
+  if (wanted == U::Zerg_Spire) return have == U::Zerg_Greater_Spire;
+  return false;
+}
+
+bool hasFinished(const World& world, int player, UnitType type) {
+  for (const UnitState& u : world.units)
+    if (u.exists() && u.owner == player && isFinished(u) && countsAs(workingType(u), type)) return true;
+  return false;
+}
+
+std::string_view requirementProblem(const World& world, int player, UnitType type, int producer) {
+  const UnitState* maker = liveUnit(world, producer);
+  for (UnitType needs : type.data().requiredUnits) {
+    if (needs == U::None) continue;
+    if (maker != nullptr && needs.isAddon() && countsAs(maker->type, needs.whatBuilds())) {
+      const UnitState* addon = liveUnit(world, maker->addon);
+      if (addon == nullptr || !addon->completed || addon->type != needs) return "needs its add-on";
+      continue;
+    }
+    if (!hasFinished(world, player, needs)) return "requirements not met";
+  }
+  const TechType tech = type.data().requiredTech;
+  if (tech != TechTypes::None) {
+    const PlayerState* p = world.player(player);
+    if (p == nullptr || !p->researched.contains(tech)) return "tech not researched";
+  }
+  return Ok;
+}
+
+bool isPowered(const World& world, int player, UnitType type, TilePosition tile) {
+  const Position centre = buildingCentre(type, tile);
+  for (const UnitState& u : world.units)
+    if (u.exists() && u.owner == player && u.completed && u.type == U::Protoss_Pylon &&
+        GameConstants::inPsiField(centre.x - u.position.x, centre.y - u.position.y))
+      return true;
+  return false;
+}
+
+std::string_view buildSiteProblem(const World& world, int player, int builder, UnitType type, TilePosition tile) {
+  const Map& map = world.map;
+  const TileRect site{tile.x, tile.y, tile.x + type.tileWidth() - 1, tile.y + type.tileHeight() - 1};
+  if (!map.insideTile(site.x0, site.y0) || !map.insideTile(site.x1, site.y1)) return "site outside the map";
+
+  if (type.isRefinery()) {
+    bool onGeyser = false;
+    for (const UnitState& u : world.units) {
+      if (!u.exists() || tilePositionOf(u) != tile) continue;
+      if (u.type.isRefinery()) return "geyser already taken";
+      if (u.type == U::Resource_Vespene_Geyser) onGeyser = true;
+    }
+    return onGeyser ? Ok : Reason("not on a geyser");
+  }
+
+  for (int ty = site.y0; ty <= site.y1; ++ty)
+    for (int tx = site.x0; tx <= site.x1; ++tx) {
+      if (!map.isBuildable(tx, ty)) return "site not buildable";
+      if (type.has(RequiresCreep) && !map.hasCreep(tx, ty)) return "needs creep";
+      if (type.race() != Races::Zerg && map.hasCreep(tx, ty)) return "creep in the way";
+    }
+
+  for (const UnitState& u : world.units) {
+    if (!u.exists() || u.id == builder || u.loadedIn != 0 || isAirborne(u)) continue;
+    const TileRect f = footprintOf(u);
+    if (f.x0 <= site.x1 && site.x0 <= f.x1 && f.y0 <= site.y1 && site.y0 <= f.y1) return "site occupied";
+  }
+
+  if (type.has(RequiresPsi) && !isPowered(world, player, type, tile)) return "no Pylon power";
+
+  if (type.isResourceDepot())
+    for (const UnitState& u : world.units) {
+      if (!u.exists()) continue;
+      const TilePosition at = tilePositionOf(u);
+      if (u.type.isMineralField() && GameConstants::townHallTooCloseToMinerals(tile, at))
+        return "too close to minerals";
+      if (u.type == U::Resource_Vespene_Geyser && GameConstants::townHallTooCloseToGeyser(tile, at))
+        return "too close to a geyser";
+    }
+  return Ok;
+}
+
+std::string_view refusalReason(const World& world, const OrderRecord& o) {
+  if (Reason r = ownershipProblem(world, o); !r.empty()) return r;
+  const UnitState& u = *liveUnit(world, o.unit);
+  const PlayerState* p = world.player(o.player);
+  if (p == nullptr) return "no such player";
+  if (u.loadedIn != 0) return "inside a transport";
+  for (const OrderRule& rule : kRules) {
+    if (rule.name != o.order) continue;
+    if (rule.needsFinishedUnit && !u.completed) return "unfinished";
+    return rule.check(world, *p, u, o);
+  }
+  return "unknown order";
+}
+
+bool answerOrder(const World& world, const OrderRecord& order) {
+  for (const OrderMatcher& m : world.orderPolicy.refuse)
+    if (m.matches(order)) return false;
+  if (world.orderPolicy.accept == OrderPolicy::Accept::All) return ownershipProblem(world, order).empty();
+  return refusalReason(world, order).empty();
+}
+
+}  // namespace sim

@@ -1,0 +1,108 @@
+#include "sim/world.h"
+
+#include <BWAPI/GameConstants.h>
+
+#include <algorithm>
+
+namespace sim {
+
+using namespace BWAPI;
+
+bool isInstantOrder(const OrderRecord& order) {
+  return order.order == "siege" || order.order == "unsiege" || order.order == "lift" ||
+         order.order == "cancelConstruction" || (order.order == "useTech" && order.tech == TechTypes::Stim_Packs);
+}
+
+bool OrderMatcher::matches(const OrderRecord& o) const {
+  return (!frame || *frame == o.frame) && (!unit || *unit == o.unit) && (!order || *order == o.order) &&
+         (!target || o.target == target) && (!tile || o.tile == tile) && (!position || o.position == position) &&
+         (!type || *type == o.type) && (!tech || *tech == o.tech) && (!upgrade || *upgrade == o.upgrade);
+}
+
+PlayerState* World::player(int id) {
+  for (PlayerState& p : players)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+const PlayerState* World::player(int id) const { return const_cast<World*>(this)->player(id); }
+
+UnitState* World::unit(int id) {
+  if (id <= 0 || id >= int(units.size()) || units[id].id != id) return nullptr;
+  return &units[id];
+}
+
+const UnitState* World::unit(int id) const { return const_cast<World*>(this)->unit(id); }
+
+void World::queueOrder(const OrderRecord& order) {
+  if (isInstantOrder(order)) {
+    const auto firstOrdinary = std::find_if(pendingOrders.begin(), pendingOrders.end(),
+                                            [](const OrderRecord& o) { return !isInstantOrder(o); });
+    pendingOrders.insert(firstOrdinary, order);
+    return;
+  }
+  std::erase_if(pendingOrders,
+                [&](const OrderRecord& o) { return o.unit == order.unit && !isInstantOrder(o); });
+  pendingOrders.push_back(order);
+}
+
+TilePosition tilePositionOf(const UnitState& unit) {
+  if (!unit.type.isBuilding()) return unit.position.toTile();
+  return Position(unit.position.x - unit.type.tileWidth() * TileSize / 2,
+                  unit.position.y - unit.type.tileHeight() * TileSize / 2)
+      .toTile();
+}
+
+Position buildingCentre(UnitType type, TilePosition tile) {
+  return {tile.x * TileSize + type.tileWidth() * TileSize / 2, tile.y * TileSize + type.tileHeight() * TileSize / 2};
+}
+
+namespace {
+// Floor division, so a box reaching past the map's left edge covers tile -1.
+int floorTile(int pixel) { return pixel >= 0 ? pixel / TileSize : -((-pixel + TileSize - 1) / TileSize); }
+}  // namespace
+
+TileRect footprintOf(const UnitState& unit) {
+  if (unit.type.isBuilding()) {
+    const TilePosition t = tilePositionOf(unit);
+    return {t.x, t.y, t.x + unit.type.tileWidth() - 1, t.y + unit.type.tileHeight() - 1};
+  }
+  const Position p = unit.position;
+  return {floorTile(p.x - unit.type.dimensionLeft()), floorTile(p.y - unit.type.dimensionUp()),
+          floorTile(p.x + unit.type.dimensionRight()), floorTile(p.y + unit.type.dimensionDown())};
+}
+
+bool visibleTo(const World& world, int playerId, const UnitState& unit) {
+  if (!unit.exists()) return false;
+  if (unit.owner == playerId) return true;
+  if (!unit.completed || unit.loadedIn != 0) return false;
+  const PlayerState* player = world.player(playerId);
+  if (player == nullptr) return false;
+  if (!unit.type.isBuilding()) {
+    const TilePosition t = unit.position.toTile();
+    return player->isVisible(world.map, t.x, t.y);
+  }
+  const TileRect r = footprintOf(unit);
+  for (int ty = r.y0; ty <= r.y1; ++ty)
+    for (int tx = r.x0; tx <= r.x1; ++tx)
+      if (player->isVisible(world.map, tx, ty)) return true;
+  return false;
+}
+
+void spreadCreep(World& world) {
+  Map& map = world.map;
+  map.creep.assign(std::size_t(map.width) * std::size_t(map.height), 0);
+  for (const UnitState& unit : world.units) {
+    if (!unit.exists() || !unit.type.has(ProducesCreep) || unit.flags.lifted) continue;
+    const int rx = GameConstants::CreepRadiusX / TileSize + 1, ry = GameConstants::CreepRadiusY / TileSize + 1;
+    const TilePosition centre = unit.position.toTile();
+    for (int ty = std::max(0, centre.y - ry); ty <= std::min(map.height - 1, centre.y + ry); ++ty)
+      for (int tx = std::max(0, centre.x - rx); tx <= std::min(map.width - 1, centre.x + rx); ++tx) {
+        const int dx = tx * TileSize + TileSize / 2 - unit.position.x;
+        const int dy = ty * TileSize + TileSize / 2 - unit.position.y;
+        if (GameConstants::inCreepOval(dx, dy)) map.creep[map.tileIndex(tx, ty)] = 1;
+      }
+  }
+}
+
+}  // namespace sim
