@@ -1,5 +1,6 @@
 // The vantor command: a table of subcommands, each a function of its arguments.
 
+#include "cli/match_command.h"
 #include "cli/scenario_command.h"
 
 #include <iostream>
@@ -18,9 +19,11 @@ struct Subcommand {
 };
 
 int scenario(const std::vector<std::string>& args) { return cli::scenarioCommand(args, std::cin, std::cout, std::cerr); }
+int match(const std::vector<std::string>& args) { return cli::matchCommand(args, std::cout, std::cerr); }
 
 constexpr Subcommand kCommands[] = {
     {"scenario", "run one scenario file and print what the bot did", scenario},
+    {"match", "play one match between two bots and print its summary", match},
 };
 
 void usage(std::ostream& out) {
