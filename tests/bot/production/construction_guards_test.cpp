@@ -1,0 +1,103 @@
+#include "core/vantor_ai_module.h"
+#include "production/research_buildings.h"
+#include "production/training_buildings.h"
+#include "production_scenarios.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace production {
+namespace {
+
+using Routine = std::function<void(BWAPI::Unit*, VantorAIModule&)>;
+
+const std::map<std::string, Routine>& routines() {
+  static const std::map<std::string, Routine> table = {
+      {"Terran Command Center", controlCommandCenter},
+      {"Terran Barracks", controlBarracks},
+      {"Terran Factory", [](BWAPI::Unit* u, VantorAIModule&) { controlFactory(u); }},
+      {"Terran Starport", [](BWAPI::Unit* u, VantorAIModule&) { controlStarport(u); }},
+      {"Terran Machine Shop", [](BWAPI::Unit* u, VantorAIModule&) { controlMachineShop(u); }},
+      {"Terran Comsat Station", controlComsatStation},
+      {"Terran Academy", [](BWAPI::Unit* u, VantorAIModule&) { controlAcademy(u); }},
+      {"Terran Armory", [](BWAPI::Unit* u, VantorAIModule&) { controlArmory(u); }},
+      {"Terran Science Facility", [](BWAPI::Unit* u, VantorAIModule&) { controlScienceFacility(u); }},
+      {"Terran Physics Lab", [](BWAPI::Unit* u, VantorAIModule&) { controlPhysicsLab(u); }},
+      {"Terran Engineering Bay", controlEngineeringBay},
+  };
+  return table;
+}
+
+enum class Site { Built, Attended, Unattended };
+
+struct GuardCase {
+  std::string building;
+  Site site;
+  std::string threat;  // enemy type east of the building, or none
+  int threatDistance;  // pixels
+  std::vector<std::string> orders;
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os) {
+  *os << c.building << " site " << int(c.site) << " threat " << c.threat << "@" << c.threatDistance;
+}
+
+class ConstructionGuardTest : public ::testing::TestWithParam<GuardCase> {};
+
+// No stock at all, so a guard that lets the call through leads to no order of the body, except the
+// Engineering Bay's lift-off.
+TEST_P(ConstructionGuardTest, GivesTheBuildingsOwnOrders) {
+  const GuardCase& c = GetParam();
+  json flags = json::array();
+  if (c.site == Site::Attended) flags.push_back("beingConstructed");
+  json units = json::array({own(1, c.building, 1000, 1000, {{"completed", c.site == Site::Built}, {"flags", flags}})});
+  if (!c.threat.empty()) units.push_back(unit(2, c.threat, 2, 1000 + c.threatDistance, 1000));
+  vtest::ScenarioSession session(scenario({}, units));
+  routines().at(c.building)(session.unit(1), session.module());
+  json expected = json::array();
+  for (const std::string& name : c.orders) expected.push_back(order(1, name));
+  EXPECT_EQ(briefOrders(session), expected);
+}
+
+constexpr const char* Cancel = "cancelConstruction";
+
+INSTANTIATE_TEST_SUITE_P(
+    Buildings, ConstructionGuardTest,
+    ::testing::Values(
+        // Threatened while an SCV works on it: cancelled, except that the Command Center ignores
+        // enemy workers and the threat must be strictly within 128 pixels.
+        GuardCase{"Terran Command Center", Site::Attended, "Zerg Zergling", 100, {Cancel}},
+        GuardCase{"Terran Command Center", Site::Attended, "Zerg Drone", 100, {}},
+        GuardCase{"Terran Barracks", Site::Attended, "Zerg Drone", 100, {Cancel}},
+        GuardCase{"Terran Barracks", Site::Attended, "Zerg Zergling", 128, {}},
+        GuardCase{"Terran Factory", Site::Attended, "Zerg Zergling", 127, {Cancel}},
+        GuardCase{"Terran Starport", Site::Attended, "Zerg Zergling", 100, {}},
+        GuardCase{"Terran Academy", Site::Attended, "Zerg Zergling", 100, {}},
+        // A finished building is never cancelled, threat or not.
+        GuardCase{"Terran Barracks", Site::Built, "Zerg Zergling", 100, {}},
+        // Nobody constructing it: cancelled, once or twice by the guard's two tests; left alone by
+        // the Factory, Armory, Machine Shop, Comsat Station and Physics Lab; cancelled and then
+        // still visited by the Science Facility and Engineering Bay.
+        GuardCase{"Terran Command Center", Site::Unattended, "", 0, {Cancel}},
+        GuardCase{"Terran Barracks", Site::Unattended, "", 0, {Cancel}},
+        GuardCase{"Terran Factory", Site::Unattended, "", 0, {}},
+        GuardCase{"Terran Starport", Site::Unattended, "", 0, {Cancel, Cancel}},
+        GuardCase{"Terran Academy", Site::Unattended, "", 0, {Cancel, Cancel}},
+        GuardCase{"Terran Armory", Site::Unattended, "", 0, {Cancel}},
+        GuardCase{"Terran Science Facility", Site::Unattended, "", 0, {Cancel}},
+        GuardCase{"Terran Engineering Bay", Site::Unattended, "", 0, {Cancel, "lift"}},
+        GuardCase{"Terran Machine Shop", Site::Unattended, "", 0, {}},
+        GuardCase{"Terran Comsat Station", Site::Unattended, "", 0, {}},
+        GuardCase{"Terran Physics Lab", Site::Unattended, "", 0, {}},
+        // Being constructed, no threat: every building waits.
+        GuardCase{"Terran Command Center", Site::Attended, "", 0, {}},
+        GuardCase{"Terran Starport", Site::Attended, "", 0, {}},
+        GuardCase{"Terran Engineering Bay", Site::Attended, "", 0, {}},
+        GuardCase{"Terran Science Facility", Site::Attended, "", 0, {}},
+        GuardCase{"Terran Comsat Station", Site::Attended, "", 0, {}},
+        GuardCase{"Terran Physics Lab", Site::Attended, "", 0, {}}));
+
+}  // namespace
+}  // namespace production

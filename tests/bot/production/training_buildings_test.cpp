@@ -1,0 +1,304 @@
+#include "core/vantor_ai_module.h"
+#include "production/training_buildings.h"
+#include "production_scenarios.h"
+
+#include <gtest/gtest.h>
+
+namespace production {
+namespace {
+
+// ---- Command Center ---------------------------------------------------------------------------
+
+struct CommandCenterCase {
+  std::string name;
+  Stock stock;
+  int miners;         // SCVs gathering minerals near it; 8 mineral fields are near
+  int gasMiners = 0;  // SCVs gathering gas near it
+  bool refinery = false;
+  int tanks = 0;
+  bool escort = false;  // one SCV on escort duty
+  bool academy = false;
+  bool training = false;
+  bool hasAddon = false;
+  bool refuseAddon = false;
+  json expected;
+};
+
+TEST(CommandCenterTest, TrainsAndTakesItsComsatStation) {
+  const json trainScv = train(1, "Terran SCV");
+  const json comsat = addon(1, "Terran Comsat Station");
+  const std::vector<CommandCenterCase> cases = {
+      {"MineralLineFirst", {50, 50, 10, 2}, 7, 0, false, 0, false, true, false, false, false, json::array({trainScv})},
+      {"ComsatOnceLineIsFull", {50, 50, 10, 2}, 8, 0, false, 0, false, true, false, false, false, json::array({comsat})},
+      {"RefusedComsatFallsThrough", {50, 50, 10, 2}, 8, 0, false, 0, false, true, false, false, true,
+       json::array({comsat, trainScv})},
+      {"ComsatWhileTraining", {50, 50, 10, 2}, 7, 0, false, 0, false, true, true, false, false, json::array({comsat})},
+      {"TrainingWithAddon", {50, 50, 10, 2}, 7, 0, false, 0, false, true, true, true, false, json::array()},
+      {"UpToOnePointEightPerField", {50, 0, 40, 2}, 14, 0, false, 0, false, false, false, false, false, json::array({trainScv})},
+      {"SaturatedLine", {50, 0, 40, 2}, 15, 0, false, 0, false, false, false, false, false, json::array()},
+      {"ThreePerRefinery", {50, 0, 40, 2}, 15, 2, true, 0, false, false, false, false, false, json::array({trainScv})},
+      {"RefineryCrewFull", {50, 0, 40, 2}, 15, 3, true, 0, false, false, false, false, false, json::array()},
+      {"OnePerTankWithoutEscort", {50, 0, 40, 2}, 15, 0, false, 1, false, false, false, false, false, json::array({trainScv})},
+      {"TankEscorted", {50, 0, 40, 2}, 15, 0, false, 1, true, false, false, false, false, json::array()},
+      {"NoFreeSupply", {50, 0, 10, 10}, 7, 0, false, 0, false, false, false, false, false, json::array()},
+      {"FortyNineMinerals", {49, 0, 10, 2}, 7, 0, false, 0, false, false, false, false, false, json::array()},
+  };
+  for (const CommandCenterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    json flags = c.training ? json::array({"training"}) : json::array();
+    json cc = own(1, "Terran Command Center", 1000, 1000, {{"flags", flags}});
+    if (c.hasAddon) cc["addon"] = 2;
+    json units = json::array({cc});
+    if (c.hasAddon) units.push_back(own(2, "Terran Comsat Station", 1100, 1020));
+    for (int i = 0; i < 8; ++i) units.push_back(unit(10 + i, "Resource Mineral Field", 0, 800 + 20 * i, 700));
+    addRow(units, 100, c.miners, "Terran SCV", 800, 1200, {{"flags", {"gatheringMinerals"}}});
+    addRow(units, 200, c.gasMiners, "Terran SCV", 1200, 900, {{"flags", {"gatheringGas"}}});
+    if (c.refinery) units.push_back(own(3, "Terran Refinery", 1300, 1000));
+    addRow(units, 300, c.tanks, "Terran Siege Tank Tank Mode", 1800, 1800);
+    json module = json::object();
+    if (c.escort) {
+      units.push_back(own(400, "Terran SCV", 1800, 1700));
+      module["scvStates"] = {{"400", 1}};
+    }
+    if (c.academy) units.push_back(own(4, "Terran Academy", 400, 400));
+    json top = json::object();
+    if (c.refuseAddon) top["orders"] = {{"accept", "all"}, {"refuse", {{{"order", "buildAddon"}}}}};
+    vtest::ScenarioSession session(scenario(c.stock, units, module, json::object(), top));
+    controlCommandCenter(session.unit(1), session.module());
+    EXPECT_EQ(briefOrders(session), c.expected);
+  }
+}
+
+// ---- Barracks ---------------------------------------------------------------------------------
+
+TEST(BarracksTest, FourMarinesPerBunkerAndOneWhileNoEnemyBaseIsKnown) {
+  struct Case {
+    int marines;
+    int bunkers;
+    bool enemyBaseKnown;
+    Stock stock;
+    bool trains;
+  };
+  const Stock enough{50, 0, 10, 8};
+  for (const Case c : {Case{4, 1, true, enough, false}, Case{4, 1, false, enough, true},
+                       Case{3, 1, true, enough, true}, Case{0, 0, false, enough, true},
+                       Case{1, 0, false, enough, false}, Case{0, 0, true, enough, false},
+                       Case{0, 0, false, {49, 0, 10, 8}, false}, Case{0, 0, false, {50, 0, 10, 9}, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.marines << " marines, " << c.bunkers << " bunkers, enemy base "
+                                      << c.enemyBaseKnown << ", minerals " << c.stock.minerals);
+    json units = json::array({own(1, "Terran Barracks", 1000, 1000)});
+    addRow(units, 100, c.marines, "Terran Marine", 600, 600);
+    addRow(units, 200, c.bunkers, "Terran Bunker", 600, 1400);
+    const json module = c.enemyBaseKnown ? json{{"enemyBaseSpots", {{1800, 1800}}}} : json::object();
+    vtest::ScenarioSession session(scenario(c.stock, units, module));
+    controlBarracks(session.unit(1), session.module());
+    EXPECT_EQ(briefOrders(session), c.trains ? json::array({train(1, "Terran Marine")}) : json::array());
+  }
+}
+
+TEST(BarracksTest, TrainingBarracksWaits) {
+  vtest::ScenarioSession session(
+      scenario({500, 0, 20, 0}, json::array({own(1, "Terran Barracks", 1000, 1000, {{"flags", {"training"}}})})));
+  controlBarracks(session.unit(1), session.module());
+  EXPECT_EQ(briefOrders(session), json::array());
+}
+
+// ---- Factory ----------------------------------------------------------------------------------
+
+enum class Part { None, Underway, Done };
+
+struct FactoryCase {
+  std::string name;
+  Stock stock;
+  Part shop;
+  Part armory;
+  int goliaths;
+  int tanks;
+  json expected;
+};
+
+TEST(FactoryTest, MachineShopThenGoliathsMatchedWithTanksThenTanks) {
+  const json shop = addon(1, "Terran Machine Shop");
+  const json goliath = train(1, "Terran Goliath");
+  const json tank = train(1, "Terran Siege Tank Tank Mode");
+  const json none = json::array();
+  const std::vector<FactoryCase> cases = {
+      {"TooLittleGasForAnything", {200, 40, 40, 0}, Part::None, Part::None, 0, 0, none},
+      {"ShopAndNothingElse", {50, 60, 40, 0}, Part::None, Part::Done, 0, 1, json::array({shop})},
+      {"ShopUnderConstruction", {500, 300, 40, 0}, Part::Underway, Part::Done, 0, 1, none},
+      {"GoliathPerTank", {500, 300, 40, 0}, Part::Done, Part::Done, 3, 4, json::array({goliath})},
+      {"NoGoliathBeyondTanks", {500, 300, 40, 0}, Part::Done, Part::Done, 3, 3, json::array({tank})},
+      {"NoGoliathWhileArmoryStarts", {500, 300, 40, 0}, Part::Done, Part::Underway, 0, 3, json::array({tank})},
+      {"NoGoliathWithoutArmory", {500, 300, 40, 0}, Part::Done, Part::None, 0, 3, json::array({tank})},
+      {"GoliathNeedsFourSupply", {500, 300, 40, 37}, Part::Done, Part::Done, 0, 3, none},
+      {"FirstTenTanks", {150, 100, 40, 36}, Part::Done, Part::None, 0, 9, json::array({tank})},
+      {"EleventhNeedsReserve", {399, 200, 40, 32}, Part::Done, Part::None, 0, 10, none},
+      {"EleventhFromReserve", {400, 200, 40, 32}, Part::Done, Part::None, 0, 10, json::array({tank})},
+      {"ReserveNeedsEightSupply", {400, 200, 40, 33}, Part::Done, Part::None, 0, 10, none},
+      {"ReserveNeedsTwoHundredGas", {400, 199, 40, 32}, Part::Done, Part::None, 0, 10, none},
+      {"NoMoreThanTwenty", {1000, 1000, 400, 0}, Part::Done, Part::None, 0, 20, none},
+  };
+  for (const FactoryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    json factory = own(1, "Terran Factory", 1000, 1000);
+    json units = json::array();
+    if (c.shop != Part::None) {
+      factory["addon"] = 2;
+      json state = c.shop == Part::Underway ? json{{"completed", false}, {"flags", {"beingConstructed"}}} : json::object();
+      units.push_back(own(2, "Terran Machine Shop", 1100, 1020, state));
+    }
+    units.push_back(factory);
+    if (c.armory == Part::Done) units.push_back(own(3, "Terran Armory", 300, 1800));
+    if (c.armory == Part::Underway) {
+      units.push_back(own(3, "Terran Armory", 1200, 1200, {{"completed", false}, {"flags", {"beingConstructed"}}}));
+    }
+    addRow(units, 100, c.goliaths, "Terran Goliath", 200, 200);
+    // Half the tanks in each mode: both count.
+    addRow(units, 200, c.tanks / 2, "Terran Siege Tank Tank Mode", 200, 300);
+    addRow(units, 300, c.tanks - c.tanks / 2, "Terran Siege Tank Siege Mode", 200, 400);
+    vtest::ScenarioSession session(scenario(c.stock, units));
+    controlFactory(session.unit(1));
+    EXPECT_EQ(briefOrders(session), c.expected);
+  }
+}
+
+// ---- Starport ---------------------------------------------------------------------------------
+
+TEST(StarportTest, ControlTowerThenThreeWraithsThenBattlecruisers) {
+  struct Case {
+    std::string name;
+    Stock stock;
+    bool tower;
+    int wraiths;
+    bool physicsLab;
+    bool training;
+    json expected;
+  };
+  const json none = json::array();
+  const std::vector<Case> cases = {
+      {"Tower", {50, 50, 0, 0}, false, 0, false, false, {addon(1, "Terran Control Tower")}},
+      {"WraithNeedsNoSupply", {150, 100, 0, 0}, true, 2, false, false, {train(1, "Terran Wraith")}},
+      {"NoWraithWithoutStock", {150, 99, 40, 0}, true, 0, false, false, none},
+      {"Battlecruiser", {400, 200, 40, 32}, true, 3, true, false, {train(1, "Terran Battlecruiser")}},
+      {"BattlecruiserNeedsEightSupply", {400, 200, 40, 33}, true, 3, true, false, none},
+      {"BattlecruiserNeedsPhysicsLab", {400, 200, 40, 32}, true, 3, false, false, none},
+      {"TrainingStarportWaits", {400, 200, 40, 0}, false, 0, true, true, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json starport = own(1, "Terran Starport", 1000, 1000, {{"flags", c.training ? json::array({"training"}) : json::array()}});
+    json units = json::array();
+    if (c.tower) {
+      starport["addon"] = 2;
+      units.push_back(own(2, "Terran Control Tower", 1100, 1020));
+    }
+    units.push_back(starport);
+    if (c.physicsLab) units.push_back(own(3, "Terran Physics Lab", 400, 400));
+    addRow(units, 100, c.wraiths, "Terran Wraith", 200, 200);
+    vtest::ScenarioSession session(scenario(c.stock, units));
+    controlStarport(session.unit(1));
+    EXPECT_EQ(briefOrders(session), c.expected);
+  }
+}
+
+// ---- Machine Shop -----------------------------------------------------------------------------
+
+TEST(MachineShopTest, SiegeModeFirstThenCharonBoostersWithTwoGoliaths) {
+  struct Case {
+    std::string name;
+    Stock stock;
+    bool siegeMode;
+    int charon;
+    int goliaths;
+    bool busy;
+    json expected;
+  };
+  const json none = json::array();
+  const std::vector<Case> cases = {
+      {"SiegeModeFirst", {150, 150, 0, 0}, false, 0, 2, false,
+       {order(1, "research", {{"tech", "Tank Siege Mode"}})}},
+      {"SiegeModeNeedsStock", {150, 149, 0, 0}, false, 0, 2, false, none},
+      {"CharonAfterSiegeMode", {100, 100, 0, 0}, true, 0, 2, false,
+       {order(1, "upgrade", {{"upgrade", "Charon Boosters"}})}},
+      {"CharonNeedsTwoGoliaths", {100, 100, 0, 0}, true, 0, 1, false, none},
+      {"CharonOnce", {500, 500, 0, 0}, true, 1, 2, false, none},
+      {"BusyShopWaits", {500, 500, 0, 0}, false, 0, 2, true, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json shop = own(1, "Terran Machine Shop", 1000, 1000);
+    if (c.busy) shop["remainingResearchTime"] = 100;
+    json units = json::array({shop});
+    addRow(units, 100, c.goliaths, "Terran Goliath", 200, 200);
+    json self = {{"researched", c.siegeMode ? json::array({"Tank Siege Mode"}) : json::array()},
+                 {"upgrades", {{"Charon Boosters", c.charon}}}};
+    vtest::ScenarioSession session(scenario(c.stock, units, json::object(), self));
+    controlMachineShop(session.unit(1));
+    EXPECT_EQ(briefOrders(session), c.expected);
+  }
+}
+
+// ---- Comsat Station ---------------------------------------------------------------------------
+
+// Two stations, at (400, 400) and (1600, 400); sightings near the second and one far away.
+struct ComsatFixture {
+  vtest::ScenarioSession session;
+  explicit ComsatFixture(int secondEnergy)
+      : session(scenario({}, json::array({own(1, "Terran Comsat Station", 400, 400, {{"energy", 50}}),
+                                          own(2, "Terran Comsat Station", 1600, 400, {{"energy", secondEnergy}})}),
+                         {{"cloakSightings", {{1500, 500, 0}, {1700, 600, 0}, {200, 1900, 0}}}})) {}
+  json sightings() {
+    json out = json::array();
+    for (const auto& [spot, frame] : session.module().cloakSightings) {
+      out.push_back({spot.x, spot.y});
+    }
+    return out;
+  }
+};
+
+TEST(ComsatStationTest, OnlyTheChargedStationNearestTheSightingScans) {
+  ComsatFixture f(50);
+  // The first station's nearest sighting is (1500, 500), which the second is nearer to.
+  controlComsatStation(f.session.unit(1), f.session.module());
+  EXPECT_EQ(briefOrders(f.session), json::array());
+  controlComsatStation(f.session.unit(2), f.session.module());
+  EXPECT_EQ(briefOrders(f.session),
+            json::array({order(2, "useTech", {{"tech", "Scanner Sweep"}, {"position", {1500, 500}}})}));
+  // (1700, 600) is 223.6 pixels from the scanned spot and goes with it.
+  EXPECT_EQ(f.sightings(), json::parse("[[200, 1900]]"));
+}
+
+TEST(ComsatStationTest, UnchargedStationLeavesTheScanToAnother) {
+  ComsatFixture f(49);
+  controlComsatStation(f.session.unit(2), f.session.module());
+  EXPECT_EQ(briefOrders(f.session), json::array());
+  controlComsatStation(f.session.unit(1), f.session.module());
+  EXPECT_EQ(briefOrders(f.session),
+            json::array({order(1, "useTech", {{"tech", "Scanner Sweep"}, {"position", {1500, 500}}})}));
+  EXPECT_EQ(f.sightings(), json::parse("[[200, 1900]]"));
+}
+
+TEST(ComsatStationTest, RecordsAndScansUndetectedEnemiesWithin640Pixels) {
+  struct Case {
+    int energy;
+    int distance;
+    bool undetected;
+    bool scans;
+  };
+  for (const Case c : {Case{50, 639, true, true}, Case{50, 640, true, false}, Case{50, 300, false, false},
+                       Case{49, 300, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << "energy " << c.energy << ", distance " << c.distance);
+    json flags = c.undetected ? json::array({"undetected"}) : json::array();
+    vtest::ScenarioSession session(
+        scenario({}, json::array({own(1, "Terran Comsat Station", 400, 400, {{"energy", c.energy}}),
+                                  unit(2, "Zerg Lurker", 2, 400 + c.distance, 400, {{"flags", flags}})})));
+    controlComsatStation(session.unit(1), session.module());
+    const json scan = order(1, "useTech", {{"tech", "Scanner Sweep"}, {"position", {400 + c.distance, 400}}});
+    EXPECT_EQ(briefOrders(session), c.scans ? json::array({scan}) : json::array());
+    // A scan forgets the sighting it was made for; without one nothing is recorded.
+    EXPECT_TRUE(session.module().cloakSightings.empty());
+  }
+}
+
+}  // namespace
+}  // namespace production

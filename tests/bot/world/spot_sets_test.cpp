@@ -1,0 +1,62 @@
+#include "support/scenario_harness.h"
+#include "world/spot_sets.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using BWAPI::Position;
+
+struct SpotCase {
+  std::string name;
+  bool visible;
+  SpotSet previous;
+  std::vector<Position> fields;  // mineral fields, given ids 1, 2, ... in this order
+  double radius;
+  SpotSet expected;
+};
+
+// Mineral fields serve as the units: the game lists them whether or not they are in sight.
+nlohmann::json fieldScenario(const SpotCase& c) {
+  nlohmann::json units = nlohmann::json::array();
+  int id = 1;
+  for (const Position& p : c.fields) {
+    units.push_back({{"id", id++}, {"type", "Resource Mineral Field"}, {"owner", 0}, {"x", p.x}, {"y", p.y}});
+  }
+  return {{"map", {{"visible", c.visible}}}, {"units", units}, {"run", nlohmann::json::array()}};
+}
+
+class UpdateSpotsTest : public ::testing::TestWithParam<SpotCase> {};
+
+TEST_P(UpdateSpotsTest, GivesExpectedSpots) {
+  const SpotCase& c = GetParam();
+  vtest::ScenarioSession session(fieldScenario(c).dump());
+  BWAPI::Game* game = session.game();
+  EXPECT_EQ(updateSpots(game, c.previous, game->mineralFields(), c.radius), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateSpotsTest,
+    ::testing::Values(
+        SpotCase{"CoveredUnitAddsNothing", true, {}, {{100, 100}, {200, 100}, {500, 100}}, 320.0,
+                 {{100, 100}, {500, 100}}},
+        SpotCase{"DistanceEqualToRadiusIsOutside", true, {}, {{100, 100}, {420, 100}}, 320.0,
+                 {{100, 100}, {420, 100}}},
+        SpotCase{"HandleOrderDecidesTheGroups", true, {}, {{350, 100}, {100, 100}, {600, 100}}, 320.0,
+                 {{350, 100}}},
+        SpotCase{"OutOfSightSpotKeptWithoutUnits", false, {{1000, 1000}}, {}, 320.0, {{1000, 1000}}},
+        SpotCase{"InSightSpotKeptByUnitExactlyOnIt", true, {{1000, 1000}}, {{1000, 1000}, {1100, 1000}}, 320.0,
+                 {{1000, 1000}}},
+        // The unit one pixel off does not save the spot but then gives its own.
+        SpotCase{"InSightSpotDroppedWhenUnitOnePixelOff", true, {{1000, 1000}}, {{1001, 1000}}, 320.0,
+                 {{1001, 1000}}},
+        // Kept spots cover units of other groups too.
+        SpotCase{"KeptSpotCoversNearbyUnits", false, {{1000, 1000}}, {{1200, 1000}, {1400, 1000}}, 320.0,
+                 {{1000, 1000}, {1400, 1000}}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "support/scenario_harness.h"
+#include "world/walk_grid.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+
+namespace {
+
+using BWAPI::Position;
+using Cells = std::set<Position>;
+
+std::string emptyMap(int size, const std::string& explored) {
+  return R"({"map": {"width": )" + std::to_string(size) + R"(, "height": )" + std::to_string(size) +
+         R"(, "explored": )" + explored + R"(, "visible": )" + explored + R"(}, "units": [], "run": []})";
+}
+
+TEST(WalkGridTest, MapEdgeBounds) {
+  // 64 x 64 tiles: cells with a coordinate of 25..2023 pixels are used. On unexplored ground a
+  // used cell shows up in the frontier.
+  struct Case {
+    Position point;
+    bool used;
+  };
+  vtest::ScenarioSession session(emptyMap(64, "false"));
+  for (const Case c : {Case{{2000, 1000}, true}, Case{{2050, 1000}, false}, Case{{1000, 2000}, true},
+                       Case{{1000, 2050}, false}, Case{{50, 1000}, true}, Case{{49, 1000}, false},
+                       Case{{1000, 50}, true}, Case{{1000, 10}, false}}) {
+    WalkGrid grid;
+    exploreCell(grid, session.game(), c.point);
+    EXPECT_TRUE(grid.reachedCells.empty());
+    EXPECT_EQ(grid.frontierCells, c.used ? Cells{cellOf(c.point)} : Cells{})
+        << c.point.x << "," << c.point.y;
+  }
+}
+
+TEST(WalkGridTest, SeedOnUnexploredGroundOnlyMarksItsCell) {
+  vtest::ScenarioSession session(emptyMap(64, "false"));
+  WalkGrid grid;
+  exploreCell(grid, session.game(), {777, 333});
+  EXPECT_EQ(grid.frontierCells, Cells{Position(750, 300)});
+  // Examining it again while still unexplored changes nothing.
+  exploreFromSeeds(grid, session.game(), {});
+  EXPECT_EQ(grid.frontierCells, Cells{Position(750, 300)});
+  EXPECT_TRUE(grid.reachedCells.empty());
+}
+
+// Explored tiles 6..9 (pixels 192..319) make the cells at 150, 200, 250 and 300 explored in each
+// direction: a cell counts as soon as one of its 16-pixel samples lands on an explored tile.
+// Nothing in sight: a tile in sight counts as explored.
+constexpr const char* ExploredSquare = R"("explored": [[6, 6, 9, 9]], "visible": false)";
+
+Cells squareCells(int first, int last) {
+  Cells cells;
+  for (int x = first; x <= last; x += 50) {
+    for (int y = first; y <= last; y += 50) cells.insert({x, y});
+  }
+  return cells;
+}
+
+// The unexplored cells just outside the square 150..300.
+Cells squareRing() {
+  Cells ring;
+  for (int v = 150; v <= 300; v += 50) ring.insert({{100, v}, {350, v}, {v, 100}, {v, 350}});
+  return ring;
+}
+
+TEST(WalkGridTest, OneUnwalkableWalkTileKeepsACellOut) {
+  // Walk tile (33, 26), pixels (264..271, 208..215), is sampled only by cell (250, 200).
+  vtest::ScenarioSession session(std::string(R"({"map": {)") + ExploredSquare +
+                                 R"(, "unwalkable": [[33, 26, 33, 26]]}, "units": [], "run": []})");
+  WalkGrid grid;
+  grid.frontierCells = {{250, 200}};
+  exploreCell(grid, session.game(), {210, 210});
+  Cells expected = squareCells(150, 300);
+  expected.erase({250, 200});
+  EXPECT_EQ(grid.reachedCells, expected);
+  // Left the frontier without being entered.
+  EXPECT_EQ(grid.frontierCells, squareRing());
+}
+
+TEST(WalkGridTest, FrontierPassGrowsIntoNewlyExploredGround) {
+  vtest::ScenarioSession session(std::string(R"({"map": {)") + ExploredSquare + R"(},
+      "units": [{"id": 1, "type": "Terran Marine", "owner": 1, "x": 210, "y": 210},
+                {"id": 2, "type": "Terran Marine", "owner": 1, "x": 240, "y": 240}], "run": []})");
+  WalkGrid twoSeeds;
+  exploreFromSeeds(twoSeeds, session.game(), session.self()->units());
+  WalkGrid oneSeed;
+  exploreFromSeeds(oneSeed, session.game(), {session.unit(1)});
+  EXPECT_EQ(twoSeeds.reachedCells, squareCells(150, 300));
+  EXPECT_EQ(twoSeeds.frontierCells, squareRing());
+  EXPECT_EQ(oneSeed.reachedCells, twoSeeds.reachedCells);
+  EXPECT_EQ(oneSeed.frontierCells, twoSeeds.frontierCells);
+
+  // Tiles 10..12 of rows 6..9 (pixels 320..415) become explored: frontier cell (350, 250) is
+  // entered, the fill runs on to x = 400 and the ring moves out to x = 450.
+  for (sim::PlayerState& player : session.world().players) {
+    if (player.id != 1) continue;
+    for (int ty = 6; ty <= 9; ++ty) {
+      for (int tx = 10; tx <= 12; ++tx) player.explored[ty * session.world().map.width + tx] = 1;
+    }
+  }
+  exploreFromSeeds(twoSeeds, session.game(), {});
+  Cells grown = squareCells(150, 300);
+  for (int y = 150; y <= 300; y += 50) grown.insert({{350, y}, {400, y}});
+  EXPECT_EQ(twoSeeds.reachedCells, grown);
+  EXPECT_FALSE(twoSeeds.frontierCells.contains(Position(350, 250)));
+  EXPECT_TRUE(twoSeeds.frontierCells.contains(Position(450, 250)));
+  EXPECT_TRUE(twoSeeds.frontierCells.contains(Position(400, 100)));
+}
+
+// The fill as first defined: plain recursion, one frame per reached cell.
+void exploreRecursively(WalkGrid& grid, BWAPI::Game* game, Position point) {
+  const Position c = cellOf(point);
+  if (c.x > game->mapWidth() * 32 - 25 || c.y > game->mapHeight() * 32 - 25 || c.x < 25 || c.y < 25) return;
+  if (grid.reachedCells.contains(c)) return;
+  bool explored = false;
+  for (int dx = 0; dx <= 48; dx += 16) {
+    for (int dy = 0; dy <= 48; dy += 16) explored = explored || game->isExplored((c.x + dx) / 32, (c.y + dy) / 32);
+  }
+  if (!explored) {
+    grid.frontierCells.insert(c);
+    return;
+  }
+  grid.frontierCells.erase(c);
+  for (int dx = 0; dx <= 48; dx += 8) {
+    for (int dy = 0; dy <= 48; dy += 8) {
+      if (!game->isWalkable((c.x + dx) / 8, (c.y + dy) / 8)) return;
+    }
+  }
+  grid.reachedCells.insert(c);
+  exploreRecursively(grid, game, {c.x + 50, c.y});
+  exploreRecursively(grid, game, {c.x - 50, c.y});
+  exploreRecursively(grid, game, {c.x, c.y + 50});
+  exploreRecursively(grid, game, {c.x, c.y - 50});
+}
+
+// Runs body on a thread with a 512 MB stack, deep enough for the recursive reference.
+template <typename Body>
+void runWithLargeStack(Body body) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, size_t{512} << 20);
+  pthread_t thread;
+  auto trampoline = [](void* argument) -> void* {
+    (*static_cast<Body*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, trampoline, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+TEST(WalkGridTest, OpenMapFillMatchesRecursiveDefinition) {
+  // 256 x 256 tiles, all explored and walkable: 8192 pixels a side.
+  vtest::ScenarioSession session(emptyMap(256, "true"));
+  WalkGrid filled;
+  exploreCell(filled, session.game(), {4000, 4000});
+
+  WalkGrid reference;
+  runWithLargeStack([&] { exploreRecursively(reference, session.game(), {4000, 4000}); });
+
+  // Cells 50 .. 8100 in each direction: 8150 is in bounds but its last samples fall off the map.
+  EXPECT_EQ(filled.reachedCells.size(), size_t{162 * 162});
+  EXPECT_TRUE(filled.reachedCells.contains(Position(50, 50)));
+  EXPECT_TRUE(filled.reachedCells.contains(Position(8100, 8100)));
+  EXPECT_FALSE(filled.reachedCells.contains(Position(8150, 4000)));
+  EXPECT_TRUE(filled.frontierCells.empty());
+  EXPECT_EQ(filled.reachedCells, reference.reachedCells);
+  EXPECT_EQ(filled.frontierCells, reference.frontierCells);
+}
+
+}  // namespace
