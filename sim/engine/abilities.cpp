@@ -24,7 +24,11 @@ bool isEnemyOf(const World& world, int player, const Unit& other) {
   return state && state->enemies.count(other.owner) > 0;
 }
 
-bool isDamaged(const Unit& unit) { return unit.hitPoints < unit.type.maxHitPoints(); }
+long long exactOf(const Unit& unit) {
+  return (long long)unit.hitPoints * 256 - unit.engine.combat.hitPointLoss256;
+}
+
+bool isDamaged(const Unit& unit) { return exactOf(unit) < (long long)unit.type.maxHitPoints() * 256; }
 
 bool canBeHealed(const Unit& medic, const Unit& target) {
   return target.exists() && target.id != medic.id && target.owner == medic.owner && target.completed &&
@@ -295,7 +299,8 @@ void updateAbilities(World& world) {
       continue;
     }
     if (c.stimFrames > 0 && --c.stimFrames == 0) unit.flags.stimmed = false;
-    if (unit.completed) regenerate(unit);
+    // A unit at 0 hit points is dead already; deaths are settled after the weapons.
+    if (unit.completed && unit.hitPoints > 0) regenerate(unit);
     if (isSpellcasterTask(c.task) && unit.engine.activity != Activity::Idle) clearCombatTask(unit);
     switch (c.task) {
       case CombatTask::Heal:
