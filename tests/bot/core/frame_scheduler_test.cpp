@@ -64,6 +64,34 @@ TEST(FrameSchedulerTest, CreepColonyMorphsFromFiftyMinerals) {
   }
 }
 
+TEST(FrameSchedulerTest, PassOneThenRefreshThenPassTwo) {
+  // The remembered enemy base at (1000, 2000) is in sight with nothing there, so the refresh drops
+  // it. The Engineering Bay (pass 1) still spots toward it; the Barracks (pass 2) already sees no
+  // enemy base and trains the Marine it trains only then.
+  const vtest::ScenarioOutput out = vtest::runScenario(R"({
+    "players": [{"id": 1, "race": "Terran", "minerals": 50, "supplyTotal": 10}, {"id": 2, "race": "Zerg"}],
+    "units": [
+      {"id": 1, "type": "Terran Engineering Bay", "owner": 1, "x": 1000, "y": 500, "flags": ["lifted"]},
+      {"id": 2, "type": "Terran Siege Tank Siege Mode", "owner": 1, "x": 1000, "y": 1000},
+      {"id": 3, "type": "Terran Barracks", "owner": 1, "x": 300, "y": 300}],
+    "module": {"enemyBaseSpots": [[1000, 2000]]},
+    "orders": {"accept": "all"},
+    "run": [{"event": "frame", "frame": 40}]})");
+  ASSERT_EQ(out.exitCode, 0) << out.error;
+  json buildingOrders = json::array();
+  for (json order : out.orders) {
+    if (order["unit"] == 2) continue;  // the tank's own routine
+    order.erase("accepted");
+    buildingOrders.push_back(order);
+  }
+  EXPECT_EQ(buildingOrders, json::parse(R"([
+    {"frame": 40, "unit": 1, "order": "rightClick", "position": [1000, 1160]},
+    {"frame": 40, "unit": 3, "order": "train", "type": "Terran Marine"}])"));
+  EXPECT_TRUE(out.module["enemyBaseSpots"].empty());
+  // The Bay, first in handle order, gives the own base spot; the Barracks is 728 pixels from it.
+  EXPECT_EQ(out.module["ownBaseSpots"], json::parse("[[1000, 500]]"));
+}
+
 TEST(FrameSchedulerTest, ReplayFrameDoesNothing) {
   const vtest::ScenarioOutput out = vtest::runScenario(R"({
     "replay": true,
