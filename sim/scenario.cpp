@@ -206,10 +206,8 @@ MapMasks readMap(const json& doc, Map& map) {
     for (std::size_t i = 0; i < m["startLocations"].size(); ++i)
       map.startLocations.push_back(readTile(m["startLocations"][i], childPath(p, i), map));
   }
-  MapMasks masks{readTileMask(m, "explored", path, map), readTileMask(m, "visible", path, map)};
-  // What a player sees now it has explored.
-  for (std::size_t i = 0; i < masks.visible.size(); ++i) masks.explored[i] |= masks.visible[i];
-  return masks;
+  // Taken as written: a test may want ground it sees but has not explored.
+  return MapMasks{readTileMask(m, "explored", path, map), readTileMask(m, "visible", path, map)};
 }
 
 // --- Players
@@ -292,10 +290,6 @@ void readPlayers(const json& doc, World& world, const MapMasks& masks) {
     }
   }
 
-  // A map that names no start locations has the players' ones.
-  if (world.map.startLocations.empty())
-    for (std::size_t i = 0; i < list.size(); ++i)
-      if (list[i].contains("startLocation")) world.map.startLocations.push_back(world.players[i + 1].startLocation);
 }
 
 // --- Units

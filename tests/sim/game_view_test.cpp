@@ -1,0 +1,182 @@
+// The per-player views: handle order, snapshot semantics, fog of war and the
+// derived unit queries.
+
+#include "sim/game_view.h"
+#include "sim_fixture.h"
+#include "support/scenario_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using namespace simtest;
+using BWAPI::Position;
+using BWAPI::TilePosition;
+namespace UT = BWAPI::UnitTypes;
+
+std::vector<int> idsOf(const BWAPI::UnitSet& units) {
+  std::vector<int> ids;
+  for (const BWAPI::Unit* u : units) ids.push_back(u->id());
+  return ids;
+}
+
+TEST(HandleOrder, FollowsIdsWhateverTheFileOrder) {
+  const json units = {unitAt(70, "Terran Marine", 1, 100, 100), unitAt(3, "Terran Marine", 1, 200, 100),
+                      unitAt(12, "Resource Mineral Field", 0, 300, 300), unitAt(1000, "Terran SCV", 1, 400, 100),
+                      unitAt(5, "Resource Mineral Field", 0, 500, 300), unitAt(40, "Terran SCV", 1, 600, 100)};
+  vtest::ScenarioSession session(scenarioDoc(units).dump());
+  EXPECT_EQ(idsOf(session.self()->units()), (std::vector<int>{3, 40, 70, 1000}));
+  EXPECT_EQ(idsOf(session.game()->mineralFields()), (std::vector<int>{5, 12}));
+  EXPECT_EQ(idsOf(session.game()->visibleUnits()), (std::vector<int>{3, 5, 12, 40, 70, 1000}));
+  // Plain pointer comparison, as the bot's own sets do it; handles stay put.
+  EXPECT_LT(session.unit(3), session.unit(40));
+  EXPECT_LT(session.unit(70), session.unit(1000));
+  EXPECT_EQ(session.unit(70), session.unit(70));
+  EXPECT_EQ(session.unit(4), nullptr);
+}
+
+TEST(HandleOrder, TwoPlayersHaveTheirOwnHandles) {
+  vtest::ScenarioSession session(scenarioDoc(json::array({unitAt(1, "Terran Marine", 1, 100, 100)})).dump());
+  sim::GameView other(session.world(), 2);
+  ASSERT_NE(other.unit(1), nullptr);
+  EXPECT_NE(static_cast<BWAPI::Unit*>(other.unit(1)), session.unit(1));
+  EXPECT_EQ(other.unit(1)->owner()->id(), 1);
+  EXPECT_EQ(other.self()->id(), 2);
+}
+
+TEST(Snapshot, OrdersChangeNothingUntilAStepAndLaterOrdersReplaceEarlierOnes) {
+  const json units = {unitAt(1, "Terran Marine", 1, 100, 100, {{"hp", 40}}),
+                      unitAt(2, "Terran Siege Tank Tank Mode", 1, 300, 100), unitAt(9, "Zerg Zergling", 2, 200, 200)};
+  const json fields = {{"orders", {{"accept", "all"}}}};
+  vtest::ScenarioSession session(scenarioDoc(units, fields).dump());
+  BWAPI::Unit* marine = session.unit(1);
+  ASSERT_TRUE(marine->rightClick(Position(500, 500)));
+  ASSERT_TRUE(marine->useTech(BWAPI::TechTypes::Stim_Packs));
+  ASSERT_TRUE(marine->attack(session.unit(9)));
+  ASSERT_TRUE(session.unit(2)->siege());
+  // Nothing reported has moved.
+  EXPECT_EQ(marine->position(), Position(100, 100));
+  EXPECT_EQ(marine->hitPoints(), 40);
+  EXPECT_FALSE(marine->isStimmed());
+  EXPECT_EQ(marine->order(), BWAPI::Orders::PlayerGuard);
+  EXPECT_FALSE(session.unit(2)->isSieged());
+
+  // Instant commands first, in issue order; the attack replaced the move.
+  std::vector<std::string> pending;
+  for (const sim::OrderRecord& o : session.world().pendingOrders)
+    pending.push_back(std::to_string(o.unit) + " " + o.order);
+  EXPECT_EQ(pending, (std::vector<std::string>{"1 useTech", "2 siege", "1 attack"}));
+  EXPECT_EQ(session.world().orderLog.size(), 4u);
+  EXPECT_EQ(session.orders().size(), 4u);
+}
+
+TEST(Snapshot, RefusedOrdersAreLoggedButNotQueued) {
+  const json fields = {{"orders", {{"accept", "all"}, {"refuse", {{{"order", "train"}}}}}}};
+  vtest::ScenarioSession session(scenarioDoc(json::array({unitAt(1, "Terran Barracks", 1, 320, 320)}), fields).dump());
+  EXPECT_FALSE(session.unit(1)->train(UT::Terran_Marine));
+  ASSERT_EQ(session.world().orderLog.size(), 1u);
+  EXPECT_FALSE(session.world().orderLog[0].accepted);
+  EXPECT_TRUE(session.world().pendingOrders.empty());
+  EXPECT_EQ(session.orders().at(0)["accepted"], false);
+}
+
+TEST(Ownership, AnotherPlayersUnitCannotBeOrderedEvenWhenAllIsAccepted) {
+  const json units = {unitAt(1, "Terran Marine", 1, 100, 100), unitAt(9, "Zerg Zergling", 2, 200, 200)};
+  vtest::ScenarioSession session(scenarioDoc(units, {{"orders", {{"accept", "all"}}}}).dump());
+  EXPECT_FALSE(session.unit(9)->rightClick(Position(300, 300)));
+  EXPECT_TRUE(session.unit(1)->rightClick(Position(300, 300)));
+  // Aimed outside the 64 x 64 map (2048 pixels).
+  EXPECT_FALSE(session.unit(1)->rightClick(Position(2048, 300)));
+  EXPECT_FALSE(session.unit(1)->rightClick(Position(-1, 300)));
+}
+
+TEST(FogOfWar, EachPlayerSeesItsOwnUnitsAndFinishedOnesOnVisibleTiles) {
+  // Player 1 sees tiles 0..15 x 0..15 (pixels 0..511) only.
+  const json units = {
+      unitAt(1, "Terran Marine", 1, 100, 100),
+      unitAt(2, "Terran Marine", 1, 1500, 1500),  // own, far in the dark: still its own
+      unitAt(3, "Terran Barracks", 1, 200, 300, {{"completed", false}, {"flags", {"beingConstructed"}}}),
+      unitAt(10, "Zerg Zergling", 2, 300, 100),   // enemy in sight
+      unitAt(11, "Zerg Zergling", 2, 1200, 1200), // enemy in the dark
+      unitAt(12, "Zerg Spawning Pool", 2, 400, 400, {{"completed", false}}),  // unfinished, in sight
+      unitAt(13, "Terran Bunker", 1, 400, 200),
+      unitAt(14, "Terran Marine", 1, 400, 200, {{"loadedIn", 13}}),
+      unitAt(20, "Resource Mineral Field", 0, 64, 400),
+      unitAt(21, "Resource Mineral Field", 0, 1800, 1800),
+      unitAt(22, "Resource Vespene Geyser", 0, 1800, 200),
+  };
+  const json fields = {{"map", {{"visible", {{0, 0, 15, 15}}}}}};
+  vtest::ScenarioSession session(scenarioDoc(units, fields).dump());
+  BWAPI::Game* game = session.game();
+  EXPECT_EQ(idsOf(game->visibleUnits()), (std::vector<int>{1, 2, 3, 10, 13, 14, 20}));
+  EXPECT_EQ(idsOf(session.self()->units()), (std::vector<int>{1, 2, 3, 13, 14}));
+  EXPECT_EQ(idsOf(game->mineralFields()), (std::vector<int>{20, 21}));
+  EXPECT_EQ(idsOf(game->geysers()), (std::vector<int>{22}));
+  EXPECT_TRUE(game->isVisible(15, 15));
+  EXPECT_FALSE(game->isVisible(16, 15));
+
+  // Player 2 sees the same tiles: its own units anywhere, of player 1 only what is finished,
+  // in sight and not inside the Bunker.
+  sim::GameView zerg(session.world(), 2);
+  EXPECT_EQ(idsOf(zerg.visibleUnits()), (std::vector<int>{1, 10, 11, 12, 13, 20}));
+  EXPECT_EQ(idsOf(zerg.player(1)->units()), (std::vector<int>{1, 13}));
+  EXPECT_FALSE(zerg.unit(10)->rightClick(zerg.unit(3)));  // cannot target what it cannot see
+  EXPECT_FALSE(zerg.unit(10)->rightClick(zerg.unit(2)));
+  // Once it sees everything, the far Marine and resources show, still not the unfinished or loaded.
+  std::fill(session.world().player(2)->visible.begin(), session.world().player(2)->visible.end(), 1);
+  EXPECT_EQ(idsOf(zerg.visibleUnits()), (std::vector<int>{1, 2, 10, 11, 12, 13, 20, 21, 22}));
+  EXPECT_TRUE(zerg.unit(10)->rightClick(zerg.unit(2)));
+
+  // The Bunker reports what it holds to its owner.
+  EXPECT_EQ(idsOf(session.unit(13)->loadedUnits()), (std::vector<int>{14}));
+  EXPECT_EQ(session.unit(14)->transport(), session.unit(13));
+}
+
+TEST(MapQueries, OutsideTheMapAnswersFalseOrEmpty) {
+  const json fields = {{"map", {{"width", 32}, {"height", 16}, {"unwalkable", {{0, 0, 3, 3}}}}}};
+  vtest::ScenarioSession session(scenarioDoc(json::array({unitAt(1, "Terran Marine", 1, 16, 16)}), fields).dump());
+  BWAPI::Game* game = session.game();
+  EXPECT_EQ(game->mapWidth(), 32);
+  EXPECT_EQ(game->mapHeight(), 16);
+  EXPECT_FALSE(game->isWalkable(3, 3));
+  EXPECT_TRUE(game->isWalkable(4, 3));
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{-1, 0}, {0, -1}, {32, 0}, {0, 16}}) {
+    EXPECT_FALSE(game->isVisible(x, y));
+    EXPECT_FALSE(game->isExplored(x, y));
+    EXPECT_TRUE(game->unitsOnTile(x, y).empty());
+    EXPECT_FALSE(game->isWalkable(x * 4, y * 4));
+  }
+  EXPECT_EQ(idsOf(game->unitsOnTile(0, 0)), (std::vector<int>{1}));
+}
+
+TEST(UnitQueries, DerivedAsTheGameReportsThem) {
+  const json units = {
+      unitAt(1, "Terran Supply Depot", 1, 48 + 10 * 32, 32 + 20 * 32),  // top-left tile (10, 20)
+      unitAt(2, "Terran Marine", 1, 335, 700),
+      unitAt(3, "Terran Siege Tank Siege Mode", 1, 500, 500),
+      unitAt(4, "Terran SCV", 1, 300, 650, {{"buildUnit", 1}, {"flags", {"constructing", "undetected"}}}),
+      unitAt(5, "Zerg Hydralisk", 2, 600, 600, {{"hp", 30}, {"energy", 7}}),
+  };
+  vtest::ScenarioSession session(scenarioDoc(units).dump());
+  EXPECT_EQ(session.unit(1)->tilePosition(), TilePosition(10, 20));
+  EXPECT_EQ(session.unit(2)->tilePosition(), TilePosition(10, 21));
+  EXPECT_DOUBLE_EQ(session.unit(2)->distanceTo(Position(338, 704)), 5.0);
+  EXPECT_DOUBLE_EQ(session.unit(2)->distanceTo(session.unit(1)), std::hypot(335 - 368, 700 - 672));
+  EXPECT_TRUE(session.unit(3)->isSieged());
+  EXPECT_FALSE(session.unit(2)->isSieged());
+  // The building names its builder without being told.
+  EXPECT_EQ(session.unit(4)->buildUnit(), session.unit(1));
+  EXPECT_EQ(session.unit(1)->buildUnit(), session.unit(4));
+  EXPECT_FALSE(session.unit(4)->isDetected());
+  EXPECT_TRUE(session.unit(2)->isDetected());
+  EXPECT_EQ(session.unit(5)->hitPoints(), 30);
+  EXPECT_EQ(session.unit(5)->energy(), 7);
+  EXPECT_EQ(session.unit(2)->hitPoints(), 40);
+  EXPECT_EQ(session.unit(1)->order(), BWAPI::Orders::Nothing);
+  EXPECT_TRUE(session.self()->isEnemy(session.unit(5)->owner()));
+}
+
+}  // namespace
