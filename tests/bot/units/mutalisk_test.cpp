@@ -1,0 +1,164 @@
+#include "units/mutalisk.h"
+
+#include "core/vantor_ai_module.h"
+#include "support/scenario_harness.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// Player 1 (Zerg) against player 2; the Mutalisk under test is unit 1 at (500, 500) and its
+// flock mates stand within 40 pixels of it.
+struct FlockWorld {
+  json scenario;
+
+  explicit FlockWorld(const std::string& enemyRace = "Terran") {
+    scenario = {
+        {"map", {{"width", 64}, {"height", 64}, {"startLocations", {{8, 8}, {8, 56}, {56, 56}}}}},
+        {"players",
+         {{{"id", 1}, {"race", "Zerg"}, {"startLocation", {8, 8}}},
+          {{"id", 2}, {"race", enemyRace}, {"startLocation", {56, 56}}}}},
+        {"units", json::array()},
+        {"module", json::object()},
+        {"orders", {{"accept", "all"}}},
+        {"run", json::array()},
+    };
+  }
+
+  FlockWorld& add(int id, const std::string& type, int x, int y, int owner = 1, json extra = json::object()) {
+    json unit = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
+    unit.update(extra);
+    scenario["units"].push_back(unit);
+    return *this;
+  }
+  FlockWorld& mutalisk(int hitPoints = 120) { return add(1, "Zerg Mutalisk", 500, 500, 1, {{"hp", hitPoints}}); }
+  FlockWorld& flockMates(int count) {
+    for (int k = 0; k < count; ++k) add(10 + k, "Zerg Mutalisk", 520 + 5 * k, 520);
+    return *this;
+  }
+  FlockWorld& spots(const char* member, json list) {
+    scenario["module"][member] = list;
+    return *this;
+  }
+  FlockWorld& explored(json rectangles) {
+    scenario["map"]["explored"] = rectangles;
+    return *this;
+  }
+  std::string text() const { return scenario.dump(); }
+};
+
+std::vector<json> runMutalisk(const FlockWorld& world) {
+  vtest::ScenarioSession session(world.text());
+  controlMutalisk(session.unit(1), session.module());
+  return session.orders();
+}
+
+void expectOnlyOrder(const std::vector<json>& orders, const std::string& kind, const json& what) {
+  ASSERT_EQ(orders.size(), 1u) << json(orders).dump();
+  EXPECT_EQ(orders[0].at("unit"), 1);
+  EXPECT_EQ(orders[0].at("order"), kind);
+  EXPECT_EQ(orders[0].at(kind == "attack" ? "target" : "position"), what);
+}
+
+// The home spot lies far from every enemy, so the defence step never answers.
+const json Home = {{100, 1800}};
+const json EnemyBase = {{1800, 1800}};
+
+// ---------------------------------------------------------------- attack
+
+struct AttackCase {
+  const char* name;
+  int mates;
+  const char* enemyRace;
+  const char* target;     // enemy 150 pixels away, id 2
+  bool ownCommandCenter;  // an own Command Center 300 pixels from the target
+  bool attacks;           // else it gathers at home
+};
+
+class MutaliskAttack : public testing::TestWithParam<AttackCase> {};
+
+TEST_P(MutaliskAttack, AWeakFlockAvoidsTargetsThatShootBackAtAir) {
+  const AttackCase& c = GetParam();
+  FlockWorld world(c.enemyRace);
+  world.mutalisk().flockMates(c.mates).add(2, c.target, 650, 500, 2);
+  if (c.ownCommandCenter) world.add(3, "Terran Command Center", 650, 800);
+  world.spots("ownBaseSpots", Home).spots("enemyBaseSpots", EnemyBase);
+  if (c.attacks) {
+    expectOnlyOrder(runMutalisk(world), "attack", 2);
+  } else {
+    expectOnlyOrder(runMutalisk(world), "rightClick", json({100, 1800}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MutaliskAttack,
+    testing::Values(AttackCase{"FourMatesLeaveAMarine", 4, "Terran", "Terran Marine", false, false},
+                    AttackCase{"FiveMatesAttackAMarine", 5, "Terran", "Terran Marine", false, true},
+                    AttackCase{"AloneAttacksAZealot", 0, "Protoss", "Protoss Zealot", false, true},
+                    AttackCase{"AloneAttacksAPylon", 0, "Protoss", "Protoss Pylon", false, true},
+                    AttackCase{"AloneAttacksAMarineNearOurCommandCenter", 0, "Terran", "Terran Marine", true, true}),
+    [](const testing::TestParamInfo<AttackCase>& info) { return std::string(info.param.name); });
+
+TEST(MutaliskRetreat, OnlyAThreatWithAGroundWeaponDrivesAHurtMutaliskBack) {
+  // A Mutalisk at 20 of 120 among four healthy mates, the threat 150 pixels to its right.
+  FlockWorld hydralisk("Zerg");
+  hydralisk.mutalisk(20).flockMates(4).add(2, "Zerg Hydralisk", 650, 500, 2);
+  hydralisk.spots("ownBaseSpots", Home).spots("enemyBaseSpots", EnemyBase);
+  // Needle Spines reach 128: 1.5 x 150 = 225 pixels from the midpoint (575, 500), away from it.
+  expectOnlyOrder(runMutalisk(hydralisk), "rightClick", json({350, 500}));
+
+  // The Missile Turret's only weapon is anti-air; it never causes a retreat, and the weak flock
+  // does not attack it either: the Mutalisk gathers at home.
+  FlockWorld turret;
+  turret.mutalisk(20).flockMates(4).add(2, "Terran Missile Turret", 650, 500, 2);
+  turret.spots("ownBaseSpots", Home).spots("enemyBaseSpots", EnemyBase);
+  expectOnlyOrder(runMutalisk(turret), "rightClick", json({100, 1800}));
+}
+
+// ---------------------------------------------------------------- scouting and exploring
+
+struct ScoutCase {
+  const char* name;
+  json explored;  // build-tile rectangles
+  bool homeKnown;
+  json expected;  // right-click position, or null for no order
+};
+
+class MutaliskScout : public testing::TestWithParam<ScoutCase> {};
+
+TEST_P(MutaliskScout, VisitsUnexploredStartsThenTheFrontier) {
+  const ScoutCase& c = GetParam();
+  FlockWorld world;
+  world.mutalisk().explored(c.explored).spots("frontierCells", {{1000, 1000}, {600, 600}});
+  if (c.homeKnown) world.spots("ownBaseSpots", {{300, 300}});
+  const std::vector<json> orders = runMutalisk(world);
+  if (c.expected.is_null()) {
+    EXPECT_TRUE(orders.empty()) << json(orders).dump();
+  } else {
+    expectOnlyOrder(orders, "rightClick", c.expected);
+  }
+}
+
+const json AllStarts = {{8, 8, 8, 8}, {8, 56, 8, 56}, {56, 56, 56, 56}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MutaliskScout,
+    testing::Values(ScoutCase{"FarthestStartFirst", json::array(), true, {1792, 1792}},
+                    ScoutCase{"ThenTheOthersInSetOrder", {{8, 8, 8, 8}, {56, 56, 56, 56}}, true, {256, 1792}},
+                    ScoutCase{"AllSeenGathersAtHome", AllStarts, true, {300, 300}},
+                    ScoutCase{"AllSeenNoHomeExploresTheNearestFrontierCell", AllStarts, false, {600, 600}}),
+    [](const testing::TestParamInfo<ScoutCase>& info) { return std::string(info.param.name); });
+
+TEST(MutaliskScout, NothingLeftToDoGivesNoOrder) {
+  FlockWorld world;
+  world.mutalisk().explored(AllStarts);
+  EXPECT_TRUE(runMutalisk(world).empty());
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "units/zergling.h"
+
+#include "core/vantor_ai_module.h"
+#include "support/scenario_harness.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// Player 1 (Zerg) against player 2; the Zergling under test is unit 1 at (500, 500).
+struct ZerglingWorld {
+  json scenario;
+
+  explicit ZerglingWorld(const std::string& enemyRace = "Terran") {
+    scenario = {
+        {"map", {{"width", 64}, {"height", 64}, {"startLocations", {{8, 8}, {56, 56}}}}},
+        {"players",
+         {{{"id", 1}, {"race", "Zerg"}, {"startLocation", {8, 8}}},
+          {{"id", 2}, {"race", enemyRace}, {"startLocation", {56, 56}}}}},
+        {"units", json::array()},
+        {"module", json::object()},
+        {"orders", {{"accept", "all"}}},
+        {"run", json::array()},
+    };
+  }
+
+  ZerglingWorld& add(int id, const std::string& type, int x, int y, int owner = 1, json extra = json::object()) {
+    json unit = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
+    unit.update(extra);
+    scenario["units"].push_back(unit);
+    return *this;
+  }
+  ZerglingWorld& enemy(int id, const std::string& type, int x, int y, json extra = json::object()) {
+    return add(id, type, x, y, 2, extra);
+  }
+  ZerglingWorld& spots(const char* member, json list) {
+    scenario["module"][member] = list;
+    return *this;
+  }
+  // Only the listed build-tile rectangles are explored.
+  ZerglingWorld& explored(json rectangles) {
+    scenario["map"]["explored"] = rectangles;
+    return *this;
+  }
+  std::string text() const { return scenario.dump(); }
+};
+
+int idOf(BWAPI::Unit* unit) { return unit == nullptr ? 0 : unit->id(); }
+
+std::vector<int> idsOf(const BWAPI::UnitSet& units) {
+  std::vector<int> ids;
+  for (BWAPI::Unit* unit : units) ids.push_back(unit->id());
+  return ids;
+}
+
+// ---------------------------------------------------------------- reach
+
+struct ReachCase {
+  const char* name;
+  const char* attacker;
+  const char* other;
+  int owner;     // of the other unit: 2 enemy, 1 own, 0 neutral
+  int distance;  // pixels, straight to the right
+  bool inReach;
+};
+
+class ZerglingReach : public testing::TestWithParam<ReachCase> {};
+
+TEST_P(ZerglingReach, UsesTheUnitsOwnWeaponsWithAnInclusiveRange) {
+  const ReachCase& c = GetParam();
+  ZerglingWorld world;
+  world.add(1, c.attacker, 500, 500).add(2, c.other, 500 + c.distance, 500, c.owner);
+  vtest::ScenarioSession session(world.text());
+  const std::vector<int> expected = c.inReach ? std::vector<int>{2} : std::vector<int>{};
+  EXPECT_EQ(idsOf(collectEnemiesInReach(session.unit(1))), expected);
+}
+
+// Claws reach 15 pixels, ground only; the Glave Wurm 96, air and ground.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZerglingReach,
+    testing::Values(ReachCase{"ClawsAtRange", "Zerg Zergling", "Terran Marine", 2, 15, true},
+                    ReachCase{"ClawsBeyondRange", "Zerg Zergling", "Terran Marine", 2, 16, false},
+                    ReachCase{"ClawsCannotHitAir", "Zerg Zergling", "Terran Wraith", 2, 5, false},
+                    ReachCase{"OwnUnitsAreNotEnemies", "Zerg Zergling", "Zerg Drone", 1, 5, false},
+                    ReachCase{"NeutralsAreNotEnemies", "Zerg Zergling", "Resource Mineral Field", 0, 10, false},
+                    ReachCase{"GlaveWurmAirAtRange", "Zerg Mutalisk", "Terran Wraith", 2, 96, true},
+                    ReachCase{"GlaveWurmAirBeyondRange", "Zerg Mutalisk", "Terran Wraith", 2, 97, false},
+                    ReachCase{"GlaveWurmGround", "Zerg Mutalisk", "Terran Marine", 2, 96, true}),
+    [](const testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- target choice
+
+struct TargetCase {
+  const char* name;
+  std::vector<int> eggHitPoints;  // enemy Eggs (200 maximum) in reach, ids 10, 11, ...
+  bool threat;                    // an undamaged enemy Zergling 100 pixels away, id 20
+  int expected;                   // id, 0 for none
+};
+
+class ZerglingTarget : public testing::TestWithParam<TargetCase> {};
+
+TEST_P(ZerglingTarget, BitesTheWeakestDamagedEnemyInReachElseTheNearestThreat) {
+  const TargetCase& c = GetParam();
+  ZerglingWorld world("Zerg");
+  world.add(1, "Zerg Zergling", 500, 500);
+  // About 10 pixels away, well inside the Claws' 15.
+  for (std::size_t k = 0; k < c.eggHitPoints.size(); ++k) {
+    world.enemy(10 + static_cast<int>(k), "Zerg Egg", 510, 500 + 2 * static_cast<int>(k), {{"hp", c.eggHitPoints[k]}});
+  }
+  if (c.threat) world.enemy(20, "Zerg Zergling", 600, 500);
+  vtest::ScenarioSession session(world.text());
+  EXPECT_EQ(idOf(selectZerglingTarget(session.unit(1))), c.expected);
+}
+
+// Health fractions: 100 = 0.5, 179 = 0.895, 180 = 0.9, 190 = 0.95, 194 = 0.97.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZerglingTarget,
+    testing::Values(TargetCase{"WeakestDamaged", {190, 100}, true, 11},
+                    TargetCase{"NoneDamagedNearestThreat", {190, 194}, true, 20},
+                    TargetCase{"ExactlyNinetyPercentIsNotDamaged", {180}, true, 20},
+                    TargetCase{"JustBelowNinetyPercent", {179}, true, 10},
+                    TargetCase{"EqualFractionsLowerHandle", {100, 100}, true, 10},
+                    // Without a threat the second pass of nearestThreat answers the nearest Egg.
+                    TargetCase{"UndamagedEggOnly", {190}, false, 10},
+                    TargetCase{"NoEnemies", {}, false, 0}),
+    [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- ladder
+
+std::vector<json> runLadder(const ZerglingWorld& world) {
+  vtest::ScenarioSession session(world.text());
+  controlZergling(session.unit(1), session.module());
+  return session.orders();
+}
+
+// One order expected: kind "attack" (target id) or "rightClick" (position).
+void expectOnlyOrder(const std::vector<json>& orders, const std::string& kind, const json& what) {
+  ASSERT_EQ(orders.size(), 1u) << json(orders).dump();
+  EXPECT_EQ(orders[0].at("unit"), 1);
+  EXPECT_EQ(orders[0].at("order"), kind);
+  EXPECT_EQ(orders[0].at(kind == "attack" ? "target" : "position"), what);
+}
+
+TEST(ZerglingLadder, BitesOnlyStrictlyWithinTheLeash) {
+  // The Marine is not in reach, so it is the nearest threat; at 640 pixels the Zergling lets it go.
+  ZerglingWorld near;
+  near.add(1, "Zerg Zergling", 500, 500).enemy(2, "Terran Marine", 1139, 500).spots("enemyBaseSpots", {{1800, 1800}});
+  expectOnlyOrder(runLadder(near), "attack", 2);
+
+  ZerglingWorld far;
+  far.add(1, "Zerg Zergling", 500, 500).enemy(2, "Terran Marine", 1140, 500).spots("enemyBaseSpots", {{1800, 1800}});
+  expectOnlyOrder(runLadder(far), "rightClick", json({1800, 1800}));
+
+  // Beyond the leash but within 640 pixels of an own base spot: the defence step takes it on.
+  far.spots("ownBaseSpots", {{1140, 700}});
+  expectOnlyOrder(runLadder(far), "attack", 2);
+}
+
+TEST(ZerglingLadder, AMovingZerglingWithNothingToDoKeepsItsOrder) {
+  ZerglingWorld world;
+  world.add(1, "Zerg Zergling", 500, 500, 1, {{"flags", {"moving"}}})
+      .spots("ownBaseSpots", {{300, 300}})
+      .spots("enemyBaseSpots", {{1800, 1800}});
+  EXPECT_TRUE(runLadder(world).empty());
+}
+
+struct PackCase {
+  const char* name;
+  int others;         // other Zerglings within 640 pixels
+  bool homeKnown;     // ownBaseSpots holds (300, 300)
+  bool farStartSeen;  // start tile (56, 56) explored
+  json destination;
+};
+
+class ZerglingPack : public testing::TestWithParam<PackCase> {};
+
+TEST_P(ZerglingPack, GathersAtHomeUntilTenOthersStandTogether) {
+  const PackCase& c = GetParam();
+  ZerglingWorld world;
+  world.add(1, "Zerg Zergling", 500, 500);
+  for (int k = 0; k < c.others; ++k) world.add(10 + k, "Zerg Zergling", 520 + 10 * k, 520);
+  world.add(30, "Zerg Zergling", 1200, 500);  // 700 away: not part of the pack
+  world.spots("enemyBaseSpots", {{1800, 1700}});
+  if (c.homeKnown) world.spots("ownBaseSpots", {{300, 300}, {900, 300}});
+  // Tiles (0, 0) to (40, 40) are explored; (56, 56) only when asked.
+  world.explored(c.farStartSeen ? json{{0, 0, 40, 40}, {56, 56, 56, 56}} : json{{0, 0, 40, 40}});
+  expectOnlyOrder(runLadder(world), "rightClick", c.destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZerglingPack,
+    testing::Values(PackCase{"NineOthersGather", 9, true, false, {300, 300}},
+                    PackCase{"TenOthersScoutTheFarStart", 10, true, false, {1792, 1792}},
+                    PackCase{"TenOthersAdvanceWhenItIsSeen", 10, true, true, {1800, 1700}},
+                    PackCase{"NoHomeEvenOneSetsOut", 0, false, false, {1792, 1792}}),
+    [](const testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,434 @@
+#include "zerg/zerg_economy.h"
+
+#include "support/scenario_harness.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// A Zerg base: Hatchery (id 2) at (1000, 1200) with its mineral field (id 3) at (1000, 1000), so
+// building sites lie on the side away from the minerals: ring r, angle -90 degrees is (1000 + r, 1100).
+struct ZergWorld {
+  json scenario;
+
+  explicit ZergWorld(int minerals, int gas = 0, int supplyTotal = 18, int supplyUsed = 8) {
+    scenario = {
+        {"map", {{"width", 64}, {"height", 64}}},
+        {"players",
+         {{{"id", 1}, {"race", "Zerg"}, {"minerals", minerals}, {"gas", gas}, {"supplyTotal", supplyTotal},
+           {"supplyUsed", supplyUsed}, {"startLocation", {30, 36}}},
+          {{"id", 2}, {"race", "Terran"}, {"startLocation", {56, 8}}}}},
+        {"units", json::array()},
+        {"orders", {{"accept", "all"}}},
+        {"run", json::array()},
+    };
+  }
+
+  ZergWorld& add(int id, const std::string& type, int x, int y, json extra = json::object(), int owner = 1) {
+    json unit = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
+    unit.update(extra);
+    scenario["units"].push_back(unit);
+    return *this;
+  }
+  ZergWorld& addNeutral(int id, const std::string& type, int x, int y) { return add(id, type, x, y, json::object(), 0); }
+
+  // The anchor pair used by most tests.
+  ZergWorld& base() {
+    add(2, "Zerg Hatchery", 1000, 1200);
+    return addNeutral(3, "Resource Mineral Field", 1000, 1000);
+  }
+
+  // count Drones at (1000 + 2k, 1400), ids 100, 101, ...; a Drone at the rim is elected over them.
+  ZergWorld& droneCluster(int count, json extra = json::object()) {
+    for (int k = 0; k < count; ++k) add(100 + k, "Zerg Drone", 1000 + 2 * k, 1400, extra);
+    return *this;
+  }
+
+  ZergWorld& frame(int f) {
+    scenario["frame"] = f;
+    return *this;
+  }
+  ZergWorld& refuse(json matcher) {
+    scenario["orders"]["refuse"].push_back(matcher);
+    return *this;
+  }
+
+  std::string text() const { return scenario.dump(); }
+};
+
+std::vector<json> ordersOf(const std::vector<json>& orders, int unit, const std::string& kind) {
+  std::vector<json> picked;
+  for (const json& order : orders) {
+    if (order.at("unit") == unit && order.at("order") == kind) picked.push_back(order);
+  }
+  return picked;
+}
+
+// ---------------------------------------------------------------- Larva
+
+struct LarvaCase {
+  const char* name;
+  int minerals, gas, supplyTotal, supplyUsed;
+  int drones, overlords, hatcheries;
+  bool overlordEgg;  // an Egg morphing into an Overlord beside the Larva
+  int spires, mutalisks;
+  const char* expected;  // morph type, or nullptr for no order
+};
+
+class LarvaLadder : public testing::TestWithParam<LarvaCase> {};
+
+TEST_P(LarvaLadder, MorphsTheFirstTypeWhoseStepHolds) {
+  const LarvaCase& c = GetParam();
+  ZergWorld world(c.minerals, c.gas, c.supplyTotal, c.supplyUsed);
+  world.add(1, "Zerg Larva", 500, 500);
+  int id = 10;
+  // Other own units stand far from the Larva: only the Egg is meant to be near it.
+  for (int k = 0; k < c.drones; ++k) world.add(id++, "Zerg Drone", 1500 + 4 * k, 1500);
+  for (int k = 0; k < c.overlords; ++k) world.add(id++, "Zerg Overlord", 1500 + 4 * k, 1700);
+  for (int k = 0; k < c.hatcheries; ++k) world.add(id++, "Zerg Hatchery", 1500 + 200 * k, 1900);
+  for (int k = 0; k < c.spires; ++k) world.add(id++, "Zerg Spire", 300, 1800);
+  for (int k = 0; k < c.mutalisks; ++k) world.add(id++, "Zerg Mutalisk", 1500 + 4 * k, 1300);
+  if (c.overlordEgg) world.add(id++, "Zerg Egg", 540, 500, {{"buildType", "Zerg Overlord"}});
+
+  vtest::ScenarioSession session(world.text());
+  controlLarva(session.unit(1));
+
+  const std::vector<json> orders = session.orders();
+  if (c.expected == nullptr) {
+    EXPECT_TRUE(orders.empty()) << orders.front().dump();
+  } else {
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].at("order"), "morph");
+    EXPECT_EQ(orders[0].at("type"), c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LarvaLadder,
+    testing::Values(
+        //        name                          min  gas  tot used dr ov ha egg  sp mu expected
+        LarvaCase{"Minerals49NoOrder",           49,   0, 18, 8, 6, 1, 1, false, 0, 0, nullptr},
+        LarvaCase{"Minerals50SixDrones",         50,   0, 18, 8, 6, 1, 1, false, 0, 0, "Zerg Drone"},
+        LarvaCase{"OverlordEggNoSupply",         50,   0, 18, 18, 6, 1, 1, true, 0, 0, nullptr},
+        LarvaCase{"SevenDronesSecondOverlord",  100,   0, 18, 14, 7, 1, 1, false, 0, 0, "Zerg Overlord"},
+        LarvaCase{"SevenDrones99Minerals",       99,   0, 18, 14, 7, 1, 1, false, 0, 0, nullptr},
+        LarvaCase{"SevenDrones99MineralsEgg",    99,   0, 18, 14, 7, 1, 1, true, 0, 0, "Zerg Drone"},
+        LarvaCase{"FourteenDrones",             120,   0, 32, 31, 14, 2, 1, false, 0, 0, "Zerg Drone"},
+        LarvaCase{"FifteenDronesNoOrder",       120,   0, 32, 31, 15, 2, 1, false, 0, 0, nullptr},
+        LarvaCase{"ThirdOverlordTwoHatcheries", 100,   0, 32, 31, 15, 2, 2, false, 0, 0, "Zerg Overlord"},
+        LarvaCase{"OverlordEggBlocksStep5",     100,   0, 32, 32, 15, 2, 2, true, 0, 0, nullptr},
+        LarvaCase{"Mutalisk",                   100, 100, 64, 62, 15, 4, 1, false, 1, 0, "Zerg Mutalisk"},
+        LarvaCase{"MutaliskNeedsTwoSupply",     100, 100, 64, 63, 15, 4, 1, false, 1, 0, nullptr},
+        LarvaCase{"OverlordWhenSupplyShort",    100,   0, 64, 61, 15, 4, 2, false, 0, 0, "Zerg Overlord"},
+        LarvaCase{"NoOverlordWithFourFree",     100,   0, 64, 60, 15, 4, 2, false, 0, 0, nullptr},
+        LarvaCase{"ZerglingsWithoutGas",        500,  99, 64, 40, 15, 4, 1, false, 0, 0, "Zerg Zergling"},
+        LarvaCase{"NoZerglingsAt100Gas",        500, 100, 64, 40, 15, 4, 1, false, 0, 0, nullptr},
+        LarvaCase{"ZerglingsBesideSevenMutas",  300, 199, 64, 40, 15, 4, 1, false, 0, 7, "Zerg Zergling"},
+        LarvaCase{"NoZerglingsBesideSixMutas",  300, 199, 64, 40, 15, 4, 1, false, 0, 6, nullptr}),
+    [](const testing::TestParamInfo<LarvaCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- Hatchery
+
+struct HatcheryCase {
+  const char* name;
+  int minerals, gas;
+  bool pool, lair, morphing;
+  bool expectLair;
+};
+
+class HatcheryLair : public testing::TestWithParam<HatcheryCase> {};
+
+TEST_P(HatcheryLair, MorphsOnlyWhenEveryTestPasses) {
+  const HatcheryCase& c = GetParam();
+  ZergWorld world(c.minerals, c.gas);
+  world.add(1, "Zerg Hatchery", 500, 500, c.morphing ? json{{"flags", {"morphing"}}} : json::object());
+  if (c.pool) world.add(2, "Zerg Spawning Pool", 700, 500);
+  if (c.lair) world.add(3, "Zerg Lair", 1800, 1800);
+
+  vtest::ScenarioSession session(world.text());
+  controlHatchery(session.unit(1));
+
+  const std::vector<json> orders = session.orders();
+  if (c.expectLair) {
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].at("order"), "morph");
+    EXPECT_EQ(orders[0].at("type"), "Zerg Lair");
+  } else {
+    EXPECT_TRUE(orders.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tests, HatcheryLair,
+    testing::Values(HatcheryCase{"AllPass", 150, 100, true, false, false, true},
+                    HatcheryCase{"Minerals149", 149, 100, true, false, false, false},
+                    HatcheryCase{"Gas99", 150, 99, true, false, false, false},
+                    HatcheryCase{"NoSpawningPool", 150, 100, false, false, false, false},
+                    HatcheryCase{"LairExists", 150, 100, true, true, false, false},
+                    HatcheryCase{"AlreadyMorphing", 150, 100, true, false, true, false}),
+    [](const testing::TestParamInfo<HatcheryCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- Drone election
+
+TEST(DroneElection, TheCandidateFarthestFromTheCentroidIsElected) {
+  ZergWorld world(0);
+  world.add(1, "Zerg Drone", 100, 100).add(2, "Zerg Drone", 110, 100).add(3, "Zerg Drone", 300, 100);
+  vtest::ScenarioSession session(world.text());
+  EXPECT_FALSE(isElectedDrone(session.unit(1)));
+  EXPECT_FALSE(isElectedDrone(session.unit(2)));
+  EXPECT_TRUE(isElectedDrone(session.unit(3)));
+}
+
+TEST(DroneElection, ConstructingDronesAreLeftOutOfTheCentroidAndTheChoice) {
+  // Without Drone 3 the other two are equally far from their midpoint: the lower handle wins.
+  ZergWorld world(0);
+  world.add(1, "Zerg Drone", 100, 100)
+      .add(2, "Zerg Drone", 110, 100)
+      .add(3, "Zerg Drone", 300, 100, {{"flags", {"constructing"}}});
+  vtest::ScenarioSession session(world.text());
+  EXPECT_TRUE(isElectedDrone(session.unit(1)));
+  EXPECT_FALSE(isElectedDrone(session.unit(2)));
+  EXPECT_FALSE(isElectedDrone(session.unit(3)));
+}
+
+TEST(DroneElection, LoneDronesAndDronesOnOneSpotAreNeverElected) {
+  ZergWorld world(0);
+  // Drone 1 is 640 pixels from the pair 2 and 3, which share one spot; Drone 4 is far from all.
+  world.add(1, "Zerg Drone", 100, 100)
+      .add(2, "Zerg Drone", 740, 100)
+      .add(3, "Zerg Drone", 740, 100)
+      .add(4, "Zerg Drone", 1500, 1500);
+  vtest::ScenarioSession session(world.text());
+  for (int id : {1, 2, 3, 4}) EXPECT_FALSE(isElectedDrone(session.unit(id))) << "drone " << id;
+}
+
+// ---------------------------------------------------------------- Drone construction rules
+
+TEST(DroneRuleLists, RingsAndAnglesHaveTheirCounts) {
+  struct Expected {
+    int count, first, last;
+  };
+  // Extractor, Spawning Pool, Hatchery (timed), Creep Colony, Spire, Hatchery.
+  const Expected expected[] = {{0, 0, 0}, {16, 128, 608}, {24, 192, 928}, {16, 128, 608}, {8, 64, 288}, {24, 192, 928}};
+  for (std::size_t i = 0; i < DroneBuildRules.size(); ++i) {
+    const std::vector<int> radii = collectRingRadii(DroneBuildRules[i]);
+    ASSERT_EQ(static_cast<int>(radii.size()), expected[i].count) << "rule " << i + 1;
+    if (radii.empty()) continue;
+    EXPECT_EQ(radii.front(), expected[i].first) << "rule " << i + 1;
+    EXPECT_EQ(radii.back(), expected[i].last) << "rule " << i + 1;
+    for (std::size_t k = 1; k < radii.size(); ++k) EXPECT_EQ(radii[k] - radii[k - 1], 32);
+  }
+
+  const std::vector<double> angles = collectFanAngles();
+  ASSERT_EQ(angles.size(), 10u);
+  const double pi = std::acos(-1.0);
+  for (std::size_t k = 0; k < angles.size(); ++k) EXPECT_NEAR(angles[k], -pi / 2 + k * pi / 10, 1e-12);
+}
+
+struct DroneRuleCase {
+  const char* name;
+  int minerals, gas, drones, frame;
+  bool geyser, pool, lair, twoColonies;
+  const char* expected;  // building of the single build order, or nullptr for none
+  int tileX, tileY;
+};
+
+class DroneRules : public testing::TestWithParam<DroneRuleCase> {};
+
+// The elected Drone (id 1, on the rim of its group) tries the rules in order and builds on the
+// first site of the first rule that holds.
+TEST_P(DroneRules, TheFirstRuleThatHoldsBuildsOnItsFirstSite) {
+  const DroneRuleCase& c = GetParam();
+  ZergWorld world(c.minerals, c.gas);
+  world.base().frame(c.frame).add(1, "Zerg Drone", 1300, 1400, {{"flags", {"gatheringMinerals"}}});
+  world.droneCluster(c.drones - 1, {{"flags", {"gatheringMinerals"}}});
+  if (c.geyser) world.addNeutral(4, "Resource Vespene Geyser", 1300, 1700);
+  if (c.pool) world.add(5, "Zerg Spawning Pool", 400, 1800);
+  // A Lair is preferred over the nearer Hatchery as the anchor: sites lie around it.
+  if (c.lair) world.add(6, "Zerg Lair", 1600, 600).addNeutral(7, "Resource Mineral Field", 1600, 400);
+  if (c.twoColonies) world.add(8, "Zerg Sunken Colony", 1400, 1600).add(9, "Zerg Creep Colony", 1200, 1600);
+
+  vtest::ScenarioSession session(world.text());
+  controlDrone(session.unit(1));
+
+  const std::vector<json> builds = ordersOf(session.orders(), 1, "build");
+  if (c.expected == nullptr) {
+    EXPECT_TRUE(builds.empty()) << builds.front().dump();
+    return;
+  }
+  ASSERT_EQ(builds.size(), 1u);
+  EXPECT_EQ(builds[0].at("type"), c.expected);
+  if (c.geyser && std::string(c.expected) == "Zerg Extractor") {
+    const BWAPI::TilePosition tile = session.unit(4)->tilePosition();
+    EXPECT_EQ(builds[0].at("tile"), json({tile.x, tile.y}));
+  } else {
+    EXPECT_EQ(builds[0].at("tile"), json({c.tileX, c.tileY}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DroneRules,
+    testing::Values(
+        //            name                    min  gas dr frame  gey   pool   lair   cols  expected         tile
+        DroneRuleCase{"ExtractorAt8Drones",    50,   0, 8,    0, true, false, false, false, "Zerg Extractor", 0, 0},
+        DroneRuleCase{"NoExtractorAt7Drones",  50,   0, 7,    0, true, false, false, false, nullptr, 0, 0},
+        DroneRuleCase{"PoolAt9Drones",        200,   0, 9,    0, false, false, false, false, "Zerg Spawning Pool", 35, 34},
+        DroneRuleCase{"NoPoolAt8Drones",      200,   0, 8,    0, false, false, false, false, nullptr, 0, 0},
+        // (1000 + 192, 1100) is tile (37, 34).
+        DroneRuleCase{"HatcheryFrame4499",    300,   0, 9, 4499, false, true, false, false, nullptr, 0, 0},
+        DroneRuleCase{"HatcheryFrame4500",    300,   0, 9, 4500, false, true, false, false, "Zerg Hatchery", 37, 34},
+        DroneRuleCase{"HatcheryFrame5500",    300,   0, 9, 5500, false, true, false, false, "Zerg Hatchery", 37, 34},
+        DroneRuleCase{"HatcheryFrame5501",    300,   0, 9, 5501, false, true, false, false, nullptr, 0, 0},
+        // Around the Lair: midpoint (1600, 500), first Creep Colony site (1728, 500) is tile (54, 15).
+        DroneRuleCase{"CreepColonyNearLair",   50,   0, 9,    0, false, true, true, false, "Zerg Creep Colony", 54, 15},
+        DroneRuleCase{"NoThirdColony",         50,   0, 9,    0, false, true, true, true, nullptr, 0, 0},
+        // (1600 + 64, 500) is tile (52, 15).
+        DroneRuleCase{"Spire",                200, 100, 9,    0, false, true, true, true, "Zerg Spire", 52, 15},
+        DroneRuleCase{"SpareMineralsHatchery", 800,  0, 9,    0, false, true, false, false, "Zerg Hatchery", 37, 34},
+        DroneRuleCase{"Minerals799NoHatchery", 799,  0, 9,    0, false, true, false, false, nullptr, 0, 0}),
+    [](const testing::TestParamInfo<DroneRuleCase>& info) { return std::string(info.param.name); });
+
+TEST(DroneRules, ALoneDroneNeverBuilds) {
+  // Every rule's stock and count conditions hold; only the election differs.
+  for (bool partner : {false, true}) {
+    ZergWorld world(1000, 1000);
+    world.base().add(6, "Zerg Lair", 1600, 600).addNeutral(4, "Resource Vespene Geyser", 1300, 1700);
+    world.add(1, "Zerg Drone", 1300, 1400, {{"flags", {"gatheringMinerals"}}});
+    for (int k = 0; k < 9; ++k) world.add(100 + k, "Zerg Drone", 100 + 4 * k, 100);  // far away
+    if (partner) world.add(20, "Zerg Drone", 1200, 1400);
+
+    vtest::ScenarioSession session(world.text());
+    controlDrone(session.unit(1));
+    EXPECT_EQ(ordersOf(session.orders(), 1, "build").size(), partner ? 1u : 0u) << "partner " << partner;
+  }
+}
+
+TEST(DroneRules, RefusedSitesAreTriedRingByRingThenTheNextRule) {
+  // The Spawning Pool holds first; all its 16 x 10 sites are refused, then rule 6 builds a Hatchery.
+  ZergWorld world(800);
+  world.base().add(1, "Zerg Drone", 1300, 1400).droneCluster(8);
+  world.refuse({{"order", "build"}, {"type", "Zerg Spawning Pool"}});
+
+  vtest::ScenarioSession session(world.text());
+  controlDrone(session.unit(1));
+
+  const std::vector<json> builds = ordersOf(session.orders(), 1, "build");
+  ASSERT_EQ(builds.size(), 161u);
+  for (std::size_t i = 0; i < 160; ++i) {
+    EXPECT_EQ(builds[i].at("type"), "Zerg Spawning Pool");
+    EXPECT_FALSE(builds[i].at("accepted").get<bool>());
+  }
+  // Ring 1 starts at angle -90 degrees: (1128, 1100); ring 2 at (1160, 1100).
+  EXPECT_EQ(builds[0].at("tile"), json({35, 34}));
+  EXPECT_EQ(builds[10].at("tile"), json({36, 34}));
+  EXPECT_EQ(builds[160].at("type"), "Zerg Hatchery");
+  EXPECT_TRUE(builds[160].at("accepted").get<bool>());
+  EXPECT_TRUE(ordersOf(session.orders(), 1, "rightClick").empty());
+}
+
+TEST(DroneRules, EveryRefusedCandidateOfEachRingRuleIsOffered) {
+  struct Case {
+    const char* building;
+    int minerals, gas;
+    bool lair, colonies;
+    std::size_t orders;
+  };
+  const Case cases[] = {{"Zerg Spawning Pool", 200, 0, false, false, 160},
+                        {"Zerg Creep Colony", 50, 0, true, false, 160},
+                        {"Zerg Spire", 200, 100, true, true, 80},
+                        {"Zerg Hatchery", 800, 0, false, false, 240}};
+  for (const Case& c : cases) {
+    ZergWorld world(c.minerals, c.gas);
+    world.base().add(1, "Zerg Drone", 1300, 1400).droneCluster(8);
+    if (std::string(c.building) != "Zerg Spawning Pool") world.add(5, "Zerg Spawning Pool", 400, 1800);
+    if (c.lair) world.add(6, "Zerg Lair", 1600, 600);
+    if (c.colonies) world.add(8, "Zerg Sunken Colony", 1400, 1600).add(9, "Zerg Creep Colony", 1200, 1600);
+    world.refuse({{"order", "build"}});
+
+    vtest::ScenarioSession session(world.text());
+    controlDrone(session.unit(1));
+
+    const std::vector<json> builds = ordersOf(session.orders(), 1, "build");
+    EXPECT_EQ(builds.size(), c.orders) << c.building;
+    for (const json& build : builds) EXPECT_EQ(build.at("type"), c.building);
+    // With every site refused the idle Drone goes on to gathering.
+    EXPECT_EQ(ordersOf(session.orders(), 1, "rightClick").size(), 1u) << c.building;
+  }
+}
+
+// ---------------------------------------------------------------- Drone gathering
+
+struct GatherCase {
+  const char* name;
+  const char* state;  // flag of the Drone under test, or "" for idle
+  int mineralDrones, gasDrones;
+  bool extractorCompleted;
+  int extractorX;                // the Extractor's x; 1300 is near, 1999 beyond 640 pixels
+  std::optional<int> expected;   // right-click target, or none
+};
+
+class DroneGathering : public testing::TestWithParam<GatherCase> {};
+
+TEST_P(DroneGathering, BalancesGasAgainstMinerals) {
+  const GatherCase& c = GetParam();
+  ZergWorld world(0);  // no stock: no construction rule holds
+  world.base();
+  world.add(1, "Zerg Drone", 1300, 1400,
+            std::string(c.state).empty() ? json::object() : json{{"flags", {c.state}}});
+  world.add(4, "Zerg Extractor", c.extractorX, 1700, {{"completed", c.extractorCompleted}});
+  int id = 100;
+  for (int k = 0; k < c.mineralDrones; ++k) world.add(id++, "Zerg Drone", 1100 + 4 * k, 1300, {{"flags", {"gatheringMinerals"}}});
+  for (int k = 0; k < c.gasDrones; ++k) world.add(id++, "Zerg Drone", 1300 + 4 * k, 1650, {{"flags", {"gatheringGas"}}});
+
+  vtest::ScenarioSession session(world.text());
+  controlDrone(session.unit(1));
+
+  const std::vector<json> orders = session.orders();
+  if (!c.expected) {
+    EXPECT_TRUE(orders.empty()) << orders.front().dump();
+    return;
+  }
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].at("order"), "rightClick");
+  EXPECT_EQ(orders[0].at("target"), *c.expected);
+}
+
+constexpr int Extractor = 4;
+constexpr int Mineral = 3;
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, DroneGathering,
+    testing::Values(GatherCase{"MinerToGas", "gatheringMinerals", 6, 3, true, 1300, Extractor},
+                    GatherCase{"FiveMinersStay", "gatheringMinerals", 5, 0, true, 1300, std::nullopt},
+                    GatherCase{"FourOnGasStay", "gatheringMinerals", 6, 4, true, 1300, std::nullopt},
+                    GatherCase{"UnfinishedExtractor", "gatheringMinerals", 6, 0, false, 1300, std::nullopt},
+                    GatherCase{"GasWorkerNeverLeaves", "gatheringGas", 0, 0, true, 1300, std::nullopt},
+                    GatherCase{"GasWorkerStaysOnGas", "gatheringGas", 6, 0, true, 1300, std::nullopt},
+                    GatherCase{"IdleToGas", "", 6, 0, true, 1300, Extractor},
+                    GatherCase{"IdleUnfinishedToMinerals", "", 6, 0, false, 1300, Mineral},
+                    GatherCase{"IdleFarExtractorToMinerals", "", 6, 0, true, 1999, Mineral},
+                    GatherCase{"IdleFewMinersToMinerals", "", 5, 0, true, 1300, Mineral}),
+    [](const testing::TestParamInfo<GatherCase>& info) { return std::string(info.param.name); });
+
+TEST(DroneGathering, CountsOnlyDronesWithin640Pixels) {
+  ZergWorld world(0);
+  world.add(1, "Zerg Drone", 500, 500)
+      .add(2, "Zerg Drone", 1139, 500, {{"flags", {"gatheringMinerals"}}})  // 639 away
+      .add(3, "Zerg Drone", 1140, 500, {{"flags", {"gatheringMinerals"}}})  // 640 away
+      .add(4, "Zerg Drone", 500, 600, {{"flags", {"gatheringGas"}}})
+      .add(5, "Zerg Drone", 500, 620, {{"flags", {"gatheringGas"}}})
+      .add(6, "Zerg Drone", 500, 640);  // idle
+  vtest::ScenarioSession session(world.text());
+  EXPECT_EQ(countMineralDronesNear(session.unit(1)), 1);
+  EXPECT_EQ(countGasDronesNear(session.unit(1)), 2);
+}
+
+}  // namespace
