@@ -16,7 +16,9 @@ using testing::IsEmpty;
 
 // Replaces the units of base with the same id by a merge with the change, adds the others; a
 // change {"id": N, "remove": true} drops unit N.
-json withUnits(json units, const json& changes) {
+json withUnits(json units, json changes) {
+  // A braced list of one unit may arrive as that unit itself.
+  if (changes.is_object()) changes = json::array({changes});
   for (const json& change : changes) {
     auto same = std::find_if(units.begin(), units.end(), [&](const json& unit) { return unit["id"] == change["id"]; });
     if (change.value("remove", false)) {
@@ -259,6 +261,17 @@ TEST(ScvEscortTest, KeepsStationBetween64And160PixelsBehindItsTank) {
     controlScv(session.unit(1), session.module());
     EXPECT_EQ(ordersOf(session, 1), c.orders);
   }
+}
+
+TEST(ScvEscortTest, ASpotJustOffTheMapsLeftEdgeIsNoCandidate) {
+  // Tank at (110, 500), base due east. The first spot, (-3.1, 613.1), would truncate into walk
+  // tile 0 although it lies off the map; the first spot on the map is 144 pixels back at -45
+  // degrees, (8.2, 601.8).
+  vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 110, 670), own(2, "Terran Siege Tank Tank Mode", 110, 500)})
+                                     .module({{"scvStates", {{"1", 1}}}, {"enemyBaseSpots", {{1800, 500}}}})
+                                     .text());
+  controlScv(session.unit(1), session.module());
+  EXPECT_THAT(ordersOf(session, 1), ElementsAre("rightClick [8,601]"));
 }
 
 TEST(ScvEscortTest, EscortsNearerTheDestinationTakeTheNearerTanks) {

@@ -16,7 +16,7 @@ using nlohmann::json;
 // A unit of player 1; extra fields (hp, flags, order, ...) are merged in.
 inline json own(int id, const std::string& type, int x, int y, const json& extra = json::object()) {
   json unit = {{"id", id}, {"type", type}, {"owner", 1}, {"x", x}, {"y", y}};
-  unit.update(extra);
+  if (extra.is_object()) unit.update(extra);
   return unit;
 }
 
