@@ -14,6 +14,11 @@ namespace {
 constexpr int StraightCost = 10, DiagonalCost = 14;
 // Paths kept before the cache is emptied (a bound on memory, not on behaviour).
 constexpr std::size_t MaxCachedPaths = 8192;
+// Tiles a search may expand before it settles for the nearest one it reached
+// (a goal cut off by terrain would otherwise cost the whole map).
+constexpr int MaxExpansions = 30000;
+// Walk tiles searched around a blocked goal point for an open one.
+constexpr int MaxSnapRadius = 24;
 // Pixels around a target's box that count as reaching it.
 constexpr int GoalMargin = 10;
 
@@ -24,13 +29,16 @@ struct Rect {
 
 bool isGround(const Unit& unit) { return !unit.type.isFlyer() && !unit.flags.lifted; }
 
-// Samples the segment every 4 pixels: enough for 8-pixel tiles.
-bool lineIsClear(const World& world, Position a, Position b) {
+constexpr Rect NoRect{1, 1, 0, 0};
+
+// Samples the segment every 4 pixels: enough for 8-pixel tiles. Blocked walk
+// tiles inside ignore (the target's own footprint) do not count.
+bool lineIsClear(const World& world, Position a, Position b, const Rect& ignore = NoRect) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   const int steps = std::max(1, int(std::ceil(std::sqrt(dx * dx + dy * dy) / 4.0)));
   for (int i = 0; i <= steps; ++i) {
     const int x = a.x + int(dx * i / steps), y = a.y + int(dy * i / steps);
-    if (walkBlocked(world, x / 8, y / 8)) return false;
+    if (walkBlocked(world, x / 8, y / 8) && !ignore.contains(x / 8, y / 8)) return false;
   }
   return true;
 }
@@ -64,7 +72,8 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
   cache.parent[start] = -1;
   open.push({heuristic(goal, sx, sy), start});
   int best = start, bestH = heuristic(goal, sx, sy), reached = -1;
-  while (!open.empty()) {
+  int expansions = 0;
+  while (!open.empty() && ++expansions <= MaxExpansions) {
     const auto [f, node] = open.top();
     open.pop();
     const int x = node % width, y = node / width;
@@ -116,12 +125,12 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
   return waypoints;
 }
 
-void plan(World& world, Unit& unit, const Rect& goal, Position finalPoint) {
+void plan(World& world, Unit& unit, const Rect& goal, Position finalPoint, const Rect& ignore = NoRect) {
   UnitState& e = unit.engine;
   e.path.clear();
   e.pathVersion = world.engine.obstacleVersion;
   const Position here{int(e.x), int(e.y)};
-  if (!isGround(unit) || lineIsClear(world, here, finalPoint)) {
+  if (!isGround(unit) || lineIsClear(world, here, finalPoint, ignore)) {
     e.path.push_back(finalPoint);
     return;
   }
@@ -153,8 +162,21 @@ Rect rectAround(const Box& box, int margin, const World& world) {
 void moveToPosition(World& world, Unit& unit, Position goal) {
   unit.engine.goalUnit = 0;
   unit.engine.goalPosition = goal;
-  const int gx = std::clamp(goal.x / 8, 0, world.map.width * 4 - 1);
-  const int gy = std::clamp(goal.y / 8, 0, world.map.height * 4 - 1);
+  int gx = std::clamp(goal.x / 8, 0, world.map.width * 4 - 1);
+  int gy = std::clamp(goal.y / 8, 0, world.map.height * 4 - 1);
+  if (isGround(unit) && walkBlocked(world, gx, gy)) {
+    // A point on a building or cliff: aim at the nearest open walk tile instead.
+    for (int r = 1; r <= MaxSnapRadius && walkBlocked(world, gx, gy); ++r) {
+      bool found = false;
+      for (int dy = -r; dy <= r && !found; ++dy)
+        for (int dx = -r; dx <= r && !found; ++dx)
+          if ((std::abs(dx) == r || std::abs(dy) == r) && !walkBlocked(world, gx + dx, gy + dy)) {
+            gx += dx, gy += dy;
+            found = true;
+          }
+    }
+    goal = {gx * 8 + 4, gy * 8 + 4};
+  }
   plan(world, unit, Rect{gx, gy, gx, gy}, goal);
 }
 
@@ -162,7 +184,20 @@ void moveToUnit(World& world, Unit& unit, const Unit& target) {
   unit.engine.goalUnit = target.id;
   const Box box = boxOf(target);
   unit.engine.goalPosition = nearestPointOf(box, Position{int(unit.engine.x), int(unit.engine.y)});
-  plan(world, unit, rectAround(box, GoalMargin, world), unit.engine.goalPosition);
+  const TilePosition tile = buildingTopLeft(target.type, target.position);
+  const Rect footprint = target.type.isBuilding()
+                             ? Rect{tile.x * 4, tile.y * 4, (tile.x + target.type.tileWidth()) * 4 - 1,
+                                    (tile.y + target.type.tileHeight()) * 4 - 1}
+                             : NoRect;
+  // A building's box may sit inside its footprint by more than the margin:
+  // the goal ring then starts one walk tile outside the footprint.
+  Rect goal = rectAround(box, GoalMargin, world);
+  if (target.type.isBuilding()) {
+    const int maxX = world.map.width * 4 - 1, maxY = world.map.height * 4 - 1;
+    goal = {std::clamp(std::min(goal.x0, footprint.x0 - 1), 0, maxX), std::clamp(std::min(goal.y0, footprint.y0 - 1), 0, maxY),
+            std::clamp(std::max(goal.x1, footprint.x1 + 1), 0, maxX), std::clamp(std::max(goal.y1, footprint.y1 + 1), 0, maxY)};
+  }
+  plan(world, unit, goal, unit.engine.goalPosition, footprint);
 }
 
 void stopMoving(Unit& unit) {
