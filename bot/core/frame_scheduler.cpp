@@ -14,6 +14,8 @@
 #include "workers/scv.h"
 #include "zerg/zerg_economy.h"
 
+#include <initializer_list>
+
 namespace {
 
 using namespace BWAPI::UnitTypes;
@@ -37,7 +39,7 @@ void withModule(BWAPI::Unit* unit, Module& module) {
 // that calls it, in the place the order of the tables gives it (first match wins):
 //   {Terran_Wraith, withModule<controlWraith>},   // routine(unit, module)
 //   {Terran_Academy, withUnit<controlAcademy>},   // routine(unit)
-// A routine with other arguments gets a lambda row, as the Creep Colony has. Leave a row out until
+// A routine with other arguments gets a lambda row, as the Marine and Battlecruiser have. Leave a row out until
 // its routine exists; never add one that does nothing.
 
 // Every 8th frame.
@@ -89,9 +91,6 @@ void dispatch(std::initializer_list<DispatchRow> rows, const BWAPI::UnitSet& uni
 }
 
 }  // namespace
-
-std::initializer_list<DispatchRow> passOneRows() { return PassOneRows; }
-std::initializer_list<DispatchRow> passTwoRows() { return PassTwoRows; }
 
 void controlCreepColony(BWAPI::Unit* colony) {
   if (gameInterface->self()->minerals() >= SunkenColonyMinerals) colony->morph(Zerg_Sunken_Colony);

@@ -4,8 +4,6 @@
 
 #include <BWAPI.h>
 
-#include <initializer_list>
-
 class VantorAIModule;
 
 // A row of a dispatch table: the routine that one unit type is handed to.
@@ -24,7 +22,3 @@ void refreshWorldModel(VantorAIModule& module, BWAPI::Game* game);
 // Creep Colony: morph into a Sunken Colony with 50 minerals in stock. Nothing else is checked; the
 // host refuses what cannot be done and the rule is simply applied again 8 frames later.
 void controlCreepColony(BWAPI::Unit* colony);
-
-// The tables, first matching row wins; a type without a row is skipped.
-std::initializer_list<DispatchRow> passOneRows();
-std::initializer_list<DispatchRow> passTwoRows();
