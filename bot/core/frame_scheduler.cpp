@@ -39,8 +39,8 @@ void withModule(BWAPI::Unit* unit, Module& module) {
 // that calls it, in the place the order of the tables gives it (first match wins):
 //   {Terran_Wraith, withModule<controlWraith>},   // routine(unit, module)
 //   {Terran_Academy, withUnit<controlAcademy>},   // routine(unit)
-// A routine with other arguments gets a lambda row, as the Marine and Battlecruiser have. Leave a row out until
-// its routine exists; never add one that does nothing.
+// A routine with other arguments gets a lambda row, as the Marine and Battlecruiser have. Leave a
+// row out until its routine exists; never add one that does nothing.
 
 // Every 8th frame.
 constexpr std::initializer_list<DispatchRow> PassOneRows = {
