@@ -1,10 +1,10 @@
 // The walk-grid fill over a fully explored, fully walkable 256 x 256-tile map (26,244 cells
 // reached in one call), the largest fill a match can ask for.
 
+#include <benchmark/benchmark.h>
+
 #include "support/scenario_harness.h"
 #include "world/walk_grid.h"
-
-#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "core/frame_scheduler.h"
 
+#include <initializer_list>
+
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
 #include "production/research_buildings.h"
@@ -13,8 +15,6 @@
 #include "units/zergling.h"
 #include "workers/scv.h"
 #include "zerg/zerg_economy.h"
-
-#include <initializer_list>
 
 namespace {
 
@@ -44,7 +44,8 @@ void withModule(BWAPI::Unit* unit, Module& module) {
 
 // Every 8th frame.
 constexpr std::initializer_list<DispatchRow> PassOneRows = {
-    {Terran_Marine, [](BWAPI::Unit* unit, Module& module) { controlMarine(module.marineStates, unit, module); }},
+    {Terran_Marine,
+     [](BWAPI::Unit* unit, Module& module) { controlMarine(module.marineStates, unit, module); }},
     {Terran_Siege_Tank_Tank_Mode, withModule<controlSiegeTank>},
     {Terran_Siege_Tank_Siege_Mode, withModule<controlSiegeTank>},
     {Terran_Wraith, withModule<controlWraith>},

@@ -3,13 +3,13 @@
 
 #include <BWAPI.h>
 
+#include <cstdint>
+#include <map>
+
 #include "world/base_tracker.h"
 #include "world/cloak_sightings.h"
 #include "world/spot_sets.h"
 #include "world/walk_grid.h"
-
-#include <cstdint>
-#include <map>
 
 using UnitStates = std::map<BWAPI::Unit*, std::int32_t>;
 

@@ -8,9 +8,9 @@
 
 enum class GuardStep {
   None,
-  CancelIfThreatened,           // unfinished, nearest threat within 128 pixels: cancel, end
+  CancelIfThreatened,             // unfinished, nearest threat within 128 pixels: cancel, end
   CancelIfThreatenedByNonWorker,  // the same, enemy workers ignored
-  CancelIfUnattended,           // unfinished and nobody constructing it: cancel, go on
+  CancelIfUnattended,             // unfinished and nobody constructing it: cancel, go on
   EndIfBeingConstructed,
   EndIfUnfinished,
   CancelAndEndIfUnfinished,
@@ -24,14 +24,16 @@ inline constexpr ConstructionGuard CommandCenter{S::CancelIfThreatenedByNonWorke
                                                  S::CancelAndEndIfUnfinished};
 inline constexpr ConstructionGuard Barracks{S::CancelIfThreatened, S::EndIfBeingConstructed,
                                             S::CancelAndEndIfUnfinished};
-inline constexpr ConstructionGuard Factory{S::CancelIfThreatened, S::EndIfBeingConstructed, S::EndIfUnfinished};
+inline constexpr ConstructionGuard Factory{S::CancelIfThreatened, S::EndIfBeingConstructed,
+                                           S::EndIfUnfinished};
 inline constexpr ConstructionGuard Starport{S::CancelIfUnattended, S::EndIfBeingConstructed,
                                             S::CancelAndEndIfUnfinished};
 inline constexpr ConstructionGuard MachineShop{S::EndIfUnfinished};
 inline constexpr ConstructionGuard ComsatStation{S::EndIfBeingConstructed};
 inline constexpr ConstructionGuard Academy{S::CancelIfUnattended, S::EndIfBeingConstructed,
                                            S::CancelAndEndIfUnfinished};
-inline constexpr ConstructionGuard Armory{S::CancelIfUnattended, S::EndIfBeingConstructed, S::EndIfUnfinished};
+inline constexpr ConstructionGuard Armory{S::CancelIfUnattended, S::EndIfBeingConstructed,
+                                          S::EndIfUnfinished};
 inline constexpr ConstructionGuard ScienceFacility{S::CancelIfUnattended, S::EndIfBeingConstructed};
 inline constexpr ConstructionGuard EngineeringBay{S::CancelIfUnattended, S::EndIfBeingConstructed};
 inline constexpr ConstructionGuard PhysicsLab{S::EndIfBeingConstructed};

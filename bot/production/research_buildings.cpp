@@ -1,14 +1,14 @@
 #include "production/research_buildings.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
 #include "production/construction_guards.h"
 #include "units/combat_queries.h"
 #include "workers/unit_queries.h"
-
-#include <cmath>
-#include <cstdlib>
-#include <optional>
 
 namespace {
 
@@ -110,7 +110,8 @@ void controlEngineeringBay(BWAPI::Unit* bay, VantorAIModule& module) {
   BWAPI::Unit* sieged = findNearestOfTypeTo(Terran_Siege_Tank_Siege_Mode, destination);
   BWAPI::Unit* mobile = findNearestOfTypeTo(Terran_Siege_Tank_Tank_Mode, destination);
   BWAPI::Unit* tank = mobile;
-  if (sieged != nullptr && (mobile == nullptr || bay->distanceTo(sieged) < bay->distanceTo(mobile))) tank = sieged;
+  if (sieged != nullptr && (mobile == nullptr || bay->distanceTo(sieged) < bay->distanceTo(mobile)))
+    tank = sieged;
   if (tank == nullptr) return;
   const BWAPI::Position from = tank->position();
   const double angle = std::atan2(double(destination.y - from.y), double(destination.x - from.x));

@@ -11,9 +11,9 @@ namespace {
 
 using namespace BWAPI::UnitTypes;
 
-constexpr int ComsatEnergy = 50;           // energy of one Scanner Sweep
-constexpr double SightingRadius = 640.0;   // pixels from the Comsat Station
-constexpr double FarAway = 99999999.0;     // pixels
+constexpr int ComsatEnergy = 50;          // energy of one Scanner Sweep
+constexpr double SightingRadius = 640.0;  // pixels from the Comsat Station
+constexpr double FarAway = 99999999.0;    // pixels
 
 // The player's stock, read once per visit.
 struct Stock {
@@ -27,7 +27,9 @@ Stock readStock() {
   return {self->minerals(), self->gas(), self->supplyTotal() - self->supplyUsed()};
 }
 
-int countTanks() { return countOwnUnits(Terran_Siege_Tank_Tank_Mode) + countOwnUnits(Terran_Siege_Tank_Siege_Mode); }
+int countTanks() {
+  return countOwnUnits(Terran_Siege_Tank_Tank_Mode) + countOwnUnits(Terran_Siege_Tank_Siege_Mode);
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ void controlCommandCenter(BWAPI::Unit* cc, VantorAIModule& module) {
   }
 
   // 2. The Comsat Station, even while an SCV is in training; a refusal falls through to training.
-  if (cc->addon() == nullptr && stock.minerals >= 50 && stock.gas >= 50 && countOwnUnits(Terran_Academy) > 0) {
+  if (cc->addon() == nullptr && stock.minerals >= 50 && stock.gas >= 50 &&
+      countOwnUnits(Terran_Academy) > 0) {
     if (cc->buildAddon(Terran_Comsat_Station)) return;
   }
 
@@ -160,7 +163,8 @@ void controlComsatStation(BWAPI::Unit* comsat, VantorAIModule& module) {
 
   // 3., 4.
   if (module.cloakSightings.empty()) return;
-  const BWAPI::Position target = nearestPosition(cloakSightingSpots(module.cloakSightings), comsat->position());
+  const BWAPI::Position target =
+      nearestPosition(cloakSightingSpots(module.cloakSightings), comsat->position());
 
   // 5. One scan per sighting: the charged station nearest to it.
   BWAPI::Unit* chosen = nullptr;

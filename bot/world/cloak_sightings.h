@@ -4,11 +4,11 @@
 
 #include <BWAPI.h>
 
-#include "host/game_interface.h"
-#include "world/spot_sets.h"
-
 #include <cstdint>
 #include <map>
+
+#include "host/game_interface.h"
+#include "world/spot_sets.h"
 
 // Spot -> frame of the latest sighting there.
 using CloakSightings = std::map<BWAPI::Position, std::int32_t>;

@@ -26,8 +26,9 @@ SpotSet updateSpots(BWAPI::Game* game, SpotSet previous, BWAPI::UnitSet units, d
 
   // 3. Spots added here count for the units that follow.
   for (BWAPI::Unit* unit : units) {
-    const bool covered = std::any_of(result.begin(), result.end(),
-                                     [&](const BWAPI::Position& spot) { return unit->distanceTo(spot) < radius; });
+    const bool covered = std::any_of(result.begin(), result.end(), [&](const BWAPI::Position& spot) {
+      return unit->distanceTo(spot) < radius;
+    });
     if (!covered) result.insert(unit->position());
   }
   return result;

@@ -1,9 +1,9 @@
-#include "support/scenario_harness.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "support/scenario_harness.h"
 
 namespace {
 
@@ -31,9 +31,9 @@ TEST(FrameSchedulerTest, PassOneEveryEighthFrameRefreshEveryFortieth) {
     bool passOne;
     bool refresh;
   };
-  for (const Case c : {Case{0, true, true}, Case{8, true, false}, Case{16, true, false}, Case{20, false, false},
-                       Case{32, true, false}, Case{40, true, true}, Case{60, false, false},
-                       Case{80, true, true}}) {
+  for (const Case c :
+       {Case{0, true, true}, Case{8, true, false}, Case{16, true, false}, Case{20, false, false},
+        Case{32, true, false}, Case{40, true, true}, Case{60, false, false}, Case{80, true, true}}) {
     const vtest::ScenarioOutput out = vtest::runScenario(cadenceScenario(c.frame, 500));
     ASSERT_EQ(out.exitCode, 0) << out.error;
     EXPECT_EQ(out.orders.size(), c.passOne ? 1u : 0u) << "frame " << c.frame;

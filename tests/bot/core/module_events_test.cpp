@@ -1,9 +1,9 @@
-#include "support/scenario_harness.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "support/scenario_harness.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ TEST(ModuleEventsTest, ReplayDoesNothingAtAll) {
     "run": [{"event": "gameStarted"}, {"event": "frame", "frame": 0}, {"event": "frame", "frame": 40}]})");
   ASSERT_EQ(out.exitCode, 0) << out.error;
   EXPECT_TRUE(out.orders.empty());
-  for (const char* member : {"resourceSpots", "ownBaseSpots", "enemyBaseSpots", "reachedCells", "frontierCells",
-                             "scvStates", "marineStates", "cloakSightings"}) {
+  for (const char* member : {"resourceSpots", "ownBaseSpots", "enemyBaseSpots", "reachedCells",
+                             "frontierCells", "scvStates", "marineStates", "cloakSightings"}) {
     EXPECT_TRUE(out.module[member].empty()) << member;
   }
 }

@@ -1,12 +1,12 @@
-#include "core/vantor_ai_module.h"
-#include "production/research_buildings.h"
-#include "production/training_buildings.h"
-#include "production_scenarios.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+
+#include "core/vantor_ai_module.h"
+#include "production/research_buildings.h"
+#include "production/training_buildings.h"
+#include "production_scenarios.h"
 
 namespace production {
 namespace {
@@ -52,7 +52,8 @@ TEST_P(ConstructionGuardTest, GivesTheBuildingsOwnOrders) {
   const GuardCase& c = GetParam();
   json flags = json::array();
   if (c.site == Site::Attended) flags.push_back("beingConstructed");
-  json units = json::array({own(1, c.building, 1000, 1000, {{"completed", c.site == Site::Built}, {"flags", flags}})});
+  json units =
+      json::array({own(1, c.building, 1000, 1000, {{"completed", c.site == Site::Built}, {"flags", flags}})});
   if (!c.threat.empty()) units.push_back(unit(2, c.threat, 2, 1000 + c.threatDistance, 1000));
   vtest::ScenarioSession session(scenario({}, units));
   routines().at(c.building)(session.unit(1), session.module());

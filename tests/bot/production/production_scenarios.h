@@ -3,12 +3,11 @@
 // player 2 (Zerg) on an open, explored, visible 64 x 64 map; every order accepted unless a test
 // refuses it.
 
-#include "support/scenario_harness.h"
-
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
+
+#include "support/scenario_harness.h"
 
 namespace production {
 
@@ -33,8 +32,12 @@ struct Stock {
 // self holds further fields of player 1 ("researched", "upgrades"); top further top-level keys.
 inline std::string scenario(Stock stock, json units, json module = json::object(), json self = json::object(),
                             json top = json::object()) {
-  json player = {{"id", 1},          {"race", "Terran"},       {"minerals", stock.minerals},
-                 {"gas", stock.gas}, {"supplyTotal", stock.supplyTotal}, {"supplyUsed", stock.supplyUsed},
+  json player = {{"id", 1},
+                 {"race", "Terran"},
+                 {"minerals", stock.minerals},
+                 {"gas", stock.gas},
+                 {"supplyTotal", stock.supplyTotal},
+                 {"supplyUsed", stock.supplyUsed},
                  {"startLocation", {8, 8}}};
   player.update(self);
   json s = {{"players", json::array({player, {{"id", 2}, {"race", "Zerg"}, {"startLocation", {56, 56}}}})},

@@ -1,8 +1,9 @@
-#include "core/vantor_ai_module.h"
 #include "production/research_buildings.h"
-#include "production_scenarios.h"
 
 #include <gtest/gtest.h>
+
+#include "core/vantor_ai_module.h"
+#include "production_scenarios.h"
 
 namespace production {
 namespace {
@@ -19,7 +20,8 @@ struct ResearchCase {
   json expected;
 };
 
-void runCases(const std::string& type, void (*routine)(BWAPI::Unit*), const std::vector<ResearchCase>& cases) {
+void runCases(const std::string& type, void (*routine)(BWAPI::Unit*),
+              const std::vector<ResearchCase>& cases) {
   for (const ResearchCase& c : cases) {
     SCOPED_TRACE(c.name);
     json units = json::array({own(1, type, 1000, 1000, c.building)});
@@ -43,11 +45,24 @@ TEST(ResearchBuildingsTest, AcademyUpgradesU238ShellsOnce) {
 
 TEST(ResearchBuildingsTest, ArmoryUpgradesWeaponsThenPlating) {
   runCases("Terran Armory", controlArmory,
-           {{"WeaponsFirst", {100, 100}, nothing, nothing, none, json::array({upgrade(1, "Terran Vehicle Weapons")})},
-            {"PlatingSecond", {100, 100}, {{"upgrades", {{"Terran Vehicle Weapons", 1}}}}, nothing, none,
+           {{"WeaponsFirst",
+             {100, 100},
+             nothing,
+             nothing,
+             none,
+             json::array({upgrade(1, "Terran Vehicle Weapons")})},
+            {"PlatingSecond",
+             {100, 100},
+             {{"upgrades", {{"Terran Vehicle Weapons", 1}}}},
+             nothing,
+             none,
              json::array({upgrade(1, "Terran Vehicle Plating")})},
-            {"NothingAfter", {500, 500}, {{"upgrades", {{"Terran Vehicle Weapons", 1}, {"Terran Vehicle Plating", 1}}}},
-             nothing, none, none},
+            {"NothingAfter",
+             {500, 500},
+             {{"upgrades", {{"Terran Vehicle Weapons", 1}, {"Terran Vehicle Plating", 1}}}},
+             nothing,
+             none,
+             none},
             {"WaitsWhileUpgrading", {500, 500}, nothing, {{"flags", {"upgrading"}}}, none, none},
             {"NeedsMinerals", {99, 100}, nothing, nothing, none, none}});
 }
@@ -56,22 +71,36 @@ TEST(ResearchBuildingsTest, ScienceFacilityBuildsItsPhysicsLab) {
   runCases("Terran Science Facility", controlScienceFacility,
            {{"Builds", {50, 50}, nothing, nothing, none, json::array({addon(1, "Terran Physics Lab")})},
             {"NeedsGas", {50, 49}, nothing, nothing, none, none},
-            {"AlreadyHasOne", {500, 500}, nothing, {{"addon", 2}},
-             json::array({own(2, "Terran Physics Lab", 1100, 1020)}), none},
+            {"AlreadyHasOne",
+             {500, 500},
+             nothing,
+             {{"addon", 2}},
+             json::array({own(2, "Terran Physics Lab", 1100, 1020)}),
+             none},
             {"AlreadyBuildingOne", {500, 500}, nothing, {{"flags", {"constructing"}}}, none, none}});
 }
 
 TEST(ResearchBuildingsTest, PhysicsLabYamatoOnceABattlecruiserExistsThenColossusReactor) {
   const json battlecruiser = json::array({own(2, "Terran Battlecruiser", 300, 300)});
   const json yamato = {{"researched", {"Yamato Gun"}}};
-  runCases("Terran Physics Lab", controlPhysicsLab,
-           {{"NoBattlecruiser", {500, 500}, nothing, nothing, none, none},
-            {"Yamato", {100, 100}, nothing, nothing, battlecruiser, json::array({research(1, "Yamato Gun")})},
-            {"ColossusAfterYamato", {150, 150}, yamato, nothing, none, json::array({upgrade(1, "Colossus Reactor")})},
-            {"ColossusNeedsStock", {149, 150}, yamato, nothing, battlecruiser, none},
-            {"Done", {500, 500}, {{"researched", {"Yamato Gun"}}, {"upgrades", {{"Colossus Reactor", 1}}}}, nothing,
-             battlecruiser, none},
-            {"WaitsWhileResearching", {500, 500}, nothing, {{"flags", {"researching"}}}, battlecruiser, none}});
+  runCases(
+      "Terran Physics Lab", controlPhysicsLab,
+      {{"NoBattlecruiser", {500, 500}, nothing, nothing, none, none},
+       {"Yamato", {100, 100}, nothing, nothing, battlecruiser, json::array({research(1, "Yamato Gun")})},
+       {"ColossusAfterYamato",
+        {150, 150},
+        yamato,
+        nothing,
+        none,
+        json::array({upgrade(1, "Colossus Reactor")})},
+       {"ColossusNeedsStock", {149, 150}, yamato, nothing, battlecruiser, none},
+       {"Done",
+        {500, 500},
+        {{"researched", {"Yamato Gun"}}, {"upgrades", {{"Colossus Reactor", 1}}}},
+        nothing,
+        battlecruiser,
+        none},
+       {"WaitsWhileResearching", {500, 500}, nothing, {{"flags", {"researching"}}}, battlecruiser, none}});
 }
 
 // ---- Engineering Bay --------------------------------------------------------------------------
@@ -105,24 +134,28 @@ TEST(EngineeringBayTest, LiftsOffFirst) {
 
 TEST(EngineeringBayTest, HoversInFrontOfTheTankNearerToTheBay) {
   // The worked example: tank at (1000, 1000), destination (1000, 2000).
-  EXPECT_EQ(runBay({.others = json::array({own(2, "Terran Siege Tank Siege Mode", 1000, 1000)}), .module = enemyBase}),
+  EXPECT_EQ(runBay({.others = json::array({own(2, "Terran Siege Tank Siege Mode", 1000, 1000)}),
+                    .module = enemyBase}),
             moveTo(1000, 1160));
   // One tank of each mode equally near the bay: the tank-mode one, 160 pixels toward (1000, 2000)
   // from (1200, 1000), truncated.
-  const json pair = json::array({own(2, "Terran Siege Tank Siege Mode", 800, 1000),
-                                 own(3, "Terran Siege Tank Tank Mode", 1200, 1000)});
+  const json pair = json::array(
+      {own(2, "Terran Siege Tank Siege Mode", 800, 1000), own(3, "Terran Siege Tank Tank Mode", 1200, 1000)});
   EXPECT_EQ(runBay({.others = pair, .module = enemyBase}), moveTo(1168, 1156));
   // The sieged tank nearer to the bay wins.
-  EXPECT_EQ(runBay({.bay = {{"flags", {"lifted"}}}, .others = json::array({own(2, "Terran Siege Tank Siege Mode", 900, 1000),
-                                                                          own(3, "Terran Siege Tank Tank Mode", 1200, 1000)}),
+  EXPECT_EQ(runBay({.bay = {{"flags", {"lifted"}}},
+                    .others = json::array({own(2, "Terran Siege Tank Siege Mode", 900, 1000),
+                                           own(3, "Terran Siege Tank Tank Mode", 1200, 1000)}),
                     .module = enemyBase}),
             moveTo(915, 1159));
 }
 
 TEST(EngineeringBayTest, WithoutTanksWaitsOverTheFirstOwnBase) {
   const json cc = json::array({own(2, "Terran Command Center", 1600, 1600)});
-  EXPECT_EQ(runBay({.others = cc, .module = {{"enemyBaseSpots", {{1000, 2000}}}, {"ownBaseSpots", {{1600, 1600}, {300, 900}}}}}),
-            moveTo(300, 900));
+  EXPECT_EQ(
+      runBay({.others = cc,
+              .module = {{"enemyBaseSpots", {{1000, 2000}}}, {"ownBaseSpots", {{1600, 1600}, {300, 900}}}}}),
+      moveTo(300, 900));
   // No own base spot yet: no order.
   EXPECT_EQ(runBay({.others = cc, .module = enemyBase}), none);
 }
@@ -131,7 +164,8 @@ TEST(EngineeringBayTest, RoamsToUnseenTilesWithoutDestination) {
   // Every start location explored and no enemy base known; only tiles 40..63 of every row are out
   // of sight.
   const json map = {{"visible", {{0, 0, 39, 63}}}};
-  const json orders = runBay({.others = json::array({own(2, "Terran Siege Tank Tank Mode", 300, 300)}), .map = map});
+  const json orders =
+      runBay({.others = json::array({own(2, "Terran Siege Tank Tank Mode", 300, 300)}), .map = map});
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0]["order"], "rightClick");
   const int x = orders[0]["position"][0];

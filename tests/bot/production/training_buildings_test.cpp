@@ -1,8 +1,9 @@
-#include "core/vantor_ai_module.h"
 #include "production/training_buildings.h"
-#include "production_scenarios.h"
 
 #include <gtest/gtest.h>
+
+#include "core/vantor_ai_module.h"
+#include "production_scenarios.h"
 
 namespace production {
 namespace {
@@ -28,17 +29,93 @@ TEST(CommandCenterTest, TrainsAndTakesItsComsatStation) {
   const json trainScv = train(1, "Terran SCV");
   const json comsat = addon(1, "Terran Comsat Station");
   const std::vector<CommandCenterCase> cases = {
-      {"MineralLineFirst", {50, 50, 10, 2}, 7, 0, false, 0, false, true, false, false, false, json::array({trainScv})},
-      {"ComsatOnceLineIsFull", {50, 50, 10, 2}, 8, 0, false, 0, false, true, false, false, false, json::array({comsat})},
-      {"RefusedComsatFallsThrough", {50, 50, 10, 2}, 8, 0, false, 0, false, true, false, false, true,
+      {"MineralLineFirst",
+       {50, 50, 10, 2},
+       7,
+       0,
+       false,
+       0,
+       false,
+       true,
+       false,
+       false,
+       false,
+       json::array({trainScv})},
+      {"ComsatOnceLineIsFull",
+       {50, 50, 10, 2},
+       8,
+       0,
+       false,
+       0,
+       false,
+       true,
+       false,
+       false,
+       false,
+       json::array({comsat})},
+      {"RefusedComsatFallsThrough",
+       {50, 50, 10, 2},
+       8,
+       0,
+       false,
+       0,
+       false,
+       true,
+       false,
+       false,
+       true,
        json::array({comsat, trainScv})},
-      {"ComsatWhileTraining", {50, 50, 10, 2}, 7, 0, false, 0, false, true, true, false, false, json::array({comsat})},
+      {"ComsatWhileTraining",
+       {50, 50, 10, 2},
+       7,
+       0,
+       false,
+       0,
+       false,
+       true,
+       true,
+       false,
+       false,
+       json::array({comsat})},
       {"TrainingWithAddon", {50, 50, 10, 2}, 7, 0, false, 0, false, true, true, true, false, json::array()},
-      {"UpToOnePointEightPerField", {50, 0, 40, 2}, 14, 0, false, 0, false, false, false, false, false, json::array({trainScv})},
+      {"UpToOnePointEightPerField",
+       {50, 0, 40, 2},
+       14,
+       0,
+       false,
+       0,
+       false,
+       false,
+       false,
+       false,
+       false,
+       json::array({trainScv})},
       {"SaturatedLine", {50, 0, 40, 2}, 15, 0, false, 0, false, false, false, false, false, json::array()},
-      {"ThreePerRefinery", {50, 0, 40, 2}, 15, 2, true, 0, false, false, false, false, false, json::array({trainScv})},
+      {"ThreePerRefinery",
+       {50, 0, 40, 2},
+       15,
+       2,
+       true,
+       0,
+       false,
+       false,
+       false,
+       false,
+       false,
+       json::array({trainScv})},
       {"RefineryCrewFull", {50, 0, 40, 2}, 15, 3, true, 0, false, false, false, false, false, json::array()},
-      {"OnePerTankWithoutEscort", {50, 0, 40, 2}, 15, 0, false, 1, false, false, false, false, false, json::array({trainScv})},
+      {"OnePerTankWithoutEscort",
+       {50, 0, 40, 2},
+       15,
+       0,
+       false,
+       1,
+       false,
+       false,
+       false,
+       false,
+       false,
+       json::array({trainScv})},
       {"TankEscorted", {50, 0, 40, 2}, 15, 0, false, 1, true, false, false, false, false, json::array()},
       {"NoFreeSupply", {50, 0, 10, 10}, 7, 0, false, 0, false, false, false, false, false, json::array()},
       {"FortyNineMinerals", {49, 0, 10, 2}, 7, 0, false, 0, false, false, false, false, false, json::array()},
@@ -80,10 +157,10 @@ TEST(BarracksTest, FourMarinesPerBunkerAndOneWhileNoEnemyBaseIsKnown) {
     bool trains;
   };
   const Stock enough{50, 0, 10, 8};
-  for (const Case c : {Case{4, 1, true, enough, false}, Case{4, 1, false, enough, true},
-                       Case{3, 1, true, enough, true}, Case{0, 0, false, enough, true},
-                       Case{1, 0, false, enough, false}, Case{0, 0, true, enough, false},
-                       Case{0, 0, false, {49, 0, 10, 8}, false}, Case{0, 0, false, {50, 0, 10, 9}, false}}) {
+  for (const Case c :
+       {Case{4, 1, true, enough, false}, Case{4, 1, false, enough, true}, Case{3, 1, true, enough, true},
+        Case{0, 0, false, enough, true}, Case{1, 0, false, enough, false}, Case{0, 0, true, enough, false},
+        Case{0, 0, false, {49, 0, 10, 8}, false}, Case{0, 0, false, {50, 0, 10, 9}, false}}) {
     SCOPED_TRACE(::testing::Message() << c.marines << " marines, " << c.bunkers << " bunkers, enemy base "
                                       << c.enemyBaseKnown << ", minerals " << c.stock.minerals);
     json units = json::array({own(1, "Terran Barracks", 1000, 1000)});
@@ -97,8 +174,8 @@ TEST(BarracksTest, FourMarinesPerBunkerAndOneWhileNoEnemyBaseIsKnown) {
 }
 
 TEST(BarracksTest, TrainingBarracksWaits) {
-  vtest::ScenarioSession session(
-      scenario({500, 0, 20, 0}, json::array({own(1, "Terran Barracks", 1000, 1000, {{"flags", {"training"}}})})));
+  vtest::ScenarioSession session(scenario(
+      {500, 0, 20, 0}, json::array({own(1, "Terran Barracks", 1000, 1000, {{"flags", {"training"}}})})));
   controlBarracks(session.unit(1), session.module());
   EXPECT_EQ(briefOrders(session), json::array());
 }
@@ -128,7 +205,13 @@ TEST(FactoryTest, MachineShopThenGoliathsMatchedWithTanksThenTanks) {
       {"ShopUnderConstruction", {500, 300, 40, 0}, Part::Underway, Part::Done, 0, 1, none},
       {"GoliathPerTank", {500, 300, 40, 0}, Part::Done, Part::Done, 3, 4, json::array({goliath})},
       {"NoGoliathBeyondTanks", {500, 300, 40, 0}, Part::Done, Part::Done, 3, 3, json::array({tank})},
-      {"NoGoliathWhileArmoryStarts", {500, 300, 40, 0}, Part::Done, Part::Underway, 0, 3, json::array({tank})},
+      {"NoGoliathWhileArmoryStarts",
+       {500, 300, 40, 0},
+       Part::Done,
+       Part::Underway,
+       0,
+       3,
+       json::array({tank})},
       {"NoGoliathWithoutArmory", {500, 300, 40, 0}, Part::Done, Part::None, 0, 3, json::array({tank})},
       {"GoliathNeedsFourSupply", {500, 300, 40, 37}, Part::Done, Part::Done, 0, 3, none},
       {"FirstTenTanks", {150, 100, 40, 36}, Part::Done, Part::None, 0, 9, json::array({tank})},
@@ -144,13 +227,15 @@ TEST(FactoryTest, MachineShopThenGoliathsMatchedWithTanksThenTanks) {
     json units = json::array();
     if (c.shop != Part::None) {
       factory["addon"] = 2;
-      json state = c.shop == Part::Underway ? json{{"completed", false}, {"flags", {"beingConstructed"}}} : json::object();
+      json state = c.shop == Part::Underway ? json{{"completed", false}, {"flags", {"beingConstructed"}}}
+                                            : json::object();
       units.push_back(own(2, "Terran Machine Shop", 1100, 1020, state));
     }
     units.push_back(factory);
     if (c.armory == Part::Done) units.push_back(own(3, "Terran Armory", 300, 1800));
     if (c.armory == Part::Underway) {
-      units.push_back(own(3, "Terran Armory", 1200, 1200, {{"completed", false}, {"flags", {"beingConstructed"}}}));
+      units.push_back(
+          own(3, "Terran Armory", 1200, 1200, {{"completed", false}, {"flags", {"beingConstructed"}}}));
     }
     addRow(units, 100, c.goliaths, "Terran Goliath", 200, 200);
     // Half the tanks in each mode: both count.
@@ -186,7 +271,8 @@ TEST(StarportTest, ControlTowerThenThreeWraithsThenBattlecruisers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    json starport = own(1, "Terran Starport", 1000, 1000, {{"flags", c.training ? json::array({"training"}) : json::array()}});
+    json starport = own(1, "Terran Starport", 1000, 1000,
+                        {{"flags", c.training ? json::array({"training"}) : json::array()}});
     json units = json::array();
     if (c.tower) {
       starport["addon"] = 2;
@@ -215,10 +301,20 @@ TEST(MachineShopTest, SiegeModeFirstThenCharonBoostersWithTwoGoliaths) {
   };
   const json none = json::array();
   const std::vector<Case> cases = {
-      {"SiegeModeFirst", {150, 150, 0, 0}, false, 0, 2, false,
+      {"SiegeModeFirst",
+       {150, 150, 0, 0},
+       false,
+       0,
+       2,
+       false,
        {order(1, "research", {{"tech", "Tank Siege Mode"}})}},
       {"SiegeModeNeedsStock", {150, 149, 0, 0}, false, 0, 2, false, none},
-      {"CharonAfterSiegeMode", {100, 100, 0, 0}, true, 0, 2, false,
+      {"CharonAfterSiegeMode",
+       {100, 100, 0, 0},
+       true,
+       0,
+       2,
+       false,
        {order(1, "upgrade", {{"upgrade", "Charon Boosters"}})}},
       {"CharonNeedsTwoGoliaths", {100, 100, 0, 0}, true, 0, 1, false, none},
       {"CharonOnce", {500, 500, 0, 0}, true, 1, 2, false, none},
@@ -244,9 +340,11 @@ TEST(MachineShopTest, SiegeModeFirstThenCharonBoostersWithTwoGoliaths) {
 struct ComsatFixture {
   vtest::ScenarioSession session;
   explicit ComsatFixture(int secondEnergy)
-      : session(scenario({}, json::array({own(1, "Terran Comsat Station", 400, 400, {{"energy", 50}}),
-                                          own(2, "Terran Comsat Station", 1600, 400, {{"energy", secondEnergy}})}),
-                         {{"cloakSightings", {{1500, 500, 0}, {1700, 600, 0}, {200, 1900, 0}}}})) {}
+      : session(
+            scenario({},
+                     json::array({own(1, "Terran Comsat Station", 400, 400, {{"energy", 50}}),
+                                  own(2, "Terran Comsat Station", 1600, 400, {{"energy", secondEnergy}})}),
+                     {{"cloakSightings", {{1500, 500, 0}, {1700, 600, 0}, {200, 1900, 0}}}})) {}
   json sightings() {
     json out = json::array();
     for (const auto& [spot, frame] : session.module().cloakSightings) {

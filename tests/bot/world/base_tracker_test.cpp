@@ -1,10 +1,11 @@
-#include "support/scenario_harness.h"
 #include "world/base_tracker.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "support/scenario_harness.h"
 
 namespace {
 

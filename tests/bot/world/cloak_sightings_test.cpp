@@ -1,7 +1,8 @@
-#include "support/scenario_harness.h"
 #include "world/cloak_sightings.h"
 
 #include <gtest/gtest.h>
+
+#include "support/scenario_harness.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-#include "support/scenario_harness.h"
 #include "world/spot_sets.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "support/scenario_harness.h"
 
 namespace {
 
@@ -41,22 +42,46 @@ TEST_P(UpdateSpotsTest, GivesExpectedSpots) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateSpotsTest,
-    ::testing::Values(
-        SpotCase{"CoveredUnitAddsNothing", true, {}, {{100, 100}, {200, 100}, {500, 100}}, 320.0,
-                 {{100, 100}, {500, 100}}},
-        SpotCase{"DistanceEqualToRadiusIsOutside", true, {}, {{100, 100}, {420, 100}}, 320.0,
-                 {{100, 100}, {420, 100}}},
-        SpotCase{"HandleOrderDecidesTheGroups", true, {}, {{350, 100}, {100, 100}, {600, 100}}, 320.0,
-                 {{350, 100}}},
-        SpotCase{"OutOfSightSpotKeptWithoutUnits", false, {{1000, 1000}}, {}, 320.0, {{1000, 1000}}},
-        SpotCase{"InSightSpotKeptByUnitExactlyOnIt", true, {{1000, 1000}}, {{1000, 1000}, {1100, 1000}}, 320.0,
-                 {{1000, 1000}}},
-        // The unit one pixel off does not save the spot but then gives its own.
-        SpotCase{"InSightSpotDroppedWhenUnitOnePixelOff", true, {{1000, 1000}}, {{1001, 1000}}, 320.0,
-                 {{1001, 1000}}},
-        // Kept spots cover units of other groups too.
-        SpotCase{"KeptSpotCoversNearbyUnits", false, {{1000, 1000}}, {{1200, 1000}, {1400, 1000}}, 320.0,
-                 {{1000, 1000}, {1400, 1000}}}),
+    ::testing::Values(SpotCase{"CoveredUnitAddsNothing",
+                               true,
+                               {},
+                               {{100, 100}, {200, 100}, {500, 100}},
+                               320.0,
+                               {{100, 100}, {500, 100}}},
+                      SpotCase{"DistanceEqualToRadiusIsOutside",
+                               true,
+                               {},
+                               {{100, 100}, {420, 100}},
+                               320.0,
+                               {{100, 100}, {420, 100}}},
+                      SpotCase{"HandleOrderDecidesTheGroups",
+                               true,
+                               {},
+                               {{350, 100}, {100, 100}, {600, 100}},
+                               320.0,
+                               {{350, 100}}},
+                      SpotCase{
+                          "OutOfSightSpotKeptWithoutUnits", false, {{1000, 1000}}, {}, 320.0, {{1000, 1000}}},
+                      SpotCase{"InSightSpotKeptByUnitExactlyOnIt",
+                               true,
+                               {{1000, 1000}},
+                               {{1000, 1000}, {1100, 1000}},
+                               320.0,
+                               {{1000, 1000}}},
+                      // The unit one pixel off does not save the spot but then gives its own.
+                      SpotCase{"InSightSpotDroppedWhenUnitOnePixelOff",
+                               true,
+                               {{1000, 1000}},
+                               {{1001, 1000}},
+                               320.0,
+                               {{1001, 1000}}},
+                      // Kept spots cover units of other groups too.
+                      SpotCase{"KeptSpotCoversNearbyUnits",
+                               false,
+                               {{1000, 1000}},
+                               {{1200, 1000}, {1400, 1000}},
+                               320.0,
+                               {{1000, 1000}, {1400, 1000}}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,10 +1,11 @@
-#include "support/scenario_harness.h"
 #include "world/walk_grid.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <string>
+
+#include "support/scenario_harness.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ TEST(WalkGridTest, MapEdgeBounds) {
     WalkGrid grid;
     exploreCell(grid, session.game(), c.point);
     EXPECT_TRUE(grid.reachedCells.empty());
-    EXPECT_EQ(grid.frontierCells, c.used ? Cells{cellOf(c.point)} : Cells{})
-        << c.point.x << "," << c.point.y;
+    EXPECT_EQ(grid.frontierCells, c.used ? Cells{cellOf(c.point)} : Cells{}) << c.point.x << "," << c.point.y;
   }
 }
 
@@ -117,7 +117,8 @@ void exploreRecursively(WalkGrid& grid, BWAPI::Game* game, Position point) {
   if (grid.reachedCells.contains(c)) return;
   bool explored = false;
   for (int dx = 0; dx <= 48; dx += 16) {
-    for (int dy = 0; dy <= 48; dy += 16) explored = explored || game->isExplored((c.x + dx) / 32, (c.y + dy) / 32);
+    for (int dy = 0; dy <= 48; dy += 16)
+      explored = explored || game->isExplored((c.x + dx) / 32, (c.y + dy) / 32);
   }
   if (!explored) {
     grid.frontierCells.insert(c);
