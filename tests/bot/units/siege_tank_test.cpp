@@ -1,0 +1,243 @@
+#include "core/vantor_ai_module.h"
+#include "units/siege_tank.h"
+
+#include "bot/units/terran_scenarios.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace terran;
+
+constexpr const char* TankMode = "Terran Siege Tank Tank Mode";
+constexpr const char* SiegeMode = "Terran Siege Tank Siege Mode";
+
+std::vector<json> runTank(vtest::ScenarioSession& session, int id = 1) {
+  controlSiegeTank(session.unit(id), session.module());
+  return briefOrdersOf(session, id);
+}
+std::vector<json> runTank(const std::string& text, int id = 1) {
+  vtest::ScenarioSession session(text);
+  return runTank(session, id);
+}
+
+json siegeResearched() { return {{"players", players({"Tank Siege Mode"})}}; }
+
+// Tanks 2.. in tank mode parked along the bottom edge, out of every test's way.
+void addParkedTanks(json& units, int count) {
+  for (int i = 0; i < count; ++i) units.push_back(own(2 + i, TankMode, 100 + 100 * i, 1900));
+}
+
+struct ArmyCase {
+  const char* name;
+  int parkedTanks;
+  int parkedSiegeMode;
+  int goliaths;
+  bool guards;
+};
+
+TEST(SiegeTankMode, GuardsUntilFourTanksAndAGoliath) {
+  const ArmyCase cases[] = {
+      {"3 tanks, 5 Goliaths", 2, 0, 5, true},
+      {"10 tanks, no Goliath", 9, 0, 0, true},
+      {"4 tanks, 1 Goliath", 3, 0, 1, false},
+      {"both modes count", 2, 1, 1, false},
+  };
+  for (const ArmyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    json units = {own(1, TankMode, 1000, 1000)};
+    addParkedTanks(units, c.parkedTanks);
+    for (int i = 0; i < c.parkedSiegeMode; ++i) units.push_back(own(40 + i, SiegeMode, 1900, 100 + 100 * i));
+    for (int i = 0; i < c.goliaths; ++i) units.push_back(own(50 + i, "Terran Goliath", 1500 + 50 * i, 100));
+    const json module = {{"ownBaseSpots", {{300, 300}}}, {"enemyBaseSpots", {{1800, 1800}}}};
+    // Guarding: back to the home spot. Pushing: the tank sieges where it stands.
+    const std::vector<json> expected = c.guards ? std::vector<json>{rightClickAt(300, 300)} : std::vector<json>{plain("siege")};
+    EXPECT_EQ(runTank(scenario(units, module, siegeResearched())), expected);
+  }
+}
+
+struct GuardCase {
+  const char* name;
+  int distance;
+  const char* type;
+  bool researched;
+  bool homeKnown;
+  std::vector<json> expected;
+};
+
+TEST(GuardBaseWithTank, SiegesStrictlyWithin160OfHome) {
+  const GuardCase cases[] = {
+      {"159, tank mode", 159, TankMode, true, true, {plain("siege")}},
+      {"159, sieged", 159, SiegeMode, true, true, {}},
+      {"159, not researched", 159, TankMode, false, true, {rightClickAt(500, 500)}},
+      {"160, tank mode", 160, TankMode, true, true, {rightClickAt(500, 500)}},
+      {"160, sieged", 160, SiegeMode, true, true, {plain("unsiege")}},
+      {"no own base spot", 400, SiegeMode, true, false, {}},
+  };
+  for (const GuardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json module = c.homeKnown ? json{{"ownBaseSpots", {{500, 500}}}} : json::object();
+    const json top = {{"players", players(c.researched ? json{"Tank Siege Mode"} : json::array())}};
+    vtest::ScenarioSession session(scenario({own(1, c.type, 500 + c.distance, 500)}, module, top));
+    guardBaseWithTank(session.module(), session.unit(1), session.game());
+    EXPECT_EQ(briefOrdersOf(session, 1), c.expected);
+  }
+}
+
+TEST(SiegeRange, BothBoundsAreInclusive) {
+  // A Zergling's left extent is 8 pixels: in range from 72 to 376 pixels, centre to centre.
+  const std::pair<int, bool> cases[] = {{71, false}, {72, true}, {376, true}, {377, false}};
+  json units = {own(1, TankMode, 400, 400)};
+  for (const auto& [distance, inRange] : cases) units.push_back(enemy(distance, "Zerg Zergling", 400 + distance, 400));
+  vtest::ScenarioSession session(scenario(units));
+  for (const auto& [distance, inRange] : cases) {
+    SCOPED_TRACE(distance);
+    ASSERT_NE(session.unit(distance), nullptr);
+    EXPECT_EQ(isInSiegeRange(session.unit(1), session.unit(distance)), inRange);
+  }
+}
+
+// Push mode: tanks 1 (under test) and 2 (sieged, far ahead towards the destination (1800, 300)),
+// two parked tanks and a Goliath. With tank 2 ahead, only a target in range makes tank 1 siege.
+json pushArmy(json tank, json extra = json::array()) {
+  json units = {tank, own(2, SiegeMode, 1700, 300), own(3, TankMode, 100, 1900), own(4, TankMode, 200, 1900),
+                own(50, "Terran Goliath", 1500, 1500)};
+  for (json& u : extra) units.push_back(u);
+  return units;
+}
+const json PushModule = {{"enemyBaseSpots", {{1800, 300}}}};
+
+struct TargetCase {
+  const char* name;
+  const char* type;
+  int distance;
+  std::vector<json> expected;
+};
+
+TEST(SiegeTankTarget, SiegedFiresAtOnceTankModeSiegesFirstWhenInRange) {
+  const TargetCase cases[] = {
+      {"sieged tank fires", SiegeMode, 200, {attackUnit(30)}},
+      {"tank mode, target in range: siege, no shot", TankMode, 200, {plain("siege")}},
+      // Lower bound: 64 pixels from the Zergling's near edge is in range, 63 is not.
+      {"tank mode, near edge at 64", TankMode, 72, {plain("siege")}},
+      {"tank mode, near edge at 63: shoots on the move", TankMode, 71, {attackUnit(30)}},
+  };
+  for (const TargetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json units = pushArmy(own(1, c.type, 1000, 1000), {enemy(30, "Zerg Zergling", 1000 + c.distance, 1000)});
+    EXPECT_EQ(runTank(scenario(units, PushModule, siegeResearched())), c.expected);
+  }
+}
+
+TEST(SiegeTankTarget, UndetectedTargetIsMarkedForAScan) {
+  const json units = pushArmy(own(1, SiegeMode, 1000, 1000),
+                              {enemy(30, "Zerg Zergling", 1200, 1000, {{"flags", {"undetected"}}})});
+  vtest::ScenarioSession session(scenario(units, PushModule, siegeResearched()));
+  runTank(session);
+  EXPECT_EQ(session.module().cloakSightings.count(BWAPI::Position{1200, 1000}), 1u);
+}
+
+struct LeapCase {
+  const char* name;
+  json units;
+  bool researched;
+  std::vector<json> expected;
+};
+
+TEST(SiegeTankLeapfrog, SiegesWhenFirstOrMoreThan48AheadOfTheLeader) {
+  // Destination (1800, 300); the leader, tank 2, is 800 pixels from it.
+  const json goliath = own(50, "Terran Goliath", 1500, 1500);
+  const json parked = own(4, TankMode, 200, 1900);
+  const json move = rightClickAt(1800, 300);
+  const LeapCase cases[] = {
+      {"no tank sieged: the first sieges far from the destination",
+       {own(1, TankMode, 300, 300), own(2, TankMode, 1000, 300), own(3, TankMode, 100, 1900), parked, goliath},
+       true, {plain("siege")}},
+      {"a tank that just started sieging leads",
+       {own(1, TankMode, 300, 300), own(2, TankMode, 1000, 300, {{"order", "Sieging"}}), own(3, TankMode, 100, 1900),
+        parked, goliath},
+       true, {move}},
+      {"49 ahead of the leader", {own(1, TankMode, 1049, 300), own(2, SiegeMode, 1000, 300), own(3, TankMode, 100, 1900), parked, goliath},
+       true, {plain("siege")}},
+      {"48 ahead: moves on", {own(1, TankMode, 1048, 300), own(2, SiegeMode, 1000, 300), own(3, TankMode, 100, 1900), parked, goliath},
+       true, {move}},
+      {"no research: moves on", {own(1, TankMode, 1049, 300), own(2, SiegeMode, 1000, 300), own(3, TankMode, 100, 1900), parked, goliath},
+       false, {move}},
+  };
+  for (const LeapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json top = {{"players", players(c.researched ? json{"Tank Siege Mode"} : json::array())}};
+    EXPECT_EQ(runTank(scenario(c.units, PushModule, top)), c.expected);
+  }
+}
+
+TEST(SiegeTankLeapfrog, OnlyTheTankBehindTheLeading70PercentUnsieges) {
+  // Five sieged tanks on a line towards (1800, 300), nothing in sight: the last has 4 nearer,
+  // 4 > 0.7 x 5; the next has 3, which is not.
+  json units = {own(50, "Terran Goliath", 1500, 1500)};
+  for (int id = 1; id <= 5; ++id) units.push_back(own(id, SiegeMode, 1200 - 200 * id, 300));
+  vtest::ScenarioSession session(scenario(units, PushModule, siegeResearched()));
+  for (int id = 1; id <= 5; ++id) {
+    SCOPED_TRACE(id);
+    controlSiegeTank(session.unit(id), session.module());
+    EXPECT_EQ(briefOrdersOf(session, id), id == 5 ? std::vector<json>{plain("unsiege")} : std::vector<json>{});
+  }
+}
+
+TEST(SiegeTankLeapfrog, ChangingModeIsLeftAlone) {
+  for (const char* order : {"Sieging", "Unsieging"}) {
+    SCOPED_TRACE(order);
+    const json units = pushArmy(own(1, TankMode, 1000, 1000, {{"order", order}}), {enemy(30, "Zerg Zergling", 1200, 1000)});
+    EXPECT_TRUE(runTank(scenario(units, PushModule, siegeResearched())).empty());
+  }
+}
+
+// --- No destination: no enemy base known and every start location explored.
+
+struct WanderCase {
+  const char* name;
+  json tank;
+  json module;
+  std::vector<json> expected;
+};
+
+TEST(SiegeTankWithoutDestination, FrontierElseKeepCourseElseUnsiege) {
+  // The whole map is in sight, so the random walk finds nothing and gives no order.
+  const WanderCase cases[] = {
+      {"frontier: nearest cell", own(1, SiegeMode, 1000, 1000), {{"frontierCells", {{100, 100}, {1100, 900}}}},
+       {rightClickAt(1100, 900)}},
+      {"moving keeps its course", own(1, TankMode, 1000, 1000, {{"flags", {"moving"}}}), json::object(), {}},
+      {"sieged: unsieges, nowhere hidden to go", own(1, SiegeMode, 1000, 1000), json::object(), {plain("unsiege")}},
+      {"tank mode, nowhere hidden to go", own(1, TankMode, 1000, 1000), json::object(), {}},
+  };
+  for (const WanderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    json units = {c.tank, own(50, "Terran Goliath", 1500, 1500)};
+    addParkedTanks(units, 3);
+    EXPECT_EQ(runTank(scenario(units, c.module, siegeResearched())), c.expected);
+  }
+}
+
+TEST(SiegeTankWithoutDestination, RandomWalkPicksExploredWalkableHiddenGround) {
+  // In sight: x < 1024. Explored: x < 1536. Unwalkable: the top half of x 1024..2047. So the only
+  // ground that qualifies has 1024 <= x < 1536 and y >= 1024.
+  const json map = {{"startLocations", {{8, 8}}},
+                    {"visible", {{0, 0, 31, 63}}},
+                    {"explored", {{0, 0, 47, 63}}},
+                    {"unwalkable", {{128, 0, 255, 127}}}};
+  json units = {own(1, TankMode, 500, 500), own(50, "Terran Goliath", 600, 600)};
+  for (int i = 0; i < 3; ++i) units.push_back(own(2 + i, TankMode, 100 + 100 * i, 900));
+  for (int round = 0; round < 20; ++round) {
+    const std::vector<json> orders = runTank(scenario(units, json::object(), {{"map", map}}));
+    ASSERT_EQ(orders.size(), 1u);
+    ASSERT_EQ(orders[0].at("order"), "rightClick");
+    const int x = orders[0].at("position")[0];
+    const int y = orders[0].at("position")[1];
+    EXPECT_GE(x, 1024);
+    EXPECT_LT(x, 1536);
+    EXPECT_GE(y, 1024);
+    EXPECT_LT(y, 2048);
+  }
+}
+
+}  // namespace

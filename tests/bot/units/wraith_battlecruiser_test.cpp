@@ -1,0 +1,86 @@
+#include "core/vantor_ai_module.h"
+#include "units/wraith_battlecruiser.h"
+
+#include "bot/units/terran_scenarios.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace terran;
+
+// Right half of the map (x >= 1024) out of sight.
+const json HalfHidden = {{"map", {{"visible", {{0, 0, 31, 63}}}}}};
+
+void expectOneMoveIntoHiddenHalf(const std::vector<json>& orders) {
+  ASSERT_EQ(orders.size(), 1u);
+  ASSERT_EQ(orders[0].at("order"), "rightClick");
+  EXPECT_GE(orders[0].at("position")[0].get<int>(), 1024);
+  EXPECT_LT(orders[0].at("position")[0].get<int>(), 2048);
+  EXPECT_GE(orders[0].at("position")[1].get<int>(), 0);
+  EXPECT_LT(orders[0].at("position")[1].get<int>(), 2048);
+}
+
+std::vector<json> runWraith(const std::string& text) {
+  vtest::ScenarioSession session(text);
+  controlWraith(session.unit(1), session.module());
+  return briefOrdersOf(session, 1);
+}
+
+struct WraithCase {
+  const char* name;
+  int threatDistance;  // 0: no threat
+  bool moving;
+  bool homeKnown;
+  std::vector<json> expected;
+};
+
+TEST(Wraith, FleesHomeFromThreatsStrictlyWithin320) {
+  const WraithCase cases[] = {
+      {"threat at 300 while moving", 300, true, true, {rightClickAt(200, 200)}},
+      {"threat at 320 while moving", 320, true, true, {}},
+      {"threat at 300, no home spot", 300, false, false, {}},
+      {"no threat, moving", 0, true, true, {}},
+  };
+  for (const WraithCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    json units = {own(1, "Terran Wraith", 500, 500, c.moving ? json{{"flags", {"moving"}}} : json::object())};
+    if (c.threatDistance > 0) units.push_back(enemy(30, "Zerg Hydralisk", 500 + c.threatDistance, 500));
+    const json module = c.homeKnown ? json{{"ownBaseSpots", {{200, 200}, {900, 100}}}} : json::object();
+    EXPECT_EQ(runWraith(scenario(units, module)), c.expected);
+  }
+}
+
+TEST(Wraith, IdleWraithFliesToAHiddenPointOrStaysWhenAllIsInSight) {
+  const json units = {own(1, "Terran Wraith", 500, 500)};
+  EXPECT_TRUE(runWraith(scenario(units)).empty());
+  for (int round = 0; round < 10; ++round) expectOneMoveIntoHiddenHalf(runWraith(scenario(units, json::object(), HalfHidden)));
+}
+
+std::vector<json> runBattlecruiser(const std::string& text) {
+  vtest::ScenarioSession session(text);
+  controlBattlecruiser(session.game(), session.unit(1));
+  return briefOrdersOf(session, 1);
+}
+
+TEST(Battlecruiser, AttacksTheNearestEnemyOfAnyKindWhateverTheAnswer) {
+  // A Larva and a Hatchery count as readily as an army unit; the refused attack still ends the call.
+  const json units = {own(1, "Terran Battlecruiser", 500, 500), enemy(30, "Zerg Hatchery", 900, 500),
+                      enemy(31, "Zerg Larva", 1500, 500), enemy(32, "Zerg Hydralisk", 1600, 500)};
+  EXPECT_EQ(runBattlecruiser(scenario(units)), std::vector<json>{attackUnit(30)});
+  const json refuse = {{"accept", "all"}, {"refuse", {{{"order", "attack"}}}}};
+  EXPECT_EQ(runBattlecruiser(scenario({own(1, "Terran Battlecruiser", 500, 500), enemy(31, "Zerg Larva", 900, 500)},
+                                      json::object(), {{"orders", refuse}, {"map", HalfHidden.at("map")}})),
+            std::vector<json>{attackUnit(31)});
+}
+
+TEST(Battlecruiser, WithoutEnemiesWandersOutOfSightUnlessMovingOrAllVisible) {
+  const json idle = {own(1, "Terran Battlecruiser", 500, 500)};
+  const json moving = {own(1, "Terran Battlecruiser", 500, 500, {{"flags", {"moving"}}})};
+  EXPECT_TRUE(runBattlecruiser(scenario(idle)).empty());
+  EXPECT_TRUE(runBattlecruiser(scenario(moving, json::object(), HalfHidden)).empty());
+  for (int round = 0; round < 10; ++round)
+    expectOneMoveIntoHiddenHalf(runBattlecruiser(scenario(idle, json::object(), HalfHidden)));
+}
+
+}  // namespace
