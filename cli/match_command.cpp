@@ -5,6 +5,8 @@
 
 #include "cli/match_command.h"
 
+#include "cli/batch.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -35,7 +37,7 @@ using NewAIModule = BWAPI::AIModule* (*)(BWAPI::Game*);
 constexpr const char* Usage =
     "usage: vantor match [--bot1 PATH|idle] [--bot2 PATH|idle] [--race1 RACE] [--race2 RACE]\n"
     "                    [--map FILE|NAME] [--seed N] [--max-frames N] [--json] [--replay FILE]\n"
-    "                    [--quiet]\n"
+    "                    [--quiet] [--games N [--jobs J]]\n"
     "\n"
     "Plays one match between two bots and prints its summary. A bot is a shared library\n"
     "exporting newAIModule (default: the Vantor library beside this program); idle plays\n"
@@ -44,7 +46,9 @@ constexpr const char* Usage =
     "chooses the start locations; the same map, bots and seed give the same match.\n"
     "--max-frames defaults to 86400 (one hour of game time). --json prints the summary as\n"
     "JSON; --replay writes the match's parameters, every order and the summary as JSON Lines.\n"
-    "A progress line goes to standard error unless --quiet is given.\n";
+    "A progress line goes to standard error unless --quiet is given.\n"
+    "--games N plays seeds --seed, --seed + 1, ... each in its own process, J at a time\n"
+    "(--jobs, default 1), and prints a table of the results instead of one summary.\n";
 
 std::string programDirectory() {
   std::error_code error;
@@ -414,6 +418,12 @@ void printSummary(const MatchSummary& s, bool json, std::ostream& out) {
 int matchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string error;
   bool help = false;
+  // --games N [--jobs J]: many seeds, one process each (cli/batch.cpp).
+  if (const std::optional<BatchOptions> batch = parseBatchOptions(args, error)) return batchCommand(*batch, out, err);
+  if (!error.empty()) {
+    err << "vantor match: " << error << '\n' << Usage;
+    return 2;
+  }
   const std::optional<MatchOptions> options = parseMatchOptions(args, error, help);
   if (help) {
     out << Usage;

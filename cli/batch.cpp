@@ -1,0 +1,332 @@
+// Batch mode: one child process per game, read through a pipe, J at a time.
+
+#include "cli/batch.h"
+
+#include "cli/match_command.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace cli {
+namespace {
+
+// Game time at Fastest: 42 ms a frame.
+std::string gameTime(double frames) {
+  const long seconds = long(frames * 42 / 1000);
+  std::ostringstream out;
+  out << seconds / 60 << ':' << std::setw(2) << std::setfill('0') << seconds % 60;
+  return out.str();
+}
+
+bool parseCount(const std::string& text, long long min, long long max, long long& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stoll(text, &used);
+    return used == text.size() && out >= min && out <= max;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+struct Child {
+  pid_t pid = -1;
+  int fd = -1;
+  std::uint64_t seed = 0;
+  std::size_t slot = 0;  // index in the records
+  std::string output;
+};
+
+// Starts `program match ARGS --seed S --json --quiet` with its standard output on a pipe.
+Child spawnGame(const BatchOptions& options, const std::string& program, std::uint64_t seed, std::size_t slot) {
+  std::vector<std::string> args{program, "match"};
+  args.insert(args.end(), options.matchArgs.begin(), options.matchArgs.end());
+  args.insert(args.end(), {"--seed", std::to_string(seed), "--json", "--quiet"});
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    if (devnull >= 0) ::dup2(devnull, STDERR_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  Child child;
+  child.pid = pid;
+  child.fd = fds[0];
+  child.seed = seed;
+  child.slot = slot;
+  return child;
+}
+
+void drawProgress(std::ostream& out, int done, int total, int crashes, bool tty) {
+  constexpr int Width = 30;
+  const int filled = total > 0 ? done * Width / total : Width;
+  std::ostringstream line;
+  line << '[' << std::string(std::size_t(filled), '#') << std::string(std::size_t(Width - filled), '.') << "] "
+       << done << '/' << total << " games";
+  if (crashes) line << ", " << crashes << " crashed";
+  if (tty) {
+    out << '\r' << line.str() << "\x1b[K" << (done == total ? "\n" : "") << std::flush;
+  } else {
+    out << line.str() << '\n' << std::flush;
+  }
+}
+
+std::string describeStatus(int status) {
+  if (WIFSIGNALED(status)) return std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                                   ::strsignal(WTERMSIG(status)) + ")";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return "exit status 2 (bad arguments, map or library)";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "exit status 127 (the program could not be started)";
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  return "ended abnormally";
+}
+
+}  // namespace
+
+std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& args, std::string& error) {
+  BatchOptions options;
+  bool batch = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool valued = a == "--games" || a == "--jobs" || a == "--seed";
+    if (valued) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return std::nullopt;
+      }
+      const std::string& v = args[++i];
+      long long n = 0;
+      const long long max = a == "--seed" ? (1LL << 62) : a == "--games" ? 100000 : 256;
+      const long long min = a == "--seed" ? 0 : 1;
+      if (!parseCount(v, min, max, n)) {
+        error = "\"" + v + "\" is not a number from " + std::to_string(min) + " to " + std::to_string(max);
+        return std::nullopt;
+      }
+      if (a == "--games") options.games = int(n), batch = true;
+      if (a == "--jobs") options.jobs = int(n);
+      if (a == "--seed") options.firstSeed = std::uint64_t(n);
+    } else if (a == "--json") {
+      options.json = true;
+    } else if (a == "--quiet") {
+      options.progress = false;
+    } else if (a == "--replay") {
+      // One replay file cannot hold many games.
+      error = "--replay plays a single match; leave it out with --games";
+      batch = true;
+      return std::nullopt;
+    } else {
+      options.matchArgs.push_back(a);
+    }
+  }
+  if (!batch) {
+    // --jobs alone is a fault the single match would not notice.
+    for (const std::string& a : args)
+      if (a == "--jobs") error = "--jobs needs --games";
+    return std::nullopt;
+  }
+  return options;
+}
+
+GameRecord readGameRecord(std::uint64_t seed, int exitStatus, const std::string& output) {
+  GameRecord record;
+  record.seed = seed;
+  if (!WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0) {
+    record.crashed = true;
+    record.failure = describeStatus(exitStatus);
+    return record;
+  }
+  try {
+    const nlohmann::json doc = nlohmann::json::parse(output);
+    record.frames = doc.at("frames").get<int>();
+    record.reason = doc.at("reason").get<std::string>();
+    record.map = doc.value("map", "");
+    const std::string result = doc.at("result").get<std::string>();
+    const auto& players = doc.at("players");
+    for (std::size_t i = 0; i < 2 && i < players.size(); ++i) {
+      const auto& p = players[i];
+      record.race[i] = p.at("race").get<std::string>();
+      if (p.at("result").get<std::string>() == "win") record.winner = p.at("id").get<int>();
+      const auto& t = p.at("frameTime");
+      record.maxFrameMs[i] = t.at("maxMs").get<double>();
+      record.over55ms[i] = t.at("over55ms").get<int>();
+      record.timeLoss[i] = t.at("verdict").get<std::string>() == "loss";
+    }
+    if (result == "undecided") {
+      record.crashed = true;
+      record.failure = "undecided: " + record.reason;
+    }
+  } catch (const std::exception& e) {
+    record = GameRecord{};
+    record.seed = seed;
+    record.crashed = true;
+    record.failure = std::string("unreadable summary (") + e.what() + ")";
+  }
+  return record;
+}
+
+BatchTable tabulate(const std::vector<GameRecord>& games) {
+  BatchTable table;
+  table.games = int(games.size());
+  long long frames = 0;
+  int played = 0;
+  for (const GameRecord& g : games) {
+    if (g.crashed) {
+      ++table.crashes;
+      continue;
+    }
+    ++played;
+    frames += g.frames;
+    if (table.map.empty()) table.map = g.map;
+    if (g.winner == 1 || g.winner == 2) {
+      ++table.wins[g.winner - 1];
+    } else {
+      ++table.draws;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (table.race[i].empty()) table.race[i] = g.race[i];
+      table.timeLosses[i] += g.timeLoss[i];
+      table.maxFrameMs[i] = std::max(table.maxFrameMs[i], g.maxFrameMs[i]);
+      table.framesOver55ms[i] += g.over55ms[i];
+    }
+  }
+  table.meanFrames = played ? double(frames) / played : 0;
+  return table;
+}
+
+void printBatch(const BatchTable& t, const std::vector<GameRecord>& games, bool json, std::ostream& out) {
+  if (json) {
+    nlohmann::ordered_json doc = {{"map", t.map}, {"games", t.games}, {"crashes", t.crashes}, {"draws", t.draws},
+                                  {"meanFrames", t.meanFrames}};
+    for (int i = 0; i < 2; ++i)
+      doc["players"].push_back({{"id", i + 1},
+                                {"race", t.race[i]},
+                                {"wins", t.wins[i]},
+                                {"timeLosses", t.timeLosses[i]},
+                                {"maxFrameMs", t.maxFrameMs[i]},
+                                {"framesOver55ms", t.framesOver55ms[i]}});
+    for (const GameRecord& g : games) {
+      nlohmann::ordered_json game = {{"seed", g.seed}, {"crashed", g.crashed}};
+      if (g.crashed) {
+        game["failure"] = g.failure;
+      } else {
+        game["winner"] = g.winner;
+        game["frames"] = g.frames;
+        game["reason"] = g.reason;
+        game["maxFrameMs"] = {g.maxFrameMs[0], g.maxFrameMs[1]};
+      }
+      doc["results"].push_back(game);
+    }
+    out << doc.dump() << '\n';
+    return;
+  }
+  if (!t.map.empty()) out << "map: " << t.map << '\n';
+  out << "games: " << t.games << ", crashes: " << t.crashes << ", draws: " << t.draws << '\n';
+  out << "mean length: " << std::fixed << std::setprecision(0) << t.meanFrames << " frames ("
+      << gameTime(t.meanFrames) << " game time)\n";
+  out << "player  race      wins  time-rule losses  max frame ms  frames over 55 ms\n";
+  for (int i = 0; i < 2; ++i)
+    out << std::left << std::setw(8) << i + 1 << std::setw(10) << (t.race[i].empty() ? "-" : t.race[i])
+        << std::right << std::setw(4) << t.wins[i] << std::setw(18) << t.timeLosses[i] << std::setw(14)
+        << std::setprecision(3) << t.maxFrameMs[i] << std::setw(19) << t.framesOver55ms[i] << '\n';
+  out << "seed      result      frames  reason\n";
+  for (const GameRecord& g : games) {
+    out << std::left << std::setw(10) << g.seed;
+    if (g.crashed) {
+      out << std::setw(12) << "crash" << std::right << std::setw(6) << "-" << "  " << g.failure << '\n';
+    } else {
+      const std::string result = g.winner ? "player " + std::to_string(g.winner) : "draw";
+      out << std::setw(12) << result << std::right << std::setw(6) << g.frames << "  " << g.reason << '\n';
+    }
+  }
+  out.unsetf(std::ios::floatfield);
+  out << std::setprecision(6);
+}
+
+std::vector<GameRecord> runBatch(const BatchOptions& options, std::ostream* progress) {
+  std::string program = options.program;
+  if (program.empty()) {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) throw std::runtime_error("cannot find the vantor program (/proc/self/exe)");
+    program.assign(path, std::size_t(n));
+  }
+  std::vector<GameRecord> records(std::size_t(options.games));
+  std::vector<Child> running;
+  const bool tty = progress == &std::cerr && ::isatty(STDERR_FILENO);
+  int next = 0, done = 0, crashes = 0;
+  if (progress) drawProgress(*progress, 0, options.games, 0, tty);
+  while (done < options.games) {
+    while (next < options.games && int(running.size()) < options.jobs) {
+      running.push_back(spawnGame(options, program, options.firstSeed + std::uint64_t(next), std::size_t(next)));
+      ++next;
+    }
+    std::vector<pollfd> fds;
+    for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+    }
+    for (std::size_t i = running.size(); i-- > 0;) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      Child& c = running[i];
+      char buffer[65536];
+      const ssize_t n = ::read(c.fd, buffer, sizeof buffer);
+      if (n > 0) {
+        c.output.append(buffer, std::size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      ::close(c.fd);
+      int status = 0;
+      while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      records[c.slot] = readGameRecord(c.seed, status, c.output);
+      crashes += records[c.slot].crashed;
+      ++done;
+      running.erase(running.begin() + std::ptrdiff_t(i));
+      if (progress) drawProgress(*progress, done, options.games, crashes, tty);
+    }
+  }
+  return records;
+}
+
+int batchCommand(const BatchOptions& options, std::ostream& out, std::ostream& err) {
+  // Arguments every game would refuse are refused once, here.
+  std::string error;
+  bool help = false;
+  if (!parseMatchOptions(options.matchArgs, error, help) || help) {
+    err << "vantor match: " << (help ? "--help plays no games" : error) << '\n';
+    return 2;
+  }
+  std::vector<GameRecord> records;
+  try {
+    records = runBatch(options, options.progress ? &err : nullptr);
+  } catch (const std::exception& e) {
+    err << "vantor match: " << e.what() << '\n';
+    return 1;
+  }
+  printBatch(tabulate(records), records, options.json, out);
+  return 0;
+}
+
+}  // namespace cli
