@@ -12,7 +12,7 @@ using nlohmann::json;
 
 inline json unitAt(int id, const std::string& type, int owner, int x, int y, const json& extra = json::object()) {
   json unit = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
-  unit.update(extra);
+  if (extra.is_object()) unit.update(extra);
   return unit;
 }
 
@@ -25,7 +25,7 @@ inline json scenarioDoc(const json& units, const json& fields = json::object()) 
       {"units", units},
       {"run", json::array()},
   };
-  doc.update(fields);
+  if (fields.is_object()) doc.update(fields);
   return doc;
 }
 

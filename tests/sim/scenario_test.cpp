@@ -1,0 +1,220 @@
+// Reading scenario files: defaults, every kind of fault, and the module
+// content going in and coming back out.
+
+#include "sim/scenario.h"
+#include "sim_fixture.h"
+#include "support/scenario_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace simtest;
+namespace UT = BWAPI::UnitTypes;
+
+const char* const Minimal = R"({"units": [{"id": 1, "type": "Terran SCV", "owner": 1, "x": 40, "y": 50}], "run": []})";
+
+TEST(ScenarioDefaults, AMinimalFileGetsTheDocumentedGame) {
+  const sim::LoadResult loaded = sim::loadScenario(Minimal, "min.json");
+  ASSERT_FALSE(loaded.error) << loaded.error->message();
+  const sim::Scenario& s = *loaded.scenario;
+  const sim::World& w = s.world;
+  EXPECT_EQ(w.map.width, 64);
+  EXPECT_EQ(w.map.height, 64);
+  EXPECT_EQ(w.frame, 0);
+  EXPECT_FALSE(w.replay);
+  EXPECT_EQ(s.self, 1);
+  ASSERT_EQ(w.players.size(), 3u);  // the neutral player first
+  EXPECT_EQ(w.players[0].id, 0);
+  const sim::PlayerState& p1 = *w.player(1);
+  EXPECT_EQ(p1.race, BWAPI::Races::Terran);
+  EXPECT_EQ(w.player(2)->race, BWAPI::Races::Zerg);
+  EXPECT_EQ(p1.minerals, 50);
+  EXPECT_EQ(p1.gas, 0);
+  EXPECT_EQ(p1.supplyTotal, 0);
+  EXPECT_EQ(p1.enemies, (std::set<int>{2}));
+  EXPECT_EQ(w.player(2)->enemies, (std::set<int>{1}));
+  EXPECT_TRUE(w.player(0)->enemies.empty());
+  EXPECT_TRUE(p1.isExplored(w.map, 63, 63));
+  EXPECT_TRUE(p1.isVisible(w.map, 0, 0));
+  EXPECT_EQ(w.orderPolicy.accept, sim::OrderPolicy::Accept::Rules);
+  const sim::UnitState& scv = *w.unit(1);
+  EXPECT_EQ(scv.hitPoints, 60);
+  EXPECT_EQ(scv.energy, 0);
+  EXPECT_TRUE(scv.completed);
+  EXPECT_EQ(scv.order, BWAPI::Orders::PlayerGuard);
+  EXPECT_EQ(scv.buildType, UT::None);
+}
+
+TEST(ScenarioDefaults, IdleOrdersByKindOfUnit) {
+  const json units = {unitAt(1, "Zerg Larva", 2, 100, 100), unitAt(2, "Terran Barracks", 1, 300, 300),
+                      unitAt(3, "Terran Barracks", 1, 600, 300, {{"completed", false}}),
+                      unitAt(4, "Zerg Spawning Pool", 2, 900, 300, {{"completed", false}}),
+                      unitAt(5, "Terran Medic", 1, 100, 600), unitAt(6, "Resource Mineral Field", 0, 500, 600)};
+  const sim::LoadResult loaded = sim::loadScenario(scenarioDoc(units).dump(), "f");
+  ASSERT_FALSE(loaded.error) << loaded.error->message();
+  const sim::World& w = loaded.scenario->world;
+  EXPECT_EQ(w.unit(1)->order, BWAPI::Orders::Larva);
+  EXPECT_EQ(w.unit(2)->order, BWAPI::Orders::Nothing);
+  EXPECT_EQ(w.unit(3)->order, BWAPI::Orders::IncompleteBuilding);
+  EXPECT_EQ(w.unit(4)->order, BWAPI::Orders::IncompleteMorphing);
+  EXPECT_EQ(w.unit(5)->order, BWAPI::Orders::Medic);
+  EXPECT_EQ(w.unit(6)->order, BWAPI::Orders::Nothing);
+  EXPECT_EQ(w.unit(6)->resources, 1500);
+}
+
+struct FaultCase {
+  const char* name;
+  json doc;
+  std::string expected;  // the whole stderr line
+};
+
+json withUnit(const json& extra) {
+  return scenarioDoc(json::array({unitAt(1, "Terran Marine", 1, 100, 100, extra)}));
+}
+
+TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
+  const json marine = unitAt(1, "Terran Marine", 1, 100, 100);
+  json noUnits = scenarioDoc(json::array());
+  noUnits.erase("units");
+  json badModule = withUnit({});
+  badModule["module"] = {{"scvStates", {{"7", 0}}}};
+  json moduleKey = withUnit({});
+  moduleKey["module"] = {{"marineStates", {{"one", 0}}}};
+  json moduleUnknown = withUnit({});
+  moduleUnknown["module"] = {{"ownBases", json::array()}};
+
+  const FaultCase cases[] = {
+      {"bad JSON", nullptr, ""},
+      {"unknown top-level key", scenarioDoc(json::array(), {{"seed", 1}}), "<stdin>: $.seed: unknown key \"seed\""},
+      {"unknown unit key", withUnit({{"speed", 3}}), "<stdin>: $.units[0].speed: unknown key \"speed\""},
+      {"missing units", noUnits, "<stdin>: $: missing key \"units\""},
+      {"unknown type", withUnit({{"type", "Terran Marin"}}),
+       "<stdin>: $.units[0].type: unknown unit type \"Terran Marin\""},
+      {"unknown order", withUnit({{"order", "Dance"}}), "<stdin>: $.units[0].order: unknown order \"Dance\""},
+      {"unknown flag", withUnit({{"flags", {"moving", "flying"}}}),
+       "<stdin>: $.units[0].flags[1]: unknown flag \"flying\""},
+      {"unknown race", scenarioDoc(json::array({marine}), {{"players", {{{"id", 1}, {"race", "Elf"}}}}}),
+       "<stdin>: $.players[0].race: unknown race \"Elf\""},
+      {"unknown tech", scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"researched", {"Stim Pack"}}}}}}),
+       "<stdin>: $.players[0].researched[0]: unknown tech \"Stim Pack\""},
+      {"unknown upgrade", scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"upgrades", {{"Shells", 1}}}}}}}),
+       "<stdin>: $.players[0].upgrades.Shells: unknown upgrade \"Shells\""},
+      {"duplicate id", scenarioDoc(json::array({marine, unitAt(1, "Terran SCV", 1, 200, 200)})),
+       "<stdin>: $.units[1].id: duplicate unit id 1"},
+      {"dangling target", withUnit({{"target", 9}}), "<stdin>: $.units[0].target: no unit 9"},
+      {"dangling loadedIn", withUnit({{"loadedIn", 42}}), "<stdin>: $.units[0].loadedIn: no unit 42"},
+      {"dangling owner", withUnit({{"owner", 5}}), "<stdin>: $.units[0].owner: no player 5"},
+      {"dangling event unit",
+       scenarioDoc(json::array({marine}), {{"run", {{{"event", "gameStarted"}}, {{"event", "unitCreated"}, {"unit", 3}}}}}),
+       "<stdin>: $.run[1].unit: no unit 3"},
+      {"dangling module unit", badModule, "<stdin>: $.module.scvStates[\"7\"]: no unit 7"},
+      {"module key not an id", moduleKey, "<stdin>: $.module.marineStates.one: key \"one\" is not a unit id"},
+      {"unknown module member", moduleUnknown, "<stdin>: $.module.ownBases: unknown key \"ownBases\""},
+      {"wrong value type", withUnit({{"x", "100"}}), "<stdin>: $.units[0].x: expected an integer, found a string"},
+      {"fraction", withUnit({{"hp", 20.5}}), "<stdin>: $.units[0].hp: expected an integer, found a fractional number"},
+      {"id out of range", withUnit({{"id", 100001}}), "<stdin>: $.units[0].id: value 100001 out of range [1, 100000]"},
+      {"outside the map", withUnit({{"x", 2048}}), "<stdin>: $.units[0].x: value 2048 out of range [0, 2047]"},
+      {"unknown event", scenarioDoc(json::array(), {{"run", {{{"event", "tick"}}}}}),
+       "<stdin>: $.run[0].event: unknown event \"tick\""},
+      {"unknown accept mode", scenarioDoc(json::array(), {{"orders", {{"accept", "some"}}}}),
+       "<stdin>: $.orders.accept: unknown accept mode \"some\" (rules or all)"},
+      {"unknown order in a matcher", scenarioDoc(json::array(), {{"orders", {{"refuse", {{{"order", "fly"}}}}}}}),
+       "<stdin>: $.orders.refuse[0].order: unknown order \"fly\""},
+      {"self not a player", scenarioDoc(json::array(), {{"self", 4}}), "<stdin>: $.self: no player 4"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.doc.is_null() ? std::string(R"({"units": [}, "run": []})") : c.doc.dump();
+    const vtest::ScenarioOutput out = vtest::runScenario(text);
+    EXPECT_EQ(out.exitCode, 2);
+    EXPECT_TRUE(out.lines.empty());
+    EXPECT_EQ(out.error.find('\n'), std::string::npos) << out.error;
+    if (c.expected.empty()) {
+      EXPECT_EQ(out.error.rfind("<stdin>: $: bad JSON: parse error at line 1, column 12", 0), 0u) << out.error;
+    } else {
+      EXPECT_EQ(out.error, c.expected);
+    }
+  }
+}
+
+TEST(ScenarioFaults, SessionThrowsTheSameLine) {
+  try {
+    vtest::ScenarioSession session(withUnit({{"type", "Zerg Queen Bee"}}).dump());
+    FAIL() << "loaded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "<scenario>: $.units[0].type: unknown unit type \"Zerg Queen Bee\"");
+  }
+}
+
+TEST(ModuleContent, ComesBackUnchangedWhenNoEventTouchesIt) {
+  const json module = {
+      {"resourceSpots", {{100, 200}, {100, 300}, {1500, 40}}},
+      {"ownBaseSpots", {{320, 320}}},
+      {"enemyBaseSpots", {{1800, 1800}, {1800, 1900}}},
+      {"reachedCells", {{50, 50}, {50, 100}}},
+      {"frontierCells", {{100, 50}}},
+      {"scvStates", {{"2", 1}, {"10", 0}}},
+      {"marineStates", {{"3", 0}}},
+      {"cloakSightings", {{600, 600, 120}, {700, 100, 80}}},
+  };
+  const json units = {unitAt(2, "Terran SCV", 1, 100, 100), unitAt(3, "Terran Marine", 1, 200, 100),
+                      unitAt(10, "Terran SCV", 1, 300, 100)};
+  json doc = scenarioDoc(units);
+  doc["module"] = module;
+  // The frame event at frame 3 is not a multiple of 8: the bot does nothing.
+  doc["run"] = {{{"event", "frame"}, {"frame", 3}}};
+  const vtest::ScenarioOutput out = vtest::runScenario(doc.dump());
+  ASSERT_EQ(out.exitCode, 0) << out.error;
+  EXPECT_TRUE(out.orders.empty());
+  EXPECT_EQ(out.module, module);
+  ASSERT_FALSE(out.lines.empty());
+  EXPECT_TRUE(out.lines.back().contains("module"));
+
+  // Without content every member is printed, empty.
+  const vtest::ScenarioOutput empty = vtest::runScenario(scenarioDoc(units, {{"run", {{{"event", "frame"}, {"frame", 3}}}}}).dump());
+  ASSERT_EQ(empty.exitCode, 0) << empty.error;
+  EXPECT_EQ(empty.module.size(), 8u);
+  EXPECT_EQ(empty.module["scvStates"], json::object());
+  EXPECT_EQ(empty.module["cloakSightings"], json::array());
+}
+
+TEST(OutputLines, FieldsInTheDocumentedOrderAndSpacing) {
+  sim::OrderRecord build;
+  build.frame = 40;
+  build.unit = 1;
+  build.order = "build";
+  build.type = UT::Terran_Supply_Depot;
+  build.tile = BWAPI::TilePosition(34, 37);
+  build.accepted = true;
+  EXPECT_EQ(sim::orderLine(build),
+            R"({"frame": 40, "unit": 1, "order": "build", "type": "Terran Supply Depot", "tile": [34, 37], "accepted": true})");
+  sim::OrderRecord scan;
+  scan.frame = 8;
+  scan.unit = 4;
+  scan.order = "useTech";
+  scan.tech = BWAPI::TechTypes::Scanner_Sweep;
+  scan.position = BWAPI::Position(100, 200);
+  EXPECT_EQ(sim::orderLine(scan),
+            R"({"frame": 8, "unit": 4, "order": "useTech", "tech": "Scanner Sweep", "position": [100, 200], "accepted": false})");
+  sim::OrderRecord siege;
+  siege.unit = 2;
+  siege.order = "siege";
+  EXPECT_EQ(sim::orderLine(siege), R"({"frame": 0, "unit": 2, "order": "siege", "accepted": false})");
+  EXPECT_EQ(sim::printLine(16, "say \"hi\""), R"({"frame": 16, "print": "say \"hi\""})");
+}
+
+TEST(ScenarioRun, StepsSimulateFramesAndCallTheFrameEventOnEach) {
+  json doc = scenarioDoc(json::array({unitAt(1, "Terran Marine", 1, 100, 100)}),
+                         {{"frame", 5}, {"run", {{{"event", "step"}, {"frames", 3}}, {{"event", "frame"}}}}});
+  vtest::ScenarioSession session(doc.dump());
+  ASSERT_TRUE(session.unit(1)->rightClick(BWAPI::Position(400, 100)));
+  session.runEvents();
+  EXPECT_EQ(session.world().frame, 8);
+  EXPECT_TRUE(session.world().pendingOrders.empty());
+  EXPECT_GT(session.unit(1)->position().x, 100);
+}
+
+}  // namespace
