@@ -1,15 +1,15 @@
 #include "units/zergling.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
 #include "units/combat_queries.h"
 #include "workers/unit_queries.h"
-
-#include <algorithm>
-#include <functional>
-#include <utility>
-#include <vector>
 
 namespace {
 

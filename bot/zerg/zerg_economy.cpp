@@ -1,11 +1,11 @@
 #include "zerg/zerg_economy.h"
 
+#include <set>
+
 #include "host/game_interface.h"
 #include "workers/construction.h"
 #include "workers/placement.h"
 #include "workers/unit_queries.h"
-
-#include <set>
 
 namespace {
 
@@ -26,17 +26,27 @@ int lairsAndHatcheries() { return countOwnUnits(Zerg_Lair) + countOwnUnits(Zerg_
 
 bool holds(const DroneCondition& test, BWAPI::Unit* drone) {
   switch (test.check) {
-    case DroneCheck::MineralsAtLeast: return self()->minerals() >= test.value;
-    case DroneCheck::GasAtLeast: return self()->gas() >= test.value;
-    case DroneCheck::GeysersNear: return countUnitsOfTypeNear(drone, Resource_Vespene_Geyser) > 0;
-    case DroneCheck::Elected: return isElectedDrone(drone);
-    case DroneCheck::CountIs: return countOwnUnits(test.type) == test.value;
-    case DroneCheck::CountAtLeast: return countOwnUnits(test.type) >= test.value;
-    case DroneCheck::NotUnderway: return !isBuildingUnderway(drone, test.type);
-    case DroneCheck::FrameAtLeast: return gameInterface->frameCount() >= test.value;
-    case DroneCheck::FrameAtMost: return gameInterface->frameCount() <= test.value;
+    case DroneCheck::MineralsAtLeast:
+      return self()->minerals() >= test.value;
+    case DroneCheck::GasAtLeast:
+      return self()->gas() >= test.value;
+    case DroneCheck::GeysersNear:
+      return countUnitsOfTypeNear(drone, Resource_Vespene_Geyser) > 0;
+    case DroneCheck::Elected:
+      return isElectedDrone(drone);
+    case DroneCheck::CountIs:
+      return countOwnUnits(test.type) == test.value;
+    case DroneCheck::CountAtLeast:
+      return countOwnUnits(test.type) >= test.value;
+    case DroneCheck::NotUnderway:
+      return !isBuildingUnderway(drone, test.type);
+    case DroneCheck::FrameAtLeast:
+      return gameInterface->frameCount() >= test.value;
+    case DroneCheck::FrameAtMost:
+      return gameInterface->frameCount() <= test.value;
     case DroneCheck::ColoniesNearBelow:
-      return countUnitsOfTypeNear(drone, Zerg_Sunken_Colony) + countUnitsOfTypeNear(drone, Zerg_Creep_Colony) <
+      return countUnitsOfTypeNear(drone, Zerg_Sunken_Colony) +
+                 countUnitsOfTypeNear(drone, Zerg_Creep_Colony) <
              test.value;
   }
   return false;
@@ -90,7 +100,8 @@ int countDronesNearWhere(BWAPI::Unit* unit, bool (BWAPI::Unit::*gathering)() con
 std::vector<int> collectRingRadii(const DroneBuildRule& rule) {
   std::vector<int> radii;
   if (rule.onGeyser) return radii;
-  for (int radius = rule.firstRadius; radius < rule.radiusLimit; radius += DroneRingStep) radii.push_back(radius);
+  for (int radius = rule.firstRadius; radius < rule.radiusLimit; radius += DroneRingStep)
+    radii.push_back(radius);
   return radii;
 }
 
@@ -127,7 +138,8 @@ void controlLarva(BWAPI::Unit* larva) {
     return;
   }
   // 5. Up to four Overlords once a second Hatchery stands.
-  if (minerals >= 100 && overlords < 4 && lairsAndHatcheries() >= 2 && !isBuildingUnderway(larva, Zerg_Overlord)) {
+  if (minerals >= 100 && overlords < 4 && lairsAndHatcheries() >= 2 &&
+      !isBuildingUnderway(larva, Zerg_Overlord)) {
     larva->morph(Zerg_Overlord);
     return;
   }
@@ -196,7 +208,9 @@ bool isElectedDrone(BWAPI::Unit* drone) {
   return choice == drone;
 }
 
-int countMineralDronesNear(BWAPI::Unit* unit) { return countDronesNearWhere(unit, &BWAPI::Unit::isGatheringMinerals); }
+int countMineralDronesNear(BWAPI::Unit* unit) {
+  return countDronesNearWhere(unit, &BWAPI::Unit::isGatheringMinerals);
+}
 
 int countGasDronesNear(BWAPI::Unit* unit) { return countDronesNearWhere(unit, &BWAPI::Unit::isGatheringGas); }
 
@@ -213,7 +227,8 @@ void controlDrone(BWAPI::Unit* drone) {
   if (drone->isGatheringGas()) return;
 
   // 4. Send a Drone to gas while the minerals near it are well worked and gas is not.
-  if (countUnitsOfTypeNear(drone, Zerg_Extractor) > 0 && countMineralDronesNear(drone) >= MinMineralDronesForGas &&
+  if (countUnitsOfTypeNear(drone, Zerg_Extractor) > 0 &&
+      countMineralDronesNear(drone) >= MinMineralDronesForGas &&
       countGasDronesNear(drone) <= MaxGasDronesForGas) {
     BWAPI::Unit* extractor = findNearestOfType(drone, Zerg_Extractor);
     if (extractor != nullptr && extractor->isCompleted()) {

@@ -83,8 +83,9 @@ inline constexpr std::array<DroneBuildRule, 6> DroneBuildRules = [] {
                           {C::CountAtLeast, 9, Zerg_Drone},
                           {C::NotUnderway, 0, Zerg_Spawning_Pool}}),
       // An expansion window early in the game (frames, both ends included).
-      makeDroneBuildRule(Zerg_Hatchery, false, 192, 960,
-                         {{C::MineralsAtLeast, 300}, {C::Elected}, {C::FrameAtLeast, 4500}, {C::FrameAtMost, 5500}}),
+      makeDroneBuildRule(
+          Zerg_Hatchery, false, 192, 960,
+          {{C::MineralsAtLeast, 300}, {C::Elected}, {C::FrameAtLeast, 4500}, {C::FrameAtMost, 5500}}),
       makeDroneBuildRule(Zerg_Creep_Colony, false, 128, 640,
                          {{C::MineralsAtLeast, 50},
                           {C::Elected},

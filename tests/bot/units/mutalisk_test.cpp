@@ -1,13 +1,13 @@
 #include "units/mutalisk.h"
 
-#include "core/vantor_ai_module.h"
-#include "support/scenario_harness.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "core/vantor_ai_module.h"
+#include "support/scenario_harness.h"
 
 namespace {
 
@@ -37,7 +37,9 @@ struct FlockWorld {
     scenario["units"].push_back(unit);
     return *this;
   }
-  FlockWorld& mutalisk(int hitPoints = 120) { return add(1, "Zerg Mutalisk", 500, 500, 1, {{"hp", hitPoints}}); }
+  FlockWorld& mutalisk(int hitPoints = 120) {
+    return add(1, "Zerg Mutalisk", 500, 500, 1, {{"hp", hitPoints}});
+  }
   FlockWorld& flockMates(int count) {
     for (int k = 0; k < count; ++k) add(10 + k, "Zerg Mutalisk", 520 + 5 * k, 520);
     return *this;
@@ -102,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AttackCase{"FiveMatesAttackAMarine", 5, "Terran", "Terran Marine", false, true},
                     AttackCase{"AloneAttacksAZealot", 0, "Protoss", "Protoss Zealot", false, true},
                     AttackCase{"AloneAttacksAPylon", 0, "Protoss", "Protoss Pylon", false, true},
-                    AttackCase{"AloneAttacksAMarineNearOurCommandCenter", 0, "Terran", "Terran Marine", true, true}),
+                    AttackCase{"AloneAttacksAMarineNearOurCommandCenter", 0, "Terran", "Terran Marine", true,
+                               true}),
     [](const testing::TestParamInfo<AttackCase>& info) { return std::string(info.param.name); });
 
 TEST(MutaliskRetreat, OnlyAThreatWithAGroundWeaponDrivesAHurtMutaliskBack) {

@@ -1,13 +1,13 @@
 #include "units/zergling.h"
 
-#include "core/vantor_ai_module.h"
-#include "support/scenario_harness.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "core/vantor_ai_module.h"
+#include "support/scenario_harness.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ struct ZerglingWorld {
     };
   }
 
-  ZerglingWorld& add(int id, const std::string& type, int x, int y, int owner = 1, json extra = json::object()) {
+  ZerglingWorld& add(int id, const std::string& type, int x, int y, int owner = 1,
+                     json extra = json::object()) {
     json unit = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
     unit.update(extra);
     scenario["units"].push_back(unit);
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReachCase{"ClawsBeyondRange", "Zerg Zergling", "Terran Marine", 2, 16, false},
                     ReachCase{"ClawsCannotHitAir", "Zerg Zergling", "Terran Wraith", 2, 5, false},
                     ReachCase{"OwnUnitsAreNotEnemies", "Zerg Zergling", "Zerg Drone", 1, 5, false},
-                    ReachCase{"NeutralsAreNotEnemies", "Zerg Zergling", "Resource Mineral Field", 0, 10, false},
+                    ReachCase{"NeutralsAreNotEnemies", "Zerg Zergling", "Resource Mineral Field", 0, 10,
+                              false},
                     ReachCase{"GlaveWurmAirAtRange", "Zerg Mutalisk", "Terran Wraith", 2, 96, true},
                     ReachCase{"GlaveWurmAirBeyondRange", "Zerg Mutalisk", "Terran Wraith", 2, 97, false},
                     ReachCase{"GlaveWurmGround", "Zerg Mutalisk", "Terran Marine", 2, 96, true}),
@@ -111,7 +113,8 @@ TEST_P(ZerglingTarget, BitesTheWeakestDamagedEnemyInReachElseTheNearestThreat) {
   world.add(1, "Zerg Zergling", 500, 500);
   // About 10 pixels away, well inside the Claws' 15.
   for (std::size_t k = 0; k < c.eggHitPoints.size(); ++k) {
-    world.enemy(10 + static_cast<int>(k), "Zerg Egg", 510, 500 + 2 * static_cast<int>(k), {{"hp", c.eggHitPoints[k]}});
+    world.enemy(10 + static_cast<int>(k), "Zerg Egg", 510, 500 + 2 * static_cast<int>(k),
+                {{"hp", c.eggHitPoints[k]}});
   }
   if (c.threat) world.enemy(20, "Zerg Zergling", 600, 500);
   vtest::ScenarioSession session(world.text());
@@ -127,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetCase{"JustBelowNinetyPercent", {179}, true, 10},
                     TargetCase{"EqualFractionsLowerHandle", {100, 100}, true, 10},
                     // Without a threat the second pass of nearestThreat answers the nearest Egg.
-                    TargetCase{"UndamagedEggOnly", {190}, false, 10},
-                    TargetCase{"NoEnemies", {}, false, 0}),
+                    TargetCase{"UndamagedEggOnly", {190}, false, 10}, TargetCase{"NoEnemies", {}, false, 0}),
     [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- ladder
@@ -150,11 +152,15 @@ void expectOnlyOrder(const std::vector<json>& orders, const std::string& kind, c
 TEST(ZerglingLadder, BitesOnlyStrictlyWithinTheLeash) {
   // The Marine is not in reach, so it is the nearest threat; at 640 pixels the Zergling lets it go.
   ZerglingWorld near;
-  near.add(1, "Zerg Zergling", 500, 500).enemy(2, "Terran Marine", 1139, 500).spots("enemyBaseSpots", {{1800, 1800}});
+  near.add(1, "Zerg Zergling", 500, 500)
+      .enemy(2, "Terran Marine", 1139, 500)
+      .spots("enemyBaseSpots", {{1800, 1800}});
   expectOnlyOrder(runLadder(near), "attack", 2);
 
   ZerglingWorld far;
-  far.add(1, "Zerg Zergling", 500, 500).enemy(2, "Terran Marine", 1140, 500).spots("enemyBaseSpots", {{1800, 1800}});
+  far.add(1, "Zerg Zergling", 500, 500)
+      .enemy(2, "Terran Marine", 1140, 500)
+      .spots("enemyBaseSpots", {{1800, 1800}});
   expectOnlyOrder(runLadder(far), "rightClick", json({1800, 1800}));
 
   // Beyond the leash but within 640 pixels of an own base spot: the defence step takes it on.

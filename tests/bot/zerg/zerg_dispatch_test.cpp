@@ -1,10 +1,10 @@
-#include "support/scenario_harness.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
+
+#include "support/scenario_harness.h"
 
 namespace {
 
@@ -15,7 +15,12 @@ using nlohmann::json;
 TEST(ZergDispatch, EachTypeActsInItsOwnPass) {
   const json scenario = {
       {"players",
-       {{{"id", 1}, {"race", "Zerg"}, {"minerals", 150}, {"gas", 100}, {"supplyTotal", 18}, {"supplyUsed", 8},
+       {{{"id", 1},
+         {"race", "Zerg"},
+         {"minerals", 150},
+         {"gas", 100},
+         {"supplyTotal", 18},
+         {"supplyUsed", 8},
          {"startLocation", {30, 36}}},
         {{"id", 2}, {"race", "Terran"}, {"startLocation", {56, 8}}}}},
       {"units",
@@ -36,7 +41,8 @@ TEST(ZergDispatch, EachTypeActsInItsOwnPass) {
 
   std::vector<std::pair<int, int>> frameAndUnit;
   for (const json& order : output.orders) frameAndUnit.emplace_back(order.at("frame"), order.at("unit"));
-  const std::vector<std::pair<int, int>> expected = {{8, 7}, {8, 8}, {40, 7}, {40, 8}, {40, 1}, {40, 3}, {40, 5}};
+  const std::vector<std::pair<int, int>> expected = {{8, 7},  {8, 8},  {40, 7}, {40, 8},
+                                                     {40, 1}, {40, 3}, {40, 5}};
   EXPECT_EQ(frameAndUnit, expected) << json(output.orders).dump();
 
   // The 40-frame orders of the economy: a Drone from the Larva, the lone Drone to its minerals,

@@ -1,14 +1,14 @@
 #include "zerg/zerg_economy.h"
 
-#include "support/scenario_harness.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/scenario_harness.h"
 
 namespace {
 
@@ -23,8 +23,13 @@ struct ZergWorld {
     scenario = {
         {"map", {{"width", 64}, {"height", 64}}},
         {"players",
-         {{{"id", 1}, {"race", "Zerg"}, {"minerals", minerals}, {"gas", gas}, {"supplyTotal", supplyTotal},
-           {"supplyUsed", supplyUsed}, {"startLocation", {30, 36}}},
+         {{{"id", 1},
+           {"race", "Zerg"},
+           {"minerals", minerals},
+           {"gas", gas},
+           {"supplyTotal", supplyTotal},
+           {"supplyUsed", supplyUsed},
+           {"startLocation", {30, 36}}},
           {{"id", 2}, {"race", "Terran"}, {"startLocation", {56, 8}}}}},
         {"units", json::array()},
         {"orders", {{"accept", "all"}}},
@@ -38,7 +43,9 @@ struct ZergWorld {
     scenario["units"].push_back(unit);
     return *this;
   }
-  ZergWorld& addNeutral(int id, const std::string& type, int x, int y) { return add(id, type, x, y, json::object(), 0); }
+  ZergWorld& addNeutral(int id, const std::string& type, int x, int y) {
+    return add(id, type, x, y, json::object(), 0);
+  }
 
   // The anchor pair used by most tests.
   ZergWorld& base() {
@@ -111,6 +118,7 @@ TEST_P(LarvaLadder, MorphsTheFirstTypeWhoseStepHolds) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Steps, LarvaLadder,
     testing::Values(
@@ -134,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         LarvaCase{"ZerglingsBesideSevenMutas",  300, 199, 64, 40, 15, 4, 1, false, 0, 7, "Zerg Zergling"},
         LarvaCase{"NoZerglingsBesideSixMutas",  300, 199, 64, 40, 15, 4, 1, false, 0, 6, nullptr}),
     [](const testing::TestParamInfo<LarvaCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---------------------------------------------------------------- Hatchery
 
@@ -166,15 +175,16 @@ TEST_P(HatcheryLair, MorphsOnlyWhenEveryTestPasses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tests, HatcheryLair,
-    testing::Values(HatcheryCase{"AllPass", 150, 100, true, false, false, true},
-                    HatcheryCase{"Minerals149", 149, 100, true, false, false, false},
-                    HatcheryCase{"Gas99", 150, 99, true, false, false, false},
-                    HatcheryCase{"NoSpawningPool", 150, 100, false, false, false, false},
-                    HatcheryCase{"LairExists", 150, 100, true, true, false, false},
-                    HatcheryCase{"AlreadyMorphing", 150, 100, true, false, true, false}),
-    [](const testing::TestParamInfo<HatcheryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tests, HatcheryLair,
+                         testing::Values(HatcheryCase{"AllPass", 150, 100, true, false, false, true},
+                                         HatcheryCase{"Minerals149", 149, 100, true, false, false, false},
+                                         HatcheryCase{"Gas99", 150, 99, true, false, false, false},
+                                         HatcheryCase{"NoSpawningPool", 150, 100, false, false, false, false},
+                                         HatcheryCase{"LairExists", 150, 100, true, true, false, false},
+                                         HatcheryCase{"AlreadyMorphing", 150, 100, true, false, true, false}),
+                         [](const testing::TestParamInfo<HatcheryCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------- Drone election
 
@@ -217,7 +227,8 @@ TEST(DroneRuleLists, RingsAndAnglesHaveTheirCounts) {
     int count, first, last;
   };
   // Extractor, Spawning Pool, Hatchery (timed), Creep Colony, Spire, Hatchery.
-  const Expected expected[] = {{0, 0, 0}, {16, 128, 608}, {24, 192, 928}, {16, 128, 608}, {8, 64, 288}, {24, 192, 928}};
+  const Expected expected[] = {{0, 0, 0},      {16, 128, 608}, {24, 192, 928},
+                               {16, 128, 608}, {8, 64, 288},   {24, 192, 928}};
   for (std::size_t i = 0; i < DroneBuildRules.size(); ++i) {
     const std::vector<int> radii = collectRingRadii(DroneBuildRules[i]);
     ASSERT_EQ(static_cast<int>(radii.size()), expected[i].count) << "rule " << i + 1;
@@ -274,6 +285,7 @@ TEST_P(DroneRules, TheFirstRuleThatHoldsBuildsOnItsFirstSite) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rules, DroneRules,
     testing::Values(
@@ -295,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         DroneRuleCase{"SpareMineralsHatchery", 800,  0, 9,    0, false, true, false, false, "Zerg Hatchery", 37, 34},
         DroneRuleCase{"Minerals799NoHatchery", 799,  0, 9,    0, false, true, false, false, nullptr, 0, 0}),
     [](const testing::TestParamInfo<DroneRuleCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(DroneRules, ALoneDroneNeverBuilds) {
   // Every rule's stock and count conditions hold; only the election differs.
@@ -371,8 +384,8 @@ struct GatherCase {
   const char* state;  // flag of the Drone under test, or "" for idle
   int mineralDrones, gasDrones;
   bool extractorCompleted;
-  int extractorX;                // the Extractor's x; 1300 is near, 1999 beyond 640 pixels
-  std::optional<int> expected;   // right-click target, or none
+  int extractorX;               // the Extractor's x; 1300 is near, 1999 beyond 640 pixels
+  std::optional<int> expected;  // right-click target, or none
 };
 
 class DroneGathering : public testing::TestWithParam<GatherCase> {};
@@ -385,8 +398,10 @@ TEST_P(DroneGathering, BalancesGasAgainstMinerals) {
             std::string(c.state).empty() ? json::object() : json{{"flags", {c.state}}});
   world.add(4, "Zerg Extractor", c.extractorX, 1700, {{"completed", c.extractorCompleted}});
   int id = 100;
-  for (int k = 0; k < c.mineralDrones; ++k) world.add(id++, "Zerg Drone", 1100 + 4 * k, 1300, {{"flags", {"gatheringMinerals"}}});
-  for (int k = 0; k < c.gasDrones; ++k) world.add(id++, "Zerg Drone", 1300 + 4 * k, 1650, {{"flags", {"gatheringGas"}}});
+  for (int k = 0; k < c.mineralDrones; ++k)
+    world.add(id++, "Zerg Drone", 1100 + 4 * k, 1300, {{"flags", {"gatheringMinerals"}}});
+  for (int k = 0; k < c.gasDrones; ++k)
+    world.add(id++, "Zerg Drone", 1300 + 4 * k, 1650, {{"flags", {"gatheringGas"}}});
 
   vtest::ScenarioSession session(world.text());
   controlDrone(session.unit(1));
