@@ -1,0 +1,110 @@
+// The built `vantor` binary, end to end: exit statuses, and nothing on
+// standard output when a scenario cannot be read.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the binary with args (shell words) and the given standard input.
+Result run(const std::string& args, const std::string& input = "") {
+  const std::string dir = testing::TempDir();
+  const std::string in = dir + "vantor_in.txt", out = dir + "vantor_out.txt", err = dir + "vantor_err.txt";
+  std::ofstream(in, std::ios::binary) << input;
+  const std::string command = std::string("'") + VANTOR_CLI + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + err + "'";
+  const int raw = std::system(command.c_str());
+  Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::string Source = VANTOR_SOURCE_DIR;
+
+TEST(VantorCommand, RunsAnExampleFile) {
+  const Result r = run("scenario '" + Source + "/examples/opening.json'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = linesOf(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  for (const std::string& line : lines) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+  EXPECT_EQ(lines.front().rfind(R"({"frame": 0, "unit": 1, "order": "train", "type": "Terran SCV", "accepted": )", 0), 0u)
+      << lines.front();
+  // The module line comes last, members in the scenario form's order.
+  EXPECT_EQ(lines.back().rfind(R"({"module": {"resourceSpots": )", 0), 0u);
+  const std::string& last = lines.back();
+  EXPECT_LT(last.find("\"ownBaseSpots\""), last.find("\"enemyBaseSpots\""));
+  EXPECT_LT(last.find("\"frontierCells\""), last.find("\"scvStates\""));
+  EXPECT_LT(last.find("\"marineStates\""), last.find("\"cloakSightings\""));
+}
+
+TEST(VantorCommand, ReadsStandardInputAndFailsCleanly) {
+  const Result ok = run("scenario -", R"({"units": [], "run": [{"event": "frame", "frame": 3}]})");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(linesOf(ok.out).size(), 1u);
+
+  const struct {
+    const char* name;
+    std::string args;
+    std::string input;
+    std::string errorStart;
+  } failures[] = {
+      {"bad JSON", "scenario -", "{\"units\": [", "<stdin>: $: bad JSON: "},
+      {"unknown key", "scenario -", R"({"units": [], "run": [], "speed": 2})", "<stdin>: $.speed: unknown key"},
+      {"missing file", "scenario /nonexistent/x.json", "", "/nonexistent/x.json: $: cannot open the file"},
+      {"no file argument", "scenario", "", "usage: vantor scenario FILE"},
+      {"unknown command", "fly", "", "vantor: unknown command \"fly\""},
+      {"no command", "", "", "usage: vantor COMMAND"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    const Result r = run(f.args, f.input);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(f.errorStart, 0), 0u) << r.err;
+  }
+  // A scenario fault is exactly one line.
+  EXPECT_EQ(linesOf(run("scenario -", "[1, 2").err).size(), 1u);
+}
+
+TEST(VantorCommand, HelpGoesToStandardOutput) {
+  for (const char* args : {"--help", "scenario --help"}) {
+    SCOPED_TRACE(args);
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("usage: vantor"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_NE(run("--help").out.find("scenario"), std::string::npos);
+}
+
+}  // namespace
