@@ -223,6 +223,8 @@ TEST(IsBlockedAround, OwnBuildingsAndUnwalkableGround) {
       {"an own non-building does not count", json::array({unit(1, "Terran Goliath", 1, 1000, 1000)}), json::array(),
        false},
       {"unwalkable ground on the lattice", json::array(), json::array({{131, 125, 131, 125}}), true},
+      {"unwalkable ground at the lattice's last column, P.x + 64", json::array(), json::array({{133, 125, 133, 125}}),
+       true},
       {"unwalkable ground just past the lattice", json::array(), json::array({{134, 125, 134, 125}}), false},
   };
   for (const auto& c : cases) {
