@@ -1,17 +1,17 @@
 #include "workers/construction.h"
 
-#include "host/game_interface.h"
-#include "workers/unit_queries.h"
-
 #include <algorithm>
 #include <set>
+
+#include "host/game_interface.h"
+#include "workers/unit_queries.h"
 
 namespace {
 
 using namespace BWAPI::UnitTypes;
 
-bool isConditionMet(const ConstructionCondition& condition, BWAPI::UnitType building,
-                    BWAPI::Unit* scv, UnitStates& scvStates) {
+bool isConditionMet(const ConstructionCondition& condition, BWAPI::UnitType building, BWAPI::Unit* scv,
+                    UnitStates& scvStates) {
   const BWAPI::Player* self = gameInterface->self();
   switch (condition.check) {
     case ConstructionCheck::None:

@@ -5,27 +5,27 @@
 
 #include <BWAPI.h>
 
+#include <array>
+
 #include "core/vantor_ai_module.h"
 #include "workers/placement.h"
 
-#include <array>
-
 // One test of a construction rule. `value` and `type` are read only by the checks that need them.
 enum class ConstructionCheck {
-  None,                  // end of the rule's list
-  FreeSupplyShareBelow,  // (total - used) / total < value; a total of 0 counts as below
-  SupplyTotalBelow,      // supply total < value (half-units)
-  MineralsAtLeast,       // stock >= value
-  GasAtLeast,            // stock >= value
-  CountBelow,            // own units of type (finished or not) < value
-  CountAtLeast,          // own units of type >= value
-  NearCountAtLeast,      // units of type within 640 pixels >= value
-  TanksAbove,            // own siege tanks, both modes, > value
+  None,                      // end of the rule's list
+  FreeSupplyShareBelow,      // (total - used) / total < value; a total of 0 counts as below
+  SupplyTotalBelow,          // supply total < value (half-units)
+  MineralsAtLeast,           // stock >= value
+  GasAtLeast,                // stock >= value
+  CountBelow,                // own units of type (finished or not) < value
+  CountAtLeast,              // own units of type >= value
+  NearCountAtLeast,          // units of type within 640 pixels >= value
+  TanksAbove,                // own siege tanks, both modes, > value
   FactoriesBelowOrGasAbove,  // own Factories < 2, or gas stock > value
-  MineralsSaturated,     // value × mineral fields near < mineral gatherers near
-  Elected,               // isElectedBuilder
-  NotUnderway,           // !isBuildingUnderway(scv, the rule's building)
-  GeyserExists,          // a nearest Vespene Geyser exists
+  MineralsSaturated,         // value × mineral fields near < mineral gatherers near
+  Elected,                   // isElectedBuilder
+  NotUnderway,               // !isBuildingUnderway(scv, the rule's building)
+  GeyserExists,              // a nearest Vespene Geyser exists
 };
 
 struct ConstructionCondition {
@@ -54,19 +54,22 @@ using S = ConstructionSite;
 inline constexpr std::array<ConstructionRule, 11> ConstructionRules = [] {
   using namespace constructionRules;
   return std::array<ConstructionRule, 11>{{
-      {Terran_Supply_Depot, S::Pattern,
+      {Terran_Supply_Depot,
+       S::Pattern,
        {{{C::FreeSupplyShareBelow, 0.3},
          {C::SupplyTotalBelow, 400},
          {C::MineralsAtLeast, 100},
          {C::Elected},
          {C::NotUnderway}}}},
-      {Terran_Barracks, S::Pattern,
+      {Terran_Barracks,
+       S::Pattern,
        {{{C::MineralsAtLeast, 150},
          {C::CountBelow, 1, Terran_Barracks},
          {C::CountAtLeast, 1, Terran_Supply_Depot},
          {C::NotUnderway},
          {C::Elected}}}},
-      {Terran_Refinery, S::Geyser,
+      {Terran_Refinery,
+       S::Geyser,
        {{{C::MineralsAtLeast, 100},
          {C::CountAtLeast, 1, Terran_Bunker},
          {C::CountBelow, 1, Terran_Refinery},
@@ -75,33 +78,38 @@ inline constexpr std::array<ConstructionRule, 11> ConstructionRules = [] {
          {C::MineralsSaturated, 1.3},
          {C::NotUnderway},
          {C::GeyserExists}}}},
-      {Terran_Bunker, S::Pattern,
+      {Terran_Bunker,
+       S::Pattern,
        {{{C::MineralsAtLeast, 100},
          {C::CountBelow, 2, Terran_Bunker},
          {C::CountAtLeast, 1, Terran_Barracks},
          {C::Elected},
          {C::NotUnderway}}}},
-      {Terran_Academy, S::Pattern,
+      {Terran_Academy,
+       S::Pattern,
        {{{C::MineralsAtLeast, 100},
          {C::CountAtLeast, 1, Terran_Barracks},
          {C::CountBelow, 1, Terran_Academy},
          {C::Elected},
          {C::MineralsSaturated, 1.3},
          {C::NotUnderway}}}},
-      {Terran_Engineering_Bay, S::Pattern,
+      {Terran_Engineering_Bay,
+       S::Pattern,
        {{{C::MineralsAtLeast, 125},
          {C::CountAtLeast, 1, Terran_Refinery},
          {C::CountAtLeast, 1, Terran_Barracks},
          {C::CountBelow, 1, Terran_Engineering_Bay},
          {C::Elected},
          {C::NotUnderway}}}},
-      {Terran_Missile_Turret, S::Pattern,
+      {Terran_Missile_Turret,
+       S::Pattern,
        {{{C::MineralsAtLeast, 75},
          {C::CountAtLeast, 1, Terran_Engineering_Bay},
          {C::CountBelow, 2, Terran_Missile_Turret},
          {C::Elected},
          {C::NotUnderway}}}},
-      {Terran_Armory, S::Pattern,
+      {Terran_Armory,
+       S::Pattern,
        {{{C::MineralsAtLeast, 100},
          {C::GasAtLeast, 50},
          {C::CountAtLeast, 1, Terran_Factory},
@@ -109,21 +117,24 @@ inline constexpr std::array<ConstructionRule, 11> ConstructionRules = [] {
          {C::Elected},
          {C::NotUnderway}}}},
       // Two Factories, and more while the gas stock runs above 300.
-      {Terran_Factory, S::Pattern,
+      {Terran_Factory,
+       S::Pattern,
        {{{C::MineralsAtLeast, 200},
          {C::GasAtLeast, 100},
          {C::FactoriesBelowOrGasAbove, 300},
          {C::Elected},
          {C::CountAtLeast, 1, Terran_Barracks},
          {C::NotUnderway}}}},
-      {Terran_Starport, S::Pattern,
+      {Terran_Starport,
+       S::Pattern,
        {{{C::MineralsAtLeast, 150},
          {C::GasAtLeast, 100},
          {C::Elected},
          {C::TanksAbove, 8},
          {C::CountBelow, 1, Terran_Starport},
          {C::NotUnderway}}}},
-      {Terran_Science_Facility, S::Pattern,
+      {Terran_Science_Facility,
+       S::Pattern,
        {{{C::MineralsAtLeast, 100},
          {C::GasAtLeast, 150},
          {C::Elected},

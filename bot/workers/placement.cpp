@@ -1,11 +1,11 @@
 #include "workers/placement.h"
 
-#include "workers/unit_queries.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "workers/unit_queries.h"
 
 namespace {
 
@@ -45,8 +45,7 @@ std::vector<double> collectPatternRadii(const PlacementPattern& pattern) {
 }
 
 std::vector<double> collectPatternAngles(const PlacementPattern& pattern) {
-  return collectSteps(pattern.firstAngle, pattern.angleStep, pattern.angleLimit,
-                      pattern.angleLimitIncluded);
+  return collectSteps(pattern.firstAngle, pattern.angleStep, pattern.angleLimit, pattern.angleLimitIncluded);
 }
 
 BWAPI::Position placementPoint(BWAPI::Position a, BWAPI::Position b, double angle, double radius) {

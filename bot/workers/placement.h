@@ -26,11 +26,11 @@ inline constexpr double Pi = 3.141592653589793;
 inline constexpr double PiOver3 = Pi / 3;
 inline constexpr double TwoPiOver3 = 2 * Pi / 3;  // 2.0943951023931953
 inline constexpr double PiOver2 = Pi / 2;
-inline constexpr double PiOver4 = Pi / 4;        // 0.7853981633974483
-inline constexpr double PiOver5 = Pi / 5;        // 0.6283185307179586
-inline constexpr double PiOver6 = Pi / 6;        // 0.5235987755982988
-inline constexpr double PiOver8 = Pi / 8;        // 0.39269908169872414
-inline constexpr double PiOver10 = Pi / 10;      // 0.3141592653589793
+inline constexpr double PiOver4 = Pi / 4;           // 0.7853981633974483
+inline constexpr double PiOver5 = Pi / 5;           // 0.6283185307179586
+inline constexpr double PiOver6 = Pi / 6;           // 0.5235987755982988
+inline constexpr double PiOver8 = Pi / 8;           // 0.39269908169872414
+inline constexpr double PiOver10 = Pi / 10;         // 0.3141592653589793
 inline constexpr double SevenPiOver4 = 7 * Pi / 4;  // 5.497787143782138
 }  // namespace placementAngles
 

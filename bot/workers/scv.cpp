@@ -1,5 +1,8 @@
 #include "workers/scv.h"
 
+#include <array>
+#include <cmath>
+
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
 #include "targeting/heal_repair_selection.h"
@@ -7,15 +10,12 @@
 #include "workers/construction.h"
 #include "workers/unit_queries.h"
 
-#include <array>
-#include <cmath>
-
 namespace {
 
 using namespace BWAPI::UnitTypes;
 
-constexpr double BunkerReach = 320;          // pixels
-constexpr double BunkerRepairBelow = 0.9;    // health fraction
+constexpr double BunkerReach = 320;        // pixels
+constexpr double BunkerRepairBelow = 0.9;  // health fraction
 constexpr int BunkerRepairMinerals = 16;
 constexpr double SelfDefenceReach = 224;     // pixels
 constexpr int SelfDefenceMaxMarines = 3;     // Marines within 640 pixels
@@ -25,11 +25,11 @@ constexpr double BuildingRepairBelow = 0.7;  // health fraction
 constexpr int BuildingRepairMinerals = 25;
 constexpr int MineralCrewPerField = 2;
 constexpr int GasCrewPerRefinery = 3;
-constexpr int GasCrew = 3;                   // SCVs gathering gas within 640 pixels
+constexpr int GasCrew = 3;  // SCVs gathering gas within 640 pixels
 
-constexpr double EscortRepairBelow = 0.9;    // health fraction
-constexpr double StationNear = 64;           // pixels, inclusive
-constexpr double StationFar = 160;           // pixels, inclusive
+constexpr double EscortRepairBelow = 0.9;  // health fraction
+constexpr double StationNear = 64;         // pixels, inclusive
+constexpr double StationFar = 160;         // pixels, inclusive
 // Negative: the spot lies on the far side of the tank from the destination.
 constexpr std::array<int, 6> StationOffsets{-160, -144, -128, -112, -96, -80};  // pixels
 constexpr double Pi = 3.141592653589793;
@@ -41,8 +41,7 @@ bool isWithin(BWAPI::Unit* from, BWAPI::Unit* to, double reach) { return from->d
 void gather(BWAPI::Unit* scv) {
   const int gasGatherers = countGasGatherersNear(scv);
   const BWAPI::Order order = scv->order();
-  if (gasGatherers > GasCrew &&
-      (order == BWAPI::Orders::MoveToGas || order == BWAPI::Orders::WaitForGas)) {
+  if (gasGatherers > GasCrew && (order == BWAPI::Orders::MoveToGas || order == BWAPI::Orders::WaitForGas)) {
     if (BWAPI::Unit* field = findNearestOfType(scv, Resource_Mineral_Field)) {
       scv->rightClick(field);
       return;
@@ -64,7 +63,8 @@ void gather(BWAPI::Unit* scv) {
 bool isEscortNeeded(BWAPI::Unit* scv, VantorAIModule& module) {
   const int tanks = countOwnUnits(Terran_Siege_Tank_Tank_Mode) + countOwnUnits(Terran_Siege_Tank_Siege_Mode);
   return countEscorts(module.scvStates) < tanks &&
-         countMineralGatherersNear(scv) >= MineralCrewPerField * countUnitsOfTypeNear(scv, Resource_Mineral_Field) &&
+         countMineralGatherersNear(scv) >=
+             MineralCrewPerField * countUnitsOfTypeNear(scv, Resource_Mineral_Field) &&
          countGasGatherersNear(scv) >= GasCrewPerRefinery * countUnitsOfTypeNear(scv, Terran_Refinery) &&
          isElectedBuilder(scv, module.scvStates) && countOwnUnits(Terran_Factory) >= 1;
 }

@@ -1,11 +1,11 @@
 #include "workers/construction.h"
 
-#include "worker_scenario.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "worker_scenario.h"
 
 namespace {
 
@@ -58,10 +58,10 @@ TEST(ElectionTest, PicksTheCandidateFarthestFromTheCentroid) {
 }
 
 TEST(ElectionTest, EntersMissingGroupMembersAsWorkers) {
-  vtest::ScenarioSession session(
-      Scenario({own(1, "Terran SCV", 100, 100), own(2, "Terran SCV", 140, 100), own(3, "Terran SCV", 400, 100)})
-          .module({{"scvStates", {{"3", 1}}}})
-          .text());
+  vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 100, 100), own(2, "Terran SCV", 140, 100),
+                                           own(3, "Terran SCV", 400, 100)})
+                                     .module({{"scvStates", {{"3", 1}}}})
+                                     .text());
   UnitStates& states = session.module().scvStates;
   states.erase(session.unit(1));
   states.erase(session.unit(2));
@@ -80,21 +80,28 @@ TEST(UnderwayTest, BuildingsBeingStartedNearbyBlockTheirType) {
     bool underway;
   };
   const std::vector<Case> cases{
-      {"depot under construction", own(2, "Terran Supply Depot", 800, 600, {{"completed", false}, {"flags", {"beingConstructed"}}}),
+      {"depot under construction",
+       own(2, "Terran Supply Depot", 800, 600, {{"completed", false}, {"flags", {"beingConstructed"}}}),
        Terran_Supply_Depot, true},
-      {"depot under construction, other type", own(2, "Terran Supply Depot", 800, 600, {{"completed", false}, {"flags", {"beingConstructed"}}}),
+      {"depot under construction, other type",
+       own(2, "Terran Supply Depot", 800, 600, {{"completed", false}, {"flags", {"beingConstructed"}}}),
        Terran_Barracks, false},
       {"finished depot", own(2, "Terran Supply Depot", 800, 600), Terran_Supply_Depot, false},
-      {"depot under construction at 640", own(2, "Terran Supply Depot", 1240, 600, {{"completed", false}, {"flags", {"beingConstructed"}}}),
+      {"depot under construction at 640",
+       own(2, "Terran Supply Depot", 1240, 600, {{"completed", false}, {"flags", {"beingConstructed"}}}),
        Terran_Supply_Depot, false},
-      {"drone starting a pool", own(2, "Zerg Drone", 800, 600, {{"flags", {"constructing"}}, {"buildType", "Zerg Spawning Pool"}}),
+      {"drone starting a pool",
+       own(2, "Zerg Drone", 800, 600, {{"flags", {"constructing"}}, {"buildType", "Zerg Spawning Pool"}}),
        Zerg_Spawning_Pool, true},
-      {"drone starting a pool, other type", own(2, "Zerg Drone", 800, 600, {{"flags", {"constructing"}}, {"buildType", "Zerg Spawning Pool"}}),
+      {"drone starting a pool, other type",
+       own(2, "Zerg Drone", 800, 600, {{"flags", {"constructing"}}, {"buildType", "Zerg Spawning Pool"}}),
        Zerg_Extractor, false},
       {"egg", own(2, "Zerg Egg", 800, 600, {{"buildType", "Zerg Drone"}}), Zerg_Drone, true},
-      {"hatchery morphing", own(2, "Zerg Hatchery", 800, 600, {{"flags", {"morphing"}}, {"buildType", "Zerg Lair"}}),
-       Zerg_Lair, true},
-      {"enemy SCV walking to a site", own(2, "Terran SCV", 800, 600, {{"owner", 2}, {"flags", {"constructing"}}}), Terran_Bunker, false},
+      {"hatchery morphing",
+       own(2, "Zerg Hatchery", 800, 600, {{"flags", {"morphing"}}, {"buildType", "Zerg Lair"}}), Zerg_Lair,
+       true},
+      {"enemy SCV walking to a site",
+       own(2, "Terran SCV", 800, 600, {{"owner", 2}, {"flags", {"constructing"}}}), Terran_Bunker, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,7 +114,8 @@ TEST(UnderwayTest, AnSCVWalkingToASiteBlocksEveryRuleNearIt) {
   for (int distance : {300, 639, 640}) {
     SCOPED_TRACE(distance);
     vtest::ScenarioSession session(
-        Scenario({own(1, "Terran SCV", 600, 600), own(2, "Terran SCV", 600 + distance, 600, {{"flags", {"constructing"}}})})
+        Scenario({own(1, "Terran SCV", 600, 600),
+                  own(2, "Terran SCV", 600 + distance, 600, {{"flags", {"constructing"}}})})
             .text());
     for (const ConstructionRule& rule : ConstructionRules) {
       EXPECT_EQ(isBuildingUnderway(session.unit(1), rule.building), distance < 640) << rule.building.name();
@@ -118,7 +126,8 @@ TEST(UnderwayTest, AnSCVWalkingToASiteBlocksEveryRuleNearIt) {
 TEST(UnderwayTest, AnSCVConstructingBlocksOnlyItsBuildingsType) {
   // The Barracks stands beyond 640 pixels; only the SCV is near.
   vtest::ScenarioSession session(
-      Scenario({own(1, "Terran SCV", 600, 600), own(3, "Terran Barracks", 1800, 600, {{"completed", false}, {"flags", {"beingConstructed"}}}),
+      Scenario({own(1, "Terran SCV", 600, 600),
+                own(3, "Terran Barracks", 1800, 600, {{"completed", false}, {"flags", {"beingConstructed"}}}),
                 own(2, "Terran SCV", 800, 600, {{"flags", {"constructing"}}, {"buildUnit", 3}})})
           .text());
   EXPECT_TRUE(isBuildingUnderway(session.unit(1), BWAPI::UnitTypes::Terran_Barracks));
@@ -126,7 +135,8 @@ TEST(UnderwayTest, AnSCVConstructingBlocksOnlyItsBuildingsType) {
 }
 
 TEST(UnderwayTest, TheAskingUnitItselfDoesNotCount) {
-  vtest::ScenarioSession session(Scenario(json::array({own(1, "Terran SCV", 600, 600, {{"flags", {"constructing"}}})})).text());
+  vtest::ScenarioSession session(
+      Scenario(json::array({own(1, "Terran SCV", 600, 600, {{"flags", {"constructing"}}})})).text());
   EXPECT_FALSE(isBuildingUnderway(session.unit(1), BWAPI::UnitTypes::Terran_Supply_Depot));
 }
 
@@ -143,11 +153,11 @@ struct RuleCase {
 };
 
 Scenario ruleScenario(const RuleCase& c) {
-  json units = {own(1, "Terran SCV", 700, 600),
-                own(2, "Terran SCV", 600, 600, {{"flags", {"gatheringMinerals"}}}),
-                own(3, "Terran SCV", 610, 600, {{"flags", c.oneGatherer ? json::array() : json{"gatheringMinerals"}}}),
-                neutral(4, "Resource Mineral Field", 650, 400),
-                neutral(5, "Resource Vespene Geyser", c.geyserFar ? 1500 : 1024, c.geyserFar ? 200 : 640)};
+  json units = {
+      own(1, "Terran SCV", 700, 600), own(2, "Terran SCV", 600, 600, {{"flags", {"gatheringMinerals"}}}),
+      own(3, "Terran SCV", 610, 600, {{"flags", c.oneGatherer ? json::array() : json{"gatheringMinerals"}}}),
+      neutral(4, "Resource Mineral Field", 650, 400),
+      neutral(5, "Resource Vespene Geyser", c.geyserFar ? 1500 : 1024, c.geyserFar ? 200 : 640)};
   int id = 10;
   for (const std::string& type : c.buildings) {
     units.push_back(own(id, type, 1200 + 48 * (id - 10), 1800));
@@ -157,10 +167,10 @@ Scenario ruleScenario(const RuleCase& c) {
 }
 
 const std::vector<RuleCase>& ruleCases() {
-  const std::vector<std::string> eightTanks{
-      "Terran Siege Tank Tank Mode",  "Terran Siege Tank Tank Mode",  "Terran Siege Tank Tank Mode",
-      "Terran Siege Tank Tank Mode",  "Terran Siege Tank Siege Mode", "Terran Siege Tank Siege Mode",
-      "Terran Siege Tank Siege Mode", "Terran Siege Tank Siege Mode"};
+  const std::vector<std::string> eightTanks{"Terran Siege Tank Tank Mode",  "Terran Siege Tank Tank Mode",
+                                            "Terran Siege Tank Tank Mode",  "Terran Siege Tank Tank Mode",
+                                            "Terran Siege Tank Siege Mode", "Terran Siege Tank Siege Mode",
+                                            "Terran Siege Tank Siege Mode", "Terran Siege Tank Siege Mode"};
   auto plus = [](std::vector<std::string> list, const std::vector<std::string>& more) {
     list.insert(list.end(), more.begin(), more.end());
     return list;
@@ -168,7 +178,11 @@ const std::vector<RuleCase>& ruleCases() {
   static const std::vector<RuleCase> cases{
       {"depot: 4 of 18 free", 1, {{"minerals", 100}, {"supplyTotal", 18}, {"supplyUsed", 14}}, {}, true},
       {"depot: exactly 30% free", 1, {{"minerals", 100}, {"supplyTotal", 20}, {"supplyUsed", 14}}, {}, false},
-      {"depot: supply total 400", 1, {{"minerals", 100}, {"supplyTotal", 400}, {"supplyUsed", 398}}, {}, false},
+      {"depot: supply total 400",
+       1,
+       {{"minerals", 100}, {"supplyTotal", 400}, {"supplyUsed", 398}},
+       {},
+       false},
       {"depot: 99 minerals", 1, {{"minerals", 99}, {"supplyTotal", 18}, {"supplyUsed", 14}}, {}, false},
       {"depot: supply total 0", 1, {{"minerals", 100}, {"supplyTotal", 0}, {"supplyUsed", 0}}, {}, true},
       {"barracks: 150 minerals", 2, {{"minerals", 150}}, {"Terran Supply Depot"}, true},
@@ -182,42 +196,84 @@ const std::vector<RuleCase>& ruleCases() {
       {"refinery: 1 gatherer on 1 field", 3, {{"minerals", 100}}, {"Terran Bunker"}, false, true},
       {"refinery: no geyser near", 3, {{"minerals", 100}}, {"Terran Bunker"}, false, false, true},
       {"bunker: second one", 4, {{"minerals", 100}}, {"Terran Barracks", "Terran Bunker"}, true},
-      {"bunker: third one", 4, {{"minerals", 100}}, {"Terran Barracks", "Terran Bunker", "Terran Bunker"}, false},
+      {"bunker: third one",
+       4,
+       {{"minerals", 100}},
+       {"Terran Barracks", "Terran Bunker", "Terran Bunker"},
+       false},
       {"bunker: no barracks", 4, {{"minerals", 100}}, {}, false},
       {"bunker: 99 minerals", 4, {{"minerals", 99}}, {"Terran Barracks"}, false},
       {"academy: saturated", 5, {{"minerals", 100}}, {"Terran Barracks"}, true},
       {"academy: second one", 5, {{"minerals", 100}}, {"Terran Barracks", "Terran Academy"}, false},
       {"academy: 1 gatherer on 1 field", 5, {{"minerals", 100}}, {"Terran Barracks"}, false, true},
       {"engineering bay: 125 minerals", 6, {{"minerals", 125}}, {"Terran Refinery", "Terran Barracks"}, true},
-      {"engineering bay: 124 minerals", 6, {{"minerals", 124}}, {"Terran Refinery", "Terran Barracks"}, false},
+      {"engineering bay: 124 minerals",
+       6,
+       {{"minerals", 124}},
+       {"Terran Refinery", "Terran Barracks"},
+       false},
       {"engineering bay: no refinery", 6, {{"minerals", 125}}, {"Terran Barracks"}, false},
-      {"engineering bay: second one", 6, {{"minerals", 125}},
-       {"Terran Refinery", "Terran Barracks", "Terran Engineering Bay"}, false},
-      {"turret: second one", 7, {{"minerals", 75}}, {"Terran Engineering Bay", "Terran Missile Turret"}, true},
-      {"turret: third one", 7, {{"minerals", 75}},
-       {"Terran Engineering Bay", "Terran Missile Turret", "Terran Missile Turret"}, false},
+      {"engineering bay: second one",
+       6,
+       {{"minerals", 125}},
+       {"Terran Refinery", "Terran Barracks", "Terran Engineering Bay"},
+       false},
+      {"turret: second one",
+       7,
+       {{"minerals", 75}},
+       {"Terran Engineering Bay", "Terran Missile Turret"},
+       true},
+      {"turret: third one",
+       7,
+       {{"minerals", 75}},
+       {"Terran Engineering Bay", "Terran Missile Turret", "Terran Missile Turret"},
+       false},
       {"turret: 74 minerals", 7, {{"minerals", 74}}, {"Terran Engineering Bay"}, false},
       {"armory: 50 gas", 8, {{"minerals", 100}, {"gas", 50}}, {"Terran Factory"}, true},
       {"armory: 49 gas", 8, {{"minerals", 100}, {"gas", 49}}, {"Terran Factory"}, false},
       {"armory: second one", 8, {{"minerals", 100}, {"gas", 50}}, {"Terran Factory", "Terran Armory"}, false},
-      {"factory: second one", 9, {{"minerals", 200}, {"gas", 100}}, {"Terran Barracks", "Terran Factory"}, true},
+      {"factory: second one",
+       9,
+       {{"minerals", 200}, {"gas", 100}},
+       {"Terran Barracks", "Terran Factory"},
+       true},
       {"factory: 99 gas", 9, {{"minerals", 200}, {"gas", 99}}, {"Terran Barracks"}, false},
       {"factory: 199 minerals", 9, {{"minerals", 199}, {"gas", 100}}, {"Terran Barracks"}, false},
-      {"factory: third one at 300 gas", 9, {{"minerals", 200}, {"gas", 300}},
-       {"Terran Barracks", "Terran Factory", "Terran Factory"}, false},
-      {"factory: third one at 301 gas", 9, {{"minerals", 200}, {"gas", 301}},
-       {"Terran Barracks", "Terran Factory", "Terran Factory"}, true},
+      {"factory: third one at 300 gas",
+       9,
+       {{"minerals", 200}, {"gas", 300}},
+       {"Terran Barracks", "Terran Factory", "Terran Factory"},
+       false},
+      {"factory: third one at 301 gas",
+       9,
+       {{"minerals", 200}, {"gas", 301}},
+       {"Terran Barracks", "Terran Factory", "Terran Factory"},
+       true},
       {"factory: no barracks", 9, {{"minerals", 200}, {"gas", 100}}, {}, false},
       {"starport: 8 tanks", 10, {{"minerals", 150}, {"gas", 100}}, eightTanks, false},
-      {"starport: 9 tanks", 10, {{"minerals", 150}, {"gas", 100}}, plus(eightTanks, {"Terran Siege Tank Tank Mode"}), true},
-      {"starport: second one", 10, {{"minerals", 150}, {"gas", 100}},
-       plus(eightTanks, {"Terran Siege Tank Tank Mode", "Terran Starport"}), false},
-      {"starport: 99 gas", 10, {{"minerals", 150}, {"gas", 99}}, plus(eightTanks, {"Terran Siege Tank Tank Mode"}), false},
+      {"starport: 9 tanks",
+       10,
+       {{"minerals", 150}, {"gas", 100}},
+       plus(eightTanks, {"Terran Siege Tank Tank Mode"}),
+       true},
+      {"starport: second one",
+       10,
+       {{"minerals", 150}, {"gas", 100}},
+       plus(eightTanks, {"Terran Siege Tank Tank Mode", "Terran Starport"}),
+       false},
+      {"starport: 99 gas",
+       10,
+       {{"minerals", 150}, {"gas", 99}},
+       plus(eightTanks, {"Terran Siege Tank Tank Mode"}),
+       false},
       {"science facility: 150 gas", 11, {{"minerals", 100}, {"gas", 150}}, {"Terran Starport"}, true},
       {"science facility: 149 gas", 11, {{"minerals", 100}, {"gas", 149}}, {"Terran Starport"}, false},
       {"science facility: no starport", 11, {{"minerals", 100}, {"gas", 150}}, {}, false},
-      {"science facility: second one", 11, {{"minerals", 100}, {"gas", 150}},
-       {"Terran Starport", "Terran Science Facility"}, false},
+      {"science facility: second one",
+       11,
+       {{"minerals", 100}, {"gas", 150}},
+       {"Terran Starport", "Terran Science Facility"},
+       false},
   };
   return cases;
 }
@@ -242,7 +298,8 @@ TEST(ConstructionRuleTest, EveryRuleNeedsTheElectionAndNoBuildingUnderway) {
     }
     {
       // A fourth SCV walking to a site: no candidate itself, so SCV 1 stays elected.
-      vtest::ScenarioSession session(ruleScenario(c).add(own(9, "Terran SCV", 700, 700, {{"flags", {"constructing"}}})).text());
+      vtest::ScenarioSession session(
+          ruleScenario(c).add(own(9, "Terran SCV", 700, 700, {{"flags", {"constructing"}}})).text());
       EXPECT_FALSE(isConstructionRuleMet(rule, session.unit(1), session.module().scvStates)) << "under way";
     }
   }
@@ -262,7 +319,8 @@ TEST(ConstructionRuleTest, RefineryGoesOnTheNearestGeyserAndOthersOnTheirFan) {
 TEST(ConstructionRuleTest, TriedRulesStopAtTheFirstAcceptedOrder) {
   // Rule 2 holds and no later one does; a Command Center and its mineral field anchor the fan.
   // Supply at its cap keeps rule 1 out.
-  RuleCase both{"", 2, {{"minerals", 150}, {"supplyTotal", 400}, {"supplyUsed", 10}}, {"Terran Supply Depot"}, true};
+  RuleCase both{
+      "", 2, {{"minerals", 150}, {"supplyTotal", 400}, {"supplyUsed", 10}}, {"Terran Supply Depot"}, true};
   Scenario scenario = ruleScenario(both).add(own(20, "Terran Command Center", 650, 250));
   {
     vtest::ScenarioSession session(scenario.text());
@@ -273,7 +331,8 @@ TEST(ConstructionRuleTest, TriedRulesStopAtTheFirstAcceptedOrder) {
   }
   {
     // Every Barracks site refused: all 21 are offered, then rule 3 onwards; nothing else holds.
-    vtest::ScenarioSession session(scenario.refuse({{{"order", "build"}, {"type", "Terran Barracks"}}}).text());
+    vtest::ScenarioSession session(
+        scenario.refuse({{{"order", "build"}, {"type", "Terran Barracks"}}}).text());
     EXPECT_FALSE(tryConstructionRules(0, FirstLateRule, session.unit(1), session.module().scvStates));
     EXPECT_EQ(ordersOf(session, 1).size(), 21u);
   }

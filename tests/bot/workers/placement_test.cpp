@@ -1,12 +1,12 @@
 #include "workers/placement.h"
 
-#include "worker_scenario.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+
+#include "worker_scenario.h"
 
 namespace {
 
@@ -100,8 +100,7 @@ TEST(PlacementPointTest, OffsetsTruncateTowardZero) {
 
 // Command Center below its mineral field, as in the worked example; SCV beside them.
 Scenario baseScenario() {
-  return Scenario({own(1, "Terran SCV", 1100, 1150),
-                   own(2, "Terran Command Center", 1000, 1200),
+  return Scenario({own(1, "Terran SCV", 1100, 1150), own(2, "Terran Command Center", 1000, 1200),
                    neutral(3, "Resource Mineral Field", 1000, 1000)});
 }
 
@@ -123,7 +122,8 @@ TEST(TryBuildAroundTest, OffersEverySiteRingByRingWhenAllAreRefused) {
     // pixels of its point, less than half of any ring spacing near this base.
     for (std::size_t i = 0; i < orders.size(); ++i) {
       EXPECT_EQ(orders[i]["type"], fan.name);
-      const Position centre{orders[i]["tile"][0].get<int>() * 32 + 16, orders[i]["tile"][1].get<int>() * 32 + 16};
+      const Position centre{orders[i]["tile"][0].get<int>() * 32 + 16,
+                            orders[i]["tile"][1].get<int>() * 32 + 16};
       const double fromMidpoint = centre.getDistance({1000, 1100});
       std::size_t nearestRing = 0;
       for (std::size_t ring = 1; ring < fan.radii.size(); ++ring) {
@@ -143,8 +143,10 @@ TEST(TryBuildAroundTest, StopsAtTheFirstAcceptedSite) {
 }
 
 TEST(TryBuildAroundTest, MissingAnchorPlacesNothing) {
-  const Scenario noCommandCenter({own(1, "Terran SCV", 1100, 1150), neutral(3, "Resource Mineral Field", 1000, 1000)});
-  const Scenario noMineralField({own(1, "Terran SCV", 1100, 1150), own(2, "Terran Command Center", 1000, 1200)});
+  const Scenario noCommandCenter(
+      {own(1, "Terran SCV", 1100, 1150), neutral(3, "Resource Mineral Field", 1000, 1000)});
+  const Scenario noMineralField(
+      {own(1, "Terran SCV", 1100, 1150), own(2, "Terran Command Center", 1000, 1200)});
   for (const Scenario* scenario : {&noCommandCenter, &noMineralField}) {
     vtest::ScenarioSession session(scenario->text());
     EXPECT_FALSE(tryBuildAround(session.unit(1), BWAPI::UnitTypes::Terran_Supply_Depot,

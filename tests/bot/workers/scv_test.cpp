@@ -1,12 +1,12 @@
 #include "workers/scv.h"
 
-#include "core/vantor_ai_module.h"
-#include "worker_scenario.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "core/vantor_ai_module.h"
+#include "worker_scenario.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ json withUnits(json units, json changes) {
   // A braced list of one unit may arrive as that unit itself.
   if (changes.is_object()) changes = json::array({changes});
   for (const json& change : changes) {
-    auto same = std::find_if(units.begin(), units.end(), [&](const json& unit) { return unit["id"] == change["id"]; });
+    auto same = std::find_if(units.begin(), units.end(),
+                             [&](const json& unit) { return unit["id"] == change["id"]; });
     if (change.value("remove", false)) {
       if (same != units.end()) units.erase(same);
     } else if (same != units.end()) {
@@ -44,7 +45,8 @@ json ladderUnits() {
 const json NotElected = own(3, "Terran SCV", 900, 600, {{"flags", {"gatheringMinerals"}}});
 
 json threeMarines() {
-  return {own(11, "Terran Marine", 800, 700), own(12, "Terran Marine", 810, 700), own(13, "Terran Marine", 820, 700)};
+  return {own(11, "Terran Marine", 800, 700), own(12, "Terran Marine", 810, 700),
+          own(13, "Terran Marine", 820, 700)};
 }
 
 json concat(json a, const json& b) {
@@ -72,7 +74,9 @@ void expectOrders(const std::vector<std::string>& actual, const std::vector<std:
   }
 }
 
-std::vector<std::string> times(int count, const std::string& order) { return std::vector<std::string>(count, order); }
+std::vector<std::string> times(int count, const std::string& order) {
+  return std::vector<std::string>(count, order);
+}
 
 std::vector<std::string> then(std::vector<std::string> list, const std::string& order) {
   list.push_back(order);
@@ -87,56 +91,106 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
   const std::vector<LadderCase> cases{
       {"idle worker mines", {}, {}, {"rightClick 4"}},
       // 2.
-      {"still in training", {own(1, "Terran SCV", 700, 600, {{"completed", false}, {"flags", {"beingConstructed"}}})}, {}, {}},
+      {"still in training",
+       {own(1, "Terran SCV", 700, 600, {{"completed", false}, {"flags", {"beingConstructed"}}})},
+       {},
+       {}},
       {"constructing", {own(1, "Terran SCV", 700, 600, {{"flags", {"constructing"}}})}, {}, {}},
       // 3.
       {"abandoned bunker, elected", {AbandonedBunker}, {}, {"rightClick 5"}},
       {"abandoned bunker, not elected", {AbandonedBunker, NotElected}, {}, {"rightClick 4"}},
-      {"abandoned bunker at exactly 320", {own(5, "Terran Bunker", 700, 920, {{"completed", false}})}, {}, {"rightClick 4"}},
-      {"bunker still being built", {own(5, "Terran Bunker", 700, 900, {{"completed", false}, {"flags", {"beingConstructed"}}})},
-       {}, {"rightClick 4"}},
-      {"repairing SCV takes up an abandoned bunker", {AbandonedBunker, own(1, "Terran SCV", 700, 600, {{"flags", {"repairing"}}})},
-       {}, {"rightClick 5"}},
+      {"abandoned bunker at exactly 320",
+       {own(5, "Terran Bunker", 700, 920, {{"completed", false}})},
+       {},
+       {"rightClick 4"}},
+      {"bunker still being built",
+       {own(5, "Terran Bunker", 700, 900, {{"completed", false}, {"flags", {"beingConstructed"}}})},
+       {},
+       {"rightClick 4"}},
+      {"repairing SCV takes up an abandoned bunker",
+       {AbandonedBunker, own(1, "Terran SCV", 700, 600, {{"flags", {"repairing"}}})},
+       {},
+       {"rightClick 5"}},
       // 4.
       {"repairing", {own(1, "Terran SCV", 700, 600, {{"flags", {"repairing"}}})}, {{"minerals", 500}}, {}},
       // 5. Bunker at 0.8 of 350 hit points; no election needed.
-      {"manned damaged bunker", {own(5, "Terran Bunker", 700, 900, {{"hp", 280}}), own(6, "Terran Marine", 700, 900, {{"loadedIn", 5}}), NotElected},
-       {{"minerals", 16}}, {"repair 5"}},
-      {"manned damaged bunker, 15 minerals", {own(5, "Terran Bunker", 700, 900, {{"hp", 280}}), own(6, "Terran Marine", 700, 900, {{"loadedIn", 5}})},
-       {{"minerals", 15}}, {"rightClick 4"}},
-      {"empty damaged bunker", {own(5, "Terran Bunker", 700, 900, {{"hp", 280}})}, {{"minerals", 16}}, {"rightClick 4"}},
-      {"manned bunker at 0.9", {own(5, "Terran Bunker", 700, 900, {{"hp", 315}}), own(6, "Terran Marine", 700, 900, {{"loadedIn", 5}})},
-       {{"minerals", 16}}, {"rightClick 4"}},
+      {"manned damaged bunker",
+       {own(5, "Terran Bunker", 700, 900, {{"hp", 280}}),
+        own(6, "Terran Marine", 700, 900, {{"loadedIn", 5}}), NotElected},
+       {{"minerals", 16}},
+       {"repair 5"}},
+      {"manned damaged bunker, 15 minerals",
+       {own(5, "Terran Bunker", 700, 900, {{"hp", 280}}),
+        own(6, "Terran Marine", 700, 900, {{"loadedIn", 5}})},
+       {{"minerals", 15}},
+       {"rightClick 4"}},
+      {"empty damaged bunker",
+       {own(5, "Terran Bunker", 700, 900, {{"hp", 280}})},
+       {{"minerals", 16}},
+       {"rightClick 4"}},
+      {"manned bunker at 0.9",
+       {own(5, "Terran Bunker", 700, 900, {{"hp", 315}}),
+        own(6, "Terran Marine", 700, 900, {{"loadedIn", 5}})},
+       {{"minerals", 16}},
+       {"rightClick 4"}},
       // 6.
       {"zergling at 200, three marines", concat({Zergling200}, threeMarines()), {}, {"attack 7"}},
-      {"zergling at 200, four marines", concat({Zergling200, own(14, "Terran Marine", 830, 700)}, threeMarines()), {}, {"rightClick 4"}},
-      {"zergling at 224", concat({enemy(7, "Zerg Zergling", 700, 824)}, threeMarines()), {}, {"rightClick 4"}},
+      {"zergling at 200, four marines",
+       concat({Zergling200, own(14, "Terran Marine", 830, 700)}, threeMarines()),
+       {},
+       {"rightClick 4"}},
+      {"zergling at 224",
+       concat({enemy(7, "Zerg Zergling", 700, 824)}, threeMarines()),
+       {},
+       {"rightClick 4"}},
       {"zergling at 200, nearest bunker holds two",
-       concat({Zergling200, own(5, "Terran Bunker", 300, 900), own(15, "Terran Marine", 300, 900, {{"loadedIn", 5}}),
+       concat({Zergling200, own(5, "Terran Bunker", 300, 900),
+               own(15, "Terran Marine", 300, 900, {{"loadedIn", 5}}),
                own(16, "Terran Marine", 300, 900, {{"loadedIn", 5}})},
               threeMarines()),
-       {}, {"rightClick 4"}},
+       {},
+       {"rightClick 4"}},
       {"zergling at 200, nearest bunker holds one",
-       {Zergling200, own(5, "Terran Bunker", 300, 900), own(15, "Terran Marine", 300, 900, {{"loadedIn", 5}})}, {}, {"attack 7"}},
-      {"zergling at 200, no command center near", {Zergling200, {{"id", 20}, {"remove", true}}}, {}, {"rightClick 4"}},
+       {Zergling200, own(5, "Terran Bunker", 300, 900),
+        own(15, "Terran Marine", 300, 900, {{"loadedIn", 5}})},
+       {},
+       {"attack 7"}},
+      {"zergling at 200, no command center near",
+       {Zergling200, {{"id", 20}, {"remove", true}}},
+       {},
+       {"rightClick 4"}},
       // 7.
       {"damaged depot, elected", {DamagedDepot}, {{"minerals", 25}}, {"repair 8"}},
       {"damaged depot, 24 minerals", {DamagedDepot}, {{"minerals", 24}}, {"rightClick 4"}},
       {"damaged depot, not elected", {DamagedDepot, NotElected}, {{"minerals", 25}}, {"rightClick 4"}},
-      {"depot at exactly 0.7", {own(8, "Terran Supply Depot", 900, 900, {{"hp", 350}})}, {{"minerals", 25}}, {"rightClick 4"}},
-      {"damaged depot being healed", {own(8, "Terran Supply Depot", 900, 900, {{"hp", 325}, {"flags", {"beingHealed"}}})},
-       {{"minerals", 25}}, {"rightClick 4"}},
-      {"damaged depot at 640", {own(8, "Terran Supply Depot", 1340, 600, {{"hp", 325}})}, {{"minerals", 25}}, {"rightClick 4"}},
+      {"depot at exactly 0.7",
+       {own(8, "Terran Supply Depot", 900, 900, {{"hp", 350}})},
+       {{"minerals", 25}},
+       {"rightClick 4"}},
+      {"damaged depot being healed",
+       {own(8, "Terran Supply Depot", 900, 900, {{"hp", 325}, {"flags", {"beingHealed"}}})},
+       {{"minerals", 25}},
+       {"rightClick 4"}},
+      {"damaged depot at 640",
+       {own(8, "Terran Supply Depot", 1340, 600, {{"hp", 325}})},
+       {{"minerals", 25}},
+       {"rightClick 4"}},
       // 8. The first depot site around Command Center 20: midpoint (650, 325), 288 pixels out at
       // -120 degrees from straight up is (401, 469).
-      {"supply short", {}, {{"minerals", 100}, {"supplyTotal", 18}, {"supplyUsed", 14}}, {"build Terran Supply Depot [12,14]"}},
+      {"supply short",
+       {},
+       {{"minerals", 100}, {"supplyTotal", 18}, {"supplyUsed", 14}},
+       {"build Terran Supply Depot [12,14]"}},
       {"every depot site refused, then the barracks",
        {own(9, "Terran Supply Depot", 1800, 1800)},
        {{"minerals", 150}, {"supplyTotal", 18}, {"supplyUsed", 14}},
        then(times(45, "build Terran Supply Depot*"), "build Terran Barracks*"),
        {{{"order", "build"}, {"type", "Terran Supply Depot"}}}},
-      {"every site refused, back to mining", {}, {{"minerals", 100}, {"supplyTotal", 18}, {"supplyUsed", 14}},
-       then(times(45, "build Terran Supply Depot*"), "rightClick 4"), {{{"order", "build"}}}},
+      {"every site refused, back to mining",
+       {},
+       {{"minerals", 100}, {"supplyTotal", 18}, {"supplyUsed", 14}},
+       then(times(45, "build Terran Supply Depot*"), "rightClick 4"),
+       {{{"order", "build"}}}},
   };
   for (const LadderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +207,8 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
 // SCV 1 can be spared: its two neighbours mine the one field near it, no Refinery is near, and a
 // Factory and a tank stand far off.
 json promotionUnits() {
-  return withUnits(ladderUnits(), {own(30, "Terran Factory", 1800, 1800), own(31, "Terran Siege Tank Tank Mode", 1600, 1800)});
+  return withUnits(ladderUnits(), {own(30, "Terran Factory", 1800, 1800),
+                                   own(31, "Terran Siege Tank Tank Mode", 1600, 1800)});
 }
 
 TEST(ScvEscortTest, PromotionNeedsASpareElectedSCVAndAnUnescortedTank) {
@@ -167,14 +222,19 @@ TEST(ScvEscortTest, PromotionNeedsASpareElectedSCVAndAnUnescortedTank) {
       {"spare SCV", {}, json::object(), true},
       {"every tank escorted", {own(9, "Terran SCV", 1800, 1600)}, {{"9", 1}}, false},
       {"no factory", {{{"id", 30}, {"remove", true}}}, json::object(), false},
-      {"one miner on one field", {own(3, "Terran SCV", 610, 600, {{"flags", json::array()}})}, json::object(), false},
+      {"one miner on one field",
+       {own(3, "Terran SCV", 610, 600, {{"flags", json::array()}})},
+       json::object(),
+       false},
       {"refinery near, no gas crew", {own(32, "Terran Refinery", 1024, 640)}, json::object(), false},
       {"refinery near, gas crew of three",
        // Carrying gas keeps the crew out of the election.
-       {own(32, "Terran Refinery", 1024, 640), own(33, "Terran SCV", 900, 700, {{"flags", {"gatheringGas", "carryingGas"}}}),
+       {own(32, "Terran Refinery", 1024, 640),
+        own(33, "Terran SCV", 900, 700, {{"flags", {"gatheringGas", "carryingGas"}}}),
         own(34, "Terran SCV", 910, 700, {{"flags", {"gatheringGas", "carryingGas"}}}),
         own(35, "Terran SCV", 920, 700, {{"flags", {"gatheringGas", "carryingGas"}}})},
-       json::object(), true},
+       json::object(),
+       true},
       {"not elected", {NotElected}, json::object(), false},
   };
   for (const Case& c : cases) {
@@ -221,7 +281,8 @@ TEST(ScvEscortTest, WithoutADestinationFollowsTheNearerTank) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 1000, 1000), own(2, "Terran Siege Tank Siege Mode", c.siegeX, c.siegeY),
+    vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 1000, 1000),
+                                             own(2, "Terran Siege Tank Siege Mode", c.siegeX, c.siegeY),
                                              own(3, "Terran Siege Tank Tank Mode", c.tankX, c.tankY)})
                                        .module({{"scvStates", {{"1", 1}}}})
                                        .text());
@@ -248,9 +309,17 @@ TEST(ScvEscortTest, KeepsStationBetween64And160PixelsBehindItsTank) {
       {"at 160", 160, {}, healthyTank, {}},
       {"at 50", 50, {}, healthyTank, {"rightClick [886,1113]"}},
       {"at 170", 170, {}, healthyTank, {"rightClick [886,1113]"}},
-      {"first spot unwalkable", 170, {{"unwalkable", {{110, 139, 110, 139}}}}, healthyTank, {"rightClick [852,1061]"}},
+      {"first spot unwalkable",
+       170,
+       {{"unwalkable", {{110, 139, 110, 139}}}},
+       healthyTank,
+       {"rightClick [852,1061]"}},
       {"no walkable spot", 170, {{"unwalkable", {{0, 0, 124, 255}}}}, healthyTank, {"rightClick 2"}},
-      {"damaged tank", 100, {}, own(2, "Terran Siege Tank Tank Mode", 1000, 1000, {{"hp", 100}}), {"repair 2"}},
+      {"damaged tank",
+       100,
+       {},
+       own(2, "Terran Siege Tank Tank Mode", 1000, 1000, {{"hp", 100}}),
+       {"repair 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,9 +336,10 @@ TEST(ScvEscortTest, ASpotJustOffTheMapsLeftEdgeIsNoCandidate) {
   // Tank at (110, 500), base due east. The first spot, (-3.1, 613.1), would truncate into walk
   // tile 0 although it lies off the map; the first spot on the map is 144 pixels back at -45
   // degrees, (8.2, 601.8).
-  vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 110, 670), own(2, "Terran Siege Tank Tank Mode", 110, 500)})
-                                     .module({{"scvStates", {{"1", 1}}}, {"enemyBaseSpots", {{1800, 500}}}})
-                                     .text());
+  vtest::ScenarioSession session(
+      Scenario({own(1, "Terran SCV", 110, 670), own(2, "Terran Siege Tank Tank Mode", 110, 500)})
+          .module({{"scvStates", {{"1", 1}}}, {"enemyBaseSpots", {{1800, 500}}}})
+          .text());
   controlScv(session.unit(1), session.module());
   EXPECT_THAT(ordersOf(session, 1), ElementsAre("rightClick [8,601]"));
 }
@@ -277,11 +347,12 @@ TEST(ScvEscortTest, ASpotJustOffTheMapsLeftEdgeIsNoCandidate) {
 TEST(ScvEscortTest, EscortsNearerTheDestinationTakeTheNearerTanks) {
   // Two escorts, two tanks: one SCV per tank. SCV 4 is nearer the base at (1800, 1000) and keeps
   // with tank 2; SCV 1 ranks second and keeps with tank 3, 160 pixels behind it.
-  vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 900, 1200), own(4, "Terran SCV", 1700, 1000),
-                                           own(2, "Terran Siege Tank Tank Mode", 1500, 1000),
-                                           own(3, "Terran Siege Tank Siege Mode", 1000, 1000)})
-                                     .module({{"scvStates", {{"1", 1}, {"4", 1}}}, {"enemyBaseSpots", {{1800, 1000}}}})
-                                     .text());
+  vtest::ScenarioSession session(
+      Scenario({own(1, "Terran SCV", 900, 1200), own(4, "Terran SCV", 1700, 1000),
+                own(2, "Terran Siege Tank Tank Mode", 1500, 1000),
+                own(3, "Terran Siege Tank Siege Mode", 1000, 1000)})
+          .module({{"scvStates", {{"1", 1}, {"4", 1}}}, {"enemyBaseSpots", {{1800, 1000}}}})
+          .text());
   controlScv(session.unit(1), session.module());
   controlScv(session.unit(4), session.module());
   EXPECT_THAT(ordersOf(session, 1), ElementsAre("rightClick [886,1113]"));
@@ -297,12 +368,15 @@ TEST(ScvGatherTest, KeepsAboutThreeSCVsOnGas) {
     json refinery;
     std::vector<std::string> orders;
   };
-  const json onItsWayToGas = own(1, "Terran SCV", 700, 600, {{"order", "MoveToGas"}, {"flags", {"gatheringGas"}}});
-  const json waitingForGas = own(1, "Terran SCV", 700, 600, {{"order", "WaitForGas"}, {"flags", {"gatheringGas"}}});
+  const json onItsWayToGas =
+      own(1, "Terran SCV", 700, 600, {{"order", "MoveToGas"}, {"flags", {"gatheringGas"}}});
+  const json waitingForGas =
+      own(1, "Terran SCV", 700, 600, {{"order", "WaitForGas"}, {"flags", {"gatheringGas"}}});
   const json mining = own(1, "Terran SCV", 700, 600, {{"flags", {"gatheringMinerals"}}});
   const json idle = own(1, "Terran SCV", 700, 600);
   const json refinery = own(5, "Terran Refinery", 1024, 640);
-  const json startedRefinery = own(5, "Terran Refinery", 1024, 640, {{"completed", false}, {"flags", {"beingConstructed"}}});
+  const json startedRefinery =
+      own(5, "Terran Refinery", 1024, 640, {{"completed", false}, {"flags", {"beingConstructed"}}});
   const std::vector<Case> cases{
       {"four on gas: back to minerals", onItsWayToGas, 4, refinery, {"rightClick 4"}},
       {"four on gas, waiting: back to minerals", waitingForGas, 4, refinery, {"rightClick 4"}},
@@ -315,7 +389,8 @@ TEST(ScvGatherTest, KeepsAboutThreeSCVsOnGas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     json units = {c.scv, neutral(4, "Resource Mineral Field", 650, 400), c.refinery};
-    for (int i = 0; i < c.gasCrew; ++i) units.push_back(own(21 + i, "Terran SCV", 900 + 10 * i, 700, {{"flags", {"gatheringGas"}}}));
+    for (int i = 0; i < c.gasCrew; ++i)
+      units.push_back(own(21 + i, "Terran SCV", 900 + 10 * i, 700, {{"flags", {"gatheringGas"}}}));
     vtest::ScenarioSession session(Scenario(units).text());
     controlScv(session.unit(1), session.module());
     EXPECT_EQ(ordersOf(session, 1), c.orders);
@@ -329,7 +404,8 @@ TEST(ScvSchedulingTest, TheFortiethFramePassHandsSCVsToTheLadder) {
   ASSERT_EQ(output.exitCode, 0) << output.error;
   std::vector<std::string> scvOrders;
   for (const json& line : output.orders) {
-    if (line["unit"] == 1) scvOrders.push_back(std::to_string(line["frame"].get<int>()) + " " + describeOrder(line));
+    if (line["unit"] == 1)
+      scvOrders.push_back(std::to_string(line["frame"].get<int>()) + " " + describeOrder(line));
   }
   // Frame 48 runs only the 8-frame pass, which has no SCV row.
   EXPECT_THAT(scvOrders, ElementsAre("40 rightClick 4"));

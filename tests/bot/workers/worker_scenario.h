@@ -2,12 +2,11 @@
 // A small builder for the worker tests' scenarios: player 1 (Terran) against player 2 (Zerg) on an
 // open, explored 64 x 64 map, every order accepted, no stock unless a test gives some.
 
-#include "support/scenario_harness.h"
-
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
+
+#include "support/scenario_harness.h"
 
 namespace workertest {
 
@@ -35,8 +34,14 @@ struct Scenario {
     doc = {
         {"map", {{"width", 64}, {"height", 64}, {"startLocations", {{8, 8}, {56, 56}}}}},
         {"players",
-         {{{"id", 1}, {"race", "Terran"}, {"minerals", 0}, {"gas", 0}, {"supplyTotal", 0},
-           {"supplyUsed", 0}, {"startLocation", {8, 8}}, {"enemies", {2}}},
+         {{{"id", 1},
+           {"race", "Terran"},
+           {"minerals", 0},
+           {"gas", 0},
+           {"supplyTotal", 0},
+           {"supplyUsed", 0},
+           {"startLocation", {8, 8}},
+           {"enemies", {2}}},
           {{"id", 2}, {"race", "Zerg"}, {"startLocation", {56, 56}}, {"enemies", {1}}}}},
         {"units", std::move(units)},
         {"orders", {{"accept", "all"}}},
