@@ -129,6 +129,16 @@ TEST(SiegeTankTarget, SiegedFiresAtOnceTankModeSiegesFirstWhenInRange) {
   }
 }
 
+TEST(SiegeTankTarget, SiegedTankFiresBeforeTheCrampedUnsiegeTest) {
+  // Next to an own Supply Depot and not the siege-mode tank nearest to the destination, tank 1
+  // would unsiege; with a target it fires instead.
+  const json units = pushArmy(own(1, SiegeMode, 1000, 1000),
+                              {own(60, "Terran Supply Depot", 1000, 1060), enemy(30, "Zerg Zergling", 1200, 1000)});
+  EXPECT_EQ(runTank(scenario(units, PushModule, siegeResearched())), std::vector<json>{attackUnit(30)});
+  const json idle = pushArmy(own(1, SiegeMode, 1000, 1000), {own(60, "Terran Supply Depot", 1000, 1060)});
+  EXPECT_EQ(runTank(scenario(idle, PushModule, siegeResearched())), std::vector<json>{plain("unsiege")});
+}
+
 TEST(SiegeTankTarget, UndetectedTargetIsMarkedForAScan) {
   const json units = pushArmy(own(1, SiegeMode, 1000, 1000),
                               {enemy(30, "Zerg Zergling", 1200, 1000, {{"flags", {"undetected"}}})});
@@ -171,16 +181,20 @@ TEST(SiegeTankLeapfrog, SiegesWhenFirstOrMoreThan48AheadOfTheLeader) {
   }
 }
 
-TEST(SiegeTankLeapfrog, OnlyTheTankBehindTheLeading70PercentUnsieges) {
-  // Five sieged tanks on a line towards (1800, 300), nothing in sight: the last has 4 nearer,
-  // 4 > 0.7 x 5; the next has 3, which is not.
-  json units = {own(50, "Terran Goliath", 1500, 1500)};
-  for (int id = 1; id <= 5; ++id) units.push_back(own(id, SiegeMode, 1200 - 200 * id, 300));
-  vtest::ScenarioSession session(scenario(units, PushModule, siegeResearched()));
-  for (int id = 1; id <= 5; ++id) {
-    SCOPED_TRACE(id);
-    controlSiegeTank(session.unit(id), session.module());
-    EXPECT_EQ(briefOrdersOf(session, id), id == 5 ? std::vector<json>{plain("unsiege")} : std::vector<json>{});
+TEST(SiegeTankLeapfrog, OnlyTanksBehindTheLeading70PercentUnsiege) {
+  // Sieged tanks on a line towards (1800, 300), nothing in sight. A tank unsieges when strictly
+  // more than 0.7 x N siege-mode tanks are nearer: of 5, only the last (4 nearer); of 10, the
+  // last two (8 and 9 nearer; 7 is exactly 0.7 x 10).
+  for (const int count : {5, 10}) {
+    json units = {own(50, "Terran Goliath", 1500, 1500)};
+    for (int id = 1; id <= count; ++id) units.push_back(own(id, SiegeMode, 1700 - 150 * id, 300));
+    vtest::ScenarioSession session(scenario(units, PushModule, siegeResearched()));
+    for (int id = 1; id <= count; ++id) {
+      SCOPED_TRACE(testing::Message() << count << " tanks, tank " << id);
+      controlSiegeTank(session.unit(id), session.module());
+      const bool unsieges = (count == 5 && id == 5) || (count == 10 && id >= 9);
+      EXPECT_EQ(briefOrdersOf(session, id), unsieges ? std::vector<json>{plain("unsiege")} : std::vector<json>{});
+    }
   }
 }
 
@@ -206,7 +220,6 @@ TEST(SiegeTankWithoutDestination, FrontierElseKeepCourseElseUnsiege) {
   const WanderCase cases[] = {
       {"frontier: nearest cell", own(1, SiegeMode, 1000, 1000), {{"frontierCells", {{100, 100}, {1100, 900}}}},
        {rightClickAt(1100, 900)}},
-      {"moving keeps its course", own(1, TankMode, 1000, 1000, {{"flags", {"moving"}}}), json::object(), {}},
       {"sieged: unsieges, nowhere hidden to go", own(1, SiegeMode, 1000, 1000), json::object(), {plain("unsiege")}},
       {"tank mode, nowhere hidden to go", own(1, TankMode, 1000, 1000), json::object(), {}},
   };
@@ -225,14 +238,23 @@ TEST(SiegeTankWithoutDestination, RandomWalkPicksExploredWalkableHiddenGround) {
                     {"visible", {{0, 0, 31, 63}}},
                     {"explored", {{0, 0, 47, 63}}},
                     {"unwalkable", {{128, 0, 255, 127}}}};
-  json units = {own(1, TankMode, 500, 500), own(50, "Terran Goliath", 600, 600)};
-  for (int i = 0; i < 3; ++i) units.push_back(own(2 + i, TankMode, 100 + 100 * i, 900));
-  for (int round = 0; round < 20; ++round) {
-    const std::vector<json> orders = runTank(scenario(units, json::object(), {{"map", map}}));
-    ASSERT_EQ(orders.size(), 1u);
-    ASSERT_EQ(orders[0].at("order"), "rightClick");
-    const int x = orders[0].at("position")[0];
-    const int y = orders[0].at("position")[1];
+  json units = {own(1, TankMode, 500, 500), own(5, TankMode, 700, 500, {{"flags", {"moving"}}}),
+                own(50, "Terran Goliath", 600, 600)};
+  for (int i = 0; i < 2; ++i) units.push_back(own(2 + i, TankMode, 100 + 100 * i, 900));
+  vtest::ScenarioSession session(scenario(units, json::object(), {{"map", map}}));
+  // Nothing moves between calls, so each call draws afresh.
+  constexpr int Calls = 50;
+  for (int call = 0; call < Calls; ++call) {
+    controlSiegeTank(session.unit(1), session.module());
+    controlSiegeTank(session.unit(5), session.module());
+  }
+  EXPECT_TRUE(ordersOf(session, 5).empty());
+  const std::vector<json> orders = briefOrdersOf(session, 1);
+  ASSERT_EQ(orders.size(), std::size_t{Calls});
+  for (const json& order : orders) {
+    ASSERT_EQ(order.at("order"), "rightClick");
+    const int x = order.at("position")[0];
+    const int y = order.at("position")[1];
     EXPECT_GE(x, 1024);
     EXPECT_LT(x, 1536);
     EXPECT_GE(y, 1024);

@@ -12,13 +12,22 @@ using namespace terran;
 // Right half of the map (x >= 1024) out of sight.
 const json HalfHidden = {{"map", {{"visible", {{0, 0, 31, 63}}}}}};
 
-void expectOneMoveIntoHiddenHalf(const std::vector<json>& orders) {
-  ASSERT_EQ(orders.size(), 1u);
-  ASSERT_EQ(orders[0].at("order"), "rightClick");
-  EXPECT_GE(orders[0].at("position")[0].get<int>(), 1024);
-  EXPECT_LT(orders[0].at("position")[0].get<int>(), 2048);
-  EXPECT_GE(orders[0].at("position")[1].get<int>(), 0);
-  EXPECT_LT(orders[0].at("position")[1].get<int>(), 2048);
+// Calls the routine repeatedly on one session (nothing moves between calls, so each call draws
+// afresh) and checks that every call sent the unit into the hidden half.
+template <typename Routine>
+void expectMovesIntoHiddenHalf(const std::string& text, Routine routine) {
+  vtest::ScenarioSession session(text);
+  constexpr int Calls = 30;
+  for (int call = 0; call < Calls; ++call) routine(session);
+  const std::vector<json> orders = briefOrdersOf(session, 1);
+  ASSERT_EQ(orders.size(), std::size_t{Calls});
+  for (const json& order : orders) {
+    ASSERT_EQ(order.at("order"), "rightClick");
+    EXPECT_GE(order.at("position")[0].get<int>(), 1024);
+    EXPECT_LT(order.at("position")[0].get<int>(), 2048);
+    EXPECT_GE(order.at("position")[1].get<int>(), 0);
+    EXPECT_LT(order.at("position")[1].get<int>(), 2048);
+  }
 }
 
 std::vector<json> runWraith(const std::string& text) {
@@ -47,14 +56,17 @@ TEST(Wraith, FleesHomeFromThreatsStrictlyWithin320) {
     json units = {own(1, "Terran Wraith", 500, 500, c.moving ? json{{"flags", {"moving"}}} : json::object())};
     if (c.threatDistance > 0) units.push_back(enemy(30, "Zerg Hydralisk", 500 + c.threatDistance, 500));
     const json module = c.homeKnown ? json{{"ownBaseSpots", {{200, 200}, {900, 100}}}} : json::object();
-    EXPECT_EQ(runWraith(scenario(units, module)), c.expected);
+    // Half the map hidden: an idle Wraith would fly off, so an empty answer means it held.
+    EXPECT_EQ(runWraith(scenario(units, module, HalfHidden)), c.expected);
   }
 }
 
 TEST(Wraith, IdleWraithFliesToAHiddenPointOrStaysWhenAllIsInSight) {
   const json units = {own(1, "Terran Wraith", 500, 500)};
   EXPECT_TRUE(runWraith(scenario(units)).empty());
-  for (int round = 0; round < 10; ++round) expectOneMoveIntoHiddenHalf(runWraith(scenario(units, json::object(), HalfHidden)));
+  expectMovesIntoHiddenHalf(scenario(units, json::object(), HalfHidden), [](vtest::ScenarioSession& session) {
+    controlWraith(session.unit(1), session.module());
+  });
 }
 
 std::vector<json> runBattlecruiser(const std::string& text) {
@@ -79,8 +91,9 @@ TEST(Battlecruiser, WithoutEnemiesWandersOutOfSightUnlessMovingOrAllVisible) {
   const json moving = {own(1, "Terran Battlecruiser", 500, 500, {{"flags", {"moving"}}})};
   EXPECT_TRUE(runBattlecruiser(scenario(idle)).empty());
   EXPECT_TRUE(runBattlecruiser(scenario(moving, json::object(), HalfHidden)).empty());
-  for (int round = 0; round < 10; ++round)
-    expectOneMoveIntoHiddenHalf(runBattlecruiser(scenario(idle, json::object(), HalfHidden)));
+  expectMovesIntoHiddenHalf(scenario(idle, json::object(), HalfHidden), [](vtest::ScenarioSession& session) {
+    controlBattlecruiser(session.game(), session.unit(1));
+  });
 }
 
 }  // namespace
