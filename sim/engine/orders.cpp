@@ -161,6 +161,7 @@ void research(Unit& building, PlayerState& player, BWAPI::TechType tech) {
   if (player.researched.count(tech) || !canPay(player, tech.mineralPrice(), tech.gasPrice())) return;
   pay(player, tech.mineralPrice(), tech.gasPrice());
   building.engine.researching = tech;
+  building.researchTech = tech;
   building.flags.researching = true;
   building.order = O::ResearchTech;
   building.remainingResearchTime = tech.researchTime();
@@ -174,6 +175,7 @@ void upgrade(Unit& building, PlayerState& player, BWAPI::UpgradeType upgrade) {
   if (!canPay(player, upgrade.mineralPrice(level), upgrade.gasPrice(level))) return;
   pay(player, upgrade.mineralPrice(level), upgrade.gasPrice(level));
   building.engine.upgrading = upgrade;
+  building.researchUpgrade = upgrade;
   building.flags.upgrading = true;
   building.order = O::Upgrade;
   building.remainingResearchTime = upgrade.upgradeTime(level);

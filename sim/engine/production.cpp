@@ -32,8 +32,8 @@ void finishResearch(World& world, Unit& building) {
   PlayerState* player = findPlayer(world, building.owner);
   if (player && e.researching.isValid()) player->researched.insert(e.researching);
   if (player && e.upgrading.isValid()) player->upgrades[e.upgrading]++;
-  e.researching = BWAPI::TechTypes::None;
-  e.upgrading = BWAPI::UpgradeTypes::None;
+  e.researching = building.researchTech = BWAPI::TechTypes::None;
+  e.upgrading = building.researchUpgrade = BWAPI::UpgradeTypes::None;
   building.flags.researching = building.flags.upgrading = false;
   building.remainingResearchTime = 0;
   building.order = idleOrder(building.type);

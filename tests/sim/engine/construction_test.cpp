@@ -1,0 +1,168 @@
+// Terran construction (walk, place, pay, build while attended), add-ons,
+// Zerg Drones turning into buildings on creep, and cancelling.
+
+#include <gtest/gtest.h>
+
+#include "engine_world.h"
+
+namespace engine_test {
+namespace {
+
+int unitOfType(EngineWorld& w, BWAPI::UnitType type) {
+  for (const sim::UnitState& u : w.world.units)
+    if (u.exists() && u.type == type) return u.id;
+  return 0;
+}
+
+TEST(TerranConstruction, WalksPlacesPaysAndBuildsOverTheBuildTime) {
+  EngineWorld w;
+  w.player(1).minerals = 150;
+  const int scv = w.add(UT::Terran_SCV, 1, 150, 150);
+  w.build(scv, UT::Terran_Supply_Depot, 20, 20);
+  w.step();
+  // On the way: constructing, nothing placed, nothing paid.
+  EXPECT_EQ(w.unit(scv).order, O::PlaceBuilding);
+  EXPECT_TRUE(w.unit(scv).flags.constructing);
+  EXPECT_EQ(w.player(1).minerals, 150);
+  ASSERT_GT(w.stepUntil([&] { return unitOfType(w, UT::Terran_Supply_Depot) != 0; }), 20);
+  const int depot = unitOfType(w, UT::Terran_Supply_Depot);
+  EXPECT_EQ(w.player(1).minerals, 50);
+  EXPECT_FALSE(w.unit(depot).completed);
+  EXPECT_TRUE(w.unit(depot).flags.beingConstructed);
+  EXPECT_EQ(w.unit(depot).hitPoints, UT::Terran_Supply_Depot.maxHitPoints() / 10);
+  EXPECT_EQ(w.unit(scv).order, O::ConstructingBuilding);
+  EXPECT_EQ(w.unit(scv).buildUnit, depot);
+  EXPECT_EQ(w.unit(depot).buildUnit, scv);
+  EXPECT_EQ(sim::tilePositionOf(w.unit(depot)), (BWAPI::TilePosition{20, 20}));
+
+  const int half = UT::Terran_Supply_Depot.buildTime() / 2;
+  w.step(half);
+  const int midway = w.unit(depot).hitPoints;
+  EXPECT_GT(midway, UT::Terran_Supply_Depot.maxHitPoints() / 2);
+  EXPECT_LT(midway, UT::Terran_Supply_Depot.maxHitPoints());
+  EXPECT_EQ(w.stepUntil([&] { return w.unit(depot).completed; }), UT::Terran_Supply_Depot.buildTime() - half);
+  EXPECT_EQ(w.unit(depot).hitPoints, UT::Terran_Supply_Depot.maxHitPoints());
+  EXPECT_EQ(w.player(1).supplyTotal, 16);
+  EXPECT_EQ(w.unit(scv).order, O::PlayerGuard);
+  EXPECT_FALSE(w.unit(scv).flags.constructing);
+}
+
+TEST(TerranConstruction, AnAbandonedBuildingWaitsUntilAnScvTakesItUp) {
+  EngineWorld w;
+  w.player(1).minerals = 100;
+  const int scv = w.add(UT::Terran_SCV, 1, 600, 600);
+  const int helper = w.add(UT::Terran_SCV, 1, 200, 200);
+  w.build(scv, UT::Terran_Supply_Depot, 20, 20);
+  ASSERT_GT(w.stepUntil([&] { return unitOfType(w, UT::Terran_Supply_Depot) != 0; }), 0);
+  const int depot = unitOfType(w, UT::Terran_Supply_Depot);
+  w.step(100);
+  w.order(scv, "rightClick").position = BWAPI::Position{900, 900};
+  w.step();
+  EXPECT_FALSE(w.unit(depot).flags.beingConstructed);
+  const int hp = w.unit(depot).hitPoints;
+  w.step(200);
+  EXPECT_EQ(w.unit(depot).hitPoints, hp);
+  EXPECT_FALSE(w.unit(depot).completed);
+  w.rightClick(helper, depot);
+  ASSERT_GT(w.stepUntil([&] { return w.unit(depot).flags.beingConstructed; }), 0);
+  EXPECT_EQ(w.unit(helper).order, O::ConstructingBuilding);
+  // The 100 frames done before still count.
+  EXPECT_EQ(w.stepUntil([&] { return w.unit(depot).completed; }), UT::Terran_Supply_Depot.buildTime() - 101);
+}
+
+TEST(TerranConstruction, CancellingRefundsThreeQuartersAndFreesTheScv) {
+  EngineWorld w;
+  w.player(1).minerals = 100;
+  const int scv = w.add(UT::Terran_SCV, 1, 600, 600);
+  w.build(scv, UT::Terran_Supply_Depot, 20, 20);
+  ASSERT_GT(w.stepUntil([&] { return unitOfType(w, UT::Terran_Supply_Depot) != 0; }), 0);
+  const int depot = unitOfType(w, UT::Terran_Supply_Depot);
+  w.world.events.clear();
+  w.order(depot, "cancelConstruction");
+  w.step();
+  EXPECT_FALSE(w.unit(depot).exists());
+  EXPECT_EQ(w.player(1).minerals, 75);
+  EXPECT_EQ(w.unit(scv).order, O::PlayerGuard);
+  ASSERT_EQ(w.world.events.size(), 1u);
+  EXPECT_EQ(w.world.events[0].kind, sim::WorldEvent::Kind::Destroyed);
+  // Its footprint no longer blocks a new one.
+  w.player(1).minerals = 100;
+  w.build(scv, UT::Terran_Supply_Depot, 20, 20);
+  ASSERT_GT(w.stepUntil([&] { return unitOfType(w, UT::Terran_Supply_Depot) != 0; }), 0);
+}
+
+TEST(TerranConstruction, ASiteTakenOrUnaffordableOnArrivalCostsNothing) {
+  EngineWorld w;
+  w.player(1).minerals = 100;
+  const int scv = w.add(UT::Terran_SCV, 1, 100, 100);
+  w.build(scv, UT::Terran_Supply_Depot, 30, 30);
+  w.step();
+  w.addBuilding(UT::Terran_Barracks, 1, 29, 29);
+  ASSERT_GT(w.stepUntil([&] { return w.unit(scv).order == O::PlayerGuard; }), 0);
+  EXPECT_EQ(w.player(1).minerals, 100);
+  EXPECT_EQ(unitOfType(w, UT::Terran_Supply_Depot), 0);
+
+  w.build(scv, UT::Terran_Supply_Depot, 10, 10);
+  w.step();
+  w.player(1).minerals = 99;
+  ASSERT_GT(w.stepUntil([&] { return w.unit(scv).order == O::PlayerGuard; }), 0);
+  EXPECT_EQ(unitOfType(w, UT::Terran_Supply_Depot), 0);
+}
+
+TEST(TerranConstruction, AnAddOnGrowsBesideItsParent) {
+  EngineWorld w;
+  w.player(1).minerals = w.player(1).gas = 100;
+  const int factory = w.addBuilding(UT::Terran_Factory, 1, 10, 10);
+  w.typed(factory, "buildAddon", UT::Terran_Machine_Shop);
+  w.step();
+  const int shop = w.unit(factory).addon;
+  ASSERT_NE(shop, 0);
+  EXPECT_EQ(w.unit(shop).type, UT::Terran_Machine_Shop);
+  EXPECT_EQ(sim::tilePositionOf(w.unit(shop)), (BWAPI::TilePosition{14, 11}));
+  EXPECT_EQ(w.player(1).minerals, 100 - UT::Terran_Machine_Shop.mineralPrice());
+  EXPECT_TRUE(w.unit(factory).flags.constructing);
+  EXPECT_EQ(w.unit(factory).order, O::BuildAddon);
+  EXPECT_EQ(w.stepUntil([&] { return w.unit(shop).completed; }), UT::Terran_Machine_Shop.buildTime() - 1);
+  EXPECT_FALSE(w.unit(factory).flags.constructing);
+  EXPECT_EQ(w.unit(factory).order, O::Nothing);
+}
+
+TEST(ZergConstruction, TheDroneBecomesTheBuildingOnCreepOnly) {
+  EngineWorld w;
+  w.player(2).minerals = 400;
+  w.player(2).supplyUsed = 2;
+  const int hatchery = w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
+  sim::engine::spreadCreep(w.world, w.unit(hatchery));
+  const int drone = w.add(UT::Zerg_Drone, 2, 300, 450);
+
+  // Off creep (far from the Hatchery): refused on arrival, nothing spent.
+  w.build(drone, UT::Zerg_Spawning_Pool, 36, 36);
+  ASSERT_GT(w.stepUntil([&] { return w.unit(drone).order == O::PlayerGuard; }), 0);
+  EXPECT_EQ(w.unit(drone).type, UT::Zerg_Drone);
+  EXPECT_EQ(w.player(2).minerals, 400);
+
+  ASSERT_TRUE(w.world.map.hasCreep(16, 10));
+  w.build(drone, UT::Zerg_Spawning_Pool, 16, 10);
+  ASSERT_GT(w.stepUntil([&] { return w.unit(drone).type == UT::Zerg_Spawning_Pool; }), 0);
+  const sim::UnitState& pool = w.unit(drone);
+  EXPECT_FALSE(pool.completed);
+  EXPECT_TRUE(pool.flags.morphing);
+  EXPECT_EQ(pool.buildType, UT::Zerg_Spawning_Pool);
+  EXPECT_EQ(sim::tilePositionOf(pool), (BWAPI::TilePosition{16, 10}));
+  EXPECT_EQ(w.player(2).minerals, 400 - UT::Zerg_Spawning_Pool.mineralPrice());
+  EXPECT_EQ(w.player(2).supplyUsed, 0);
+  EXPECT_EQ(w.countOf(UT::Zerg_Drone, 2), 0);
+  EXPECT_EQ(w.stepUntil([&] { return w.unit(drone).completed; }), UT::Zerg_Spawning_Pool.buildTime());
+}
+
+TEST(ZergConstruction, TerranBuildingsMayNotStandOnCreep) {
+  EngineWorld w;
+  w.player(1).minerals = 100;
+  const int hatchery = w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
+  sim::engine::spreadCreep(w.world, w.unit(hatchery));
+  EXPECT_FALSE(sim::engine::siteIsLegal(w.world, UT::Terran_Supply_Depot, {16, 10}, 0));
+  EXPECT_TRUE(sim::engine::siteIsLegal(w.world, UT::Terran_Supply_Depot, {30, 30}, 0));
+}
+
+}  // namespace
+}  // namespace engine_test

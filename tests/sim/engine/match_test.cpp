@@ -1,0 +1,129 @@
+// The start of a match, the match command's arguments, and determinism: the
+// same map, bots and seed play the same match.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/match_command.h"
+#include "sim/engine/match_setup.h"
+
+namespace {
+
+namespace UT = BWAPI::UnitTypes;
+using BWAPI::Races::Terran;
+using BWAPI::Races::Zerg;
+
+sim::World defaultStart(std::uint64_t seed = 1) {
+  const sim::maps::MapLoad load = sim::maps::loadMap("Twin Plateaus");
+  return sim::engine::newMatchWorld(*load.map, {Terran, Zerg}, seed);
+}
+
+int count(const sim::World& world, int owner, BWAPI::UnitType type) {
+  int n = 0;
+  for (const sim::UnitState& u : world.units)
+    if (u.exists() && u.owner == owner && u.type == type) ++n;
+  return n;
+}
+
+TEST(MatchStart, EachRaceGetsItsStartingUnitsAndStock) {
+  const sim::World world = defaultStart();
+  EXPECT_TRUE(world.events.empty());  // no unitCreated for what stands at the start
+  const sim::PlayerState& terran = *world.player(1);
+  const sim::PlayerState& zerg = *world.player(2);
+  EXPECT_EQ(count(world, 1, UT::Terran_Command_Center), 1);
+  EXPECT_EQ(count(world, 1, UT::Terran_SCV), 4);
+  EXPECT_EQ(count(world, 2, UT::Zerg_Hatchery), 1);
+  EXPECT_EQ(count(world, 2, UT::Zerg_Drone), 4);
+  EXPECT_EQ(count(world, 2, UT::Zerg_Overlord), 1);
+  EXPECT_EQ(count(world, 2, UT::Zerg_Larva), 3);
+  for (const sim::PlayerState* p : {&terran, &zerg}) {
+    EXPECT_EQ(p->minerals, 50);
+    EXPECT_EQ(p->gas, 0);
+    EXPECT_EQ(p->supplyUsed, 8);
+  }
+  EXPECT_EQ(terran.supplyTotal, 20);
+  EXPECT_EQ(zerg.supplyTotal, 18);
+  EXPECT_NE(terran.startLocation, zerg.startLocation);
+  EXPECT_EQ(terran.enemies, std::set<int>{2});
+  for (const sim::UnitState& u : world.units) {
+    if (u.exists() && u.type == UT::Terran_Command_Center) EXPECT_EQ(sim::tilePositionOf(u), terran.startLocation);
+  }
+  // Creep under and around the Hatchery, none under the Command Center.
+  EXPECT_TRUE(world.map.hasCreep(zerg.startLocation.x, zerg.startLocation.y));
+  EXPECT_TRUE(world.map.hasCreep(zerg.startLocation.x + 6, zerg.startLocation.y + 1));
+  EXPECT_FALSE(world.map.hasCreep(terran.startLocation.x, terran.startLocation.y));
+  // Each player sees its base from the start.
+  EXPECT_TRUE(terran.isVisible(world.map, terran.startLocation.x, terran.startLocation.y));
+  EXPECT_FALSE(terran.isVisible(world.map, zerg.startLocation.x, zerg.startLocation.y));
+}
+
+TEST(MatchStart, TheSeedChoosesTheStartLocations) {
+  std::set<BWAPI::TilePosition> terranStarts;
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) terranStarts.insert(defaultStart(seed).player(1)->startLocation);
+  EXPECT_EQ(terranStarts.size(), 2u);
+  EXPECT_EQ(defaultStart(5).player(1)->startLocation, defaultStart(5).player(1)->startLocation);
+}
+
+TEST(MatchCommand, RefusesBadArgumentsWithExitTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+      {{"--race1", "Elf"}, "unknown race \"Elf\""},
+      {{"--seed", "x"}, "\"x\" is not a number"},
+      {{"--max-frames", "0"}, "\"0\" is not a number from 1"},
+      {{"--bot1"}, "--bot1 needs a value"},
+      {{"--map", "/no/such.json", "--quiet"}, "/no/such.json: $: cannot read the file"},
+      {{"--bot1", "/no/such.so", "--quiet"}, "/no/such.so: cannot load the library"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::matchCommand(c.args, out, err), 2) << c.message;
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    EXPECT_TRUE(out.str().empty());
+  }
+}
+
+TEST(MatchCommand, IdlePlayersPlayToTheFrameLimit) {
+  std::ostringstream out, err;
+  ASSERT_EQ(cli::matchCommand({"--bot1", "idle", "--bot2", "idle", "--max-frames", "500", "--json", "--quiet",
+                               "--race2", "protoss"},
+                              out, err),
+            0)
+      << err.str();
+  const nlohmann::json summary = nlohmann::json::parse(out.str());
+  EXPECT_EQ(summary["frames"], 500);
+  EXPECT_EQ(summary["result"], "draw");
+  EXPECT_EQ(summary["orders"], 0);
+  EXPECT_EQ(summary["players"][1]["race"], "Protoss");
+  EXPECT_EQ(summary["players"][0]["frameTime"]["verdict"], "ok");
+}
+
+// Runs the real program so that each match loads its bots afresh.
+nlohmann::json playDefaultMatch(const std::string& extra) {
+  const std::string command = std::string(VANTOR_CLI) + " match --quiet --json --max-frames 6000 " + extra;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string text;
+  std::array<char, 4096> buffer;
+  while (pipe && std::fgets(buffer.data(), int(buffer.size()), pipe)) text += buffer.data();
+  EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << command;
+  return nlohmann::json::parse(text);
+}
+
+TEST(Determinism, TheSameMatchTwiceGivesTheSameOrderLog) {
+  const nlohmann::json first = playDefaultMatch("--seed 3");
+  const nlohmann::json second = playDefaultMatch("--seed 3");
+  ASSERT_GT(first["orders"].get<int>(), 500);
+  EXPECT_EQ(first["orderDigest"], second["orderDigest"]);
+  EXPECT_EQ(first["players"][0]["produced"], second["players"][0]["produced"]);
+  EXPECT_EQ(first["players"][1]["mineralsGathered"], second["players"][1]["mineralsGathered"]);
+  // The digest does tell matches apart.
+  EXPECT_NE(playDefaultMatch("--seed 4 --race1 zerg")["orderDigest"], first["orderDigest"]);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Ground paths around terrain and buildings, flyers in straight lines, and
+// each player's vision.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine_world.h"
+
+namespace engine_test {
+namespace {
+
+void moveTo(EngineWorld& w, int unit, BWAPI::Position p) { w.order(unit, "rightClick").position = p; }
+
+TEST(Movement, GroundUnitsWalkAroundAWallAndNeverOnIt) {
+  EngineWorld w;
+  w.wall(20, 0, 21, 40);  // a wall with its only gap at the bottom (tiles 41..47)
+  const int marine = w.add(UT::Terran_Marine, 1, 400, 300);
+  const BWAPI::Position goal{900, 300};
+  moveTo(w, marine, goal);
+  w.step();
+  EXPECT_EQ(w.unit(marine).order, O::Move);
+  EXPECT_TRUE(w.unit(marine).flags.moving);
+  int frames = 1;
+  while (w.unit(marine).order == O::Move && frames < 2000) {
+    w.step();
+    ++frames;
+    const BWAPI::Position p = w.unit(marine).position;
+    ASSERT_TRUE(w.world.map.isWalkable(p.x / 8, p.y / 8)) << "at " << p.x << "," << p.y << " frame " << frames;
+  }
+  EXPECT_EQ(w.unit(marine).position, goal);
+  EXPECT_FALSE(w.unit(marine).flags.moving);
+  EXPECT_EQ(w.unit(marine).order, O::PlayerGuard);
+  // The detour through the gap is far longer than the straight 500 pixels.
+  const double straight = 500 / UT::Terran_Marine.topSpeed();
+  EXPECT_GT(frames, 2.5 * straight);
+}
+
+TEST(Movement, BuildingsBlockAndFlyersGoStraightOverThem) {
+  EngineWorld w;
+  w.wall(20, 0, 21, 41);
+  for (int y = 42; y < 48; y += 2) w.addBuilding(UT::Terran_Supply_Depot, 1, 20, y);  // closes the gap
+  const int marine = w.add(UT::Terran_Marine, 1, 400, 300);
+  const int wraith = w.add(UT::Terran_Wraith, 1, 400, 340);
+  moveTo(w, marine, {900, 300});
+  moveTo(w, wraith, {900, 340});
+  const int flight = w.stepUntil([&] { return w.unit(wraith).order == O::PlayerGuard; });
+  EXPECT_NEAR(flight, std::ceil(500 / UT::Terran_Wraith.topSpeed()), 25);  // it accelerates first
+  w.step(1500);
+  // No way through: the Marine stops at the nearest place it can reach, on its own side.
+  EXPECT_LT(w.unit(marine).position.x, 20 * 32);
+}
+
+TEST(Movement, AWorkerReachesAUnitTargetAtItsBox) {
+  EngineWorld w;
+  const int cc = w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
+  const int scv = w.add(UT::Terran_SCV, 1, 100, 700);
+  sim::engine::moveToUnit(w.world, w.unit(scv), w.unit(cc));
+  int frames = 0;
+  while (!sim::engine::advance(w.world, w.unit(scv), 6) && ++frames < 1000) {
+  }
+  EXPECT_LT(frames, 1000);
+  EXPECT_LE(sim::engine::boxGap(sim::engine::boxOf(w.unit(scv)), sim::engine::boxOf(w.unit(cc))), 6);
+}
+
+TEST(Vision, PlayersSeeAroundTheirCompletedUnitsAndRememberWhatTheySaw) {
+  EngineWorld w;
+  w.world.engine.fogOfWar = true;
+  const int marine = w.add(UT::Terran_Marine, 1, 400, 400);
+  w.add(UT::Terran_Barracks, 1, 1200, 1200, false);  // unfinished: no sight
+  w.step();
+  const sim::PlayerState& p = w.player(1);
+  const int range = UT::Terran_Marine.sightRange() / 32;  // 7 tiles
+  EXPECT_TRUE(p.isVisible(w.world.map, 12, 12));
+  EXPECT_TRUE(p.isVisible(w.world.map, 12 + range, 12));
+  EXPECT_FALSE(p.isVisible(w.world.map, 12 + range + 2, 12));
+  EXPECT_FALSE(p.isVisible(w.world.map, 37, 37));
+  EXPECT_FALSE(w.player(2).isVisible(w.world.map, 12, 12));
+  moveTo(w, marine, {1300, 400});
+  ASSERT_GT(w.stepUntil([&] { return w.unit(marine).order == O::PlayerGuard; }), 0);
+  EXPECT_FALSE(p.isVisible(w.world.map, 12, 12));
+  EXPECT_TRUE(p.isExplored(w.world.map, 12, 12));
+  EXPECT_TRUE(p.isVisible(w.world.map, 40, 12));
+}
+
+}  // namespace
+}  // namespace engine_test

@@ -1,0 +1,140 @@
+// Training, supply, research and upgrades, Larvae, Eggs and building morphs.
+
+#include <gtest/gtest.h>
+
+#include "engine_world.h"
+
+namespace engine_test {
+namespace {
+
+bool created(const EngineWorld& w, int id) {
+  for (const sim::WorldEvent& e : w.world.events)
+    if (e.kind == sim::WorldEvent::Kind::Created && e.unit == id) return true;
+  return false;
+}
+
+TEST(Training, TheUnitExistsUnfinishedAtOnceAndStepsOutWhenDone) {
+  EngineWorld w;
+  w.player(1).minerals = 100;
+  w.player(1).supplyTotal = 20;
+  const int cc = w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
+  w.typed(cc, "train", UT::Terran_SCV);
+  w.step();
+  const int scv = w.unit(cc).engine.trainee;
+  ASSERT_NE(scv, 0);
+  EXPECT_TRUE(created(w, scv));
+  EXPECT_EQ(w.unit(scv).type, UT::Terran_SCV);
+  EXPECT_FALSE(w.unit(scv).completed);
+  EXPECT_TRUE(w.unit(scv).flags.beingConstructed);
+  EXPECT_EQ(w.unit(scv).position, w.unit(cc).position);
+  EXPECT_EQ(w.player(1).minerals, 50);
+  EXPECT_EQ(w.player(1).supplyUsed, 2);
+  EXPECT_TRUE(w.unit(cc).flags.training);
+  EXPECT_EQ(w.unit(cc).buildType, UT::Terran_SCV);
+  EXPECT_EQ(w.stepUntil([&] { return w.unit(scv).completed; }), UT::Terran_SCV.buildTime() - 1);
+  EXPECT_FALSE(w.unit(cc).flags.training);
+  EXPECT_EQ(w.unit(scv).order, O::PlayerGuard);
+  // Beside the producer, outside its box.
+  EXPECT_GT(sim::engine::boxGap(sim::engine::boxOf(w.unit(scv)), sim::engine::boxOf(w.unit(cc))), 0);
+  EXPECT_LT(w.unit(scv).position.getDistance(w.unit(cc).position), 100);
+}
+
+TEST(Training, WaitsForSupplyAndRechecksTheStockWhenApplied) {
+  EngineWorld w;
+  w.player(1).minerals = 60;
+  w.player(1).supplyTotal = 2;
+  w.player(1).supplyUsed = 2;
+  const int barracks = w.addBuilding(UT::Terran_Barracks, 1, 10, 10);
+  const int other = w.addBuilding(UT::Terran_Barracks, 1, 20, 10);
+  // Both were accepted on the same 60 minerals: only the first is paid for.
+  w.typed(barracks, "train", UT::Terran_Marine);
+  w.typed(other, "train", UT::Terran_Marine);
+  w.step(50);
+  EXPECT_EQ(w.player(1).minerals, 10);
+  EXPECT_EQ(w.unit(barracks).engine.trainee, 0);  // no supply yet
+  EXPECT_EQ(w.unit(other).engine.queue.size(), 0u);
+  sim::engine::addSupplyProvided(w.world, 1, 16);
+  w.step();
+  EXPECT_NE(w.unit(barracks).engine.trainee, 0);
+  EXPECT_EQ(w.player(1).supplyUsed, 4);
+}
+
+TEST(Supply, ProvidersAddUpToTheCapOf400HalfUnits) {
+  EngineWorld w;
+  sim::engine::addSupplyProvided(w.world, 1, 390);
+  sim::engine::addSupplyProvided(w.world, 1, 16);
+  EXPECT_EQ(w.player(1).supplyTotal, 400);
+  sim::engine::addSupplyProvided(w.world, 1, -16);
+  EXPECT_EQ(w.player(1).supplyTotal, 390);
+}
+
+TEST(Research, RunsForItsTimeWithTheRemainingTimeCountingDown) {
+  EngineWorld w;
+  w.player(1).minerals = w.player(1).gas = 500;
+  const int academy = w.addBuilding(UT::Terran_Academy, 1, 10, 10);
+  const int shop = w.addBuilding(UT::Terran_Machine_Shop, 1, 20, 10);
+  w.order(academy, "upgrade").upgrade = BWAPI::UpgradeTypes::U_238_Shells;
+  w.order(shop, "research").tech = BWAPI::TechTypes::Tank_Siege_Mode;
+  w.step();
+  const int time = BWAPI::UpgradeTypes::U_238_Shells.upgradeTime(1);
+  EXPECT_TRUE(w.unit(academy).flags.upgrading);
+  EXPECT_EQ(w.unit(academy).remainingResearchTime, time - 1);
+  EXPECT_EQ(w.player(1).minerals, 500 - 150 - BWAPI::TechTypes::Tank_Siege_Mode.mineralPrice());
+  w.step(100);
+  EXPECT_EQ(w.unit(academy).remainingResearchTime, time - 101);
+  EXPECT_EQ(w.stepUntil([&] { return w.player(1).upgradeLevel(BWAPI::UpgradeTypes::U_238_Shells) == 1; }),
+            time - 101);
+  EXPECT_FALSE(w.unit(academy).flags.upgrading);
+  EXPECT_EQ(w.unit(academy).remainingResearchTime, 0);
+  ASSERT_GT(w.stepUntil([&] { return w.player(1).researched.count(BWAPI::TechTypes::Tank_Siege_Mode) > 0; }), 0);
+}
+
+TEST(Larvae, OneEvery342FramesUpToThreePerHatchery) {
+  EngineWorld w;
+  w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
+  EXPECT_EQ(w.stepUntil([&] { return w.countOf(UT::Zerg_Larva, 2) == 1; }), 342);
+  EXPECT_EQ(w.stepUntil([&] { return w.countOf(UT::Zerg_Larva, 2) == 2; }), 342);
+  EXPECT_EQ(w.stepUntil([&] { return w.countOf(UT::Zerg_Larva, 2) == 3; }), 342);
+  w.step(2000);
+  EXPECT_EQ(w.countOf(UT::Zerg_Larva, 2), 3);
+}
+
+TEST(Larvae, AnEggHatchesTwoZerglingsForOneSupplyEach) {
+  EngineWorld w;
+  w.player(2).minerals = 100;
+  w.player(2).supplyTotal = 18;
+  w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
+  const int larva = w.add(UT::Zerg_Larva, 2, 384, 420);
+  w.typed(larva, "morph", UT::Zerg_Zergling);
+  w.step();
+  EXPECT_EQ(w.unit(larva).type, UT::Zerg_Egg);
+  EXPECT_EQ(w.unit(larva).buildType, UT::Zerg_Zergling);
+  EXPECT_TRUE(w.unit(larva).flags.morphing);
+  EXPECT_EQ(w.player(2).minerals, 50);
+  EXPECT_EQ(w.player(2).supplyUsed, 2);
+  EXPECT_EQ(w.stepUntil([&] { return w.unit(larva).type == UT::Zerg_Zergling; }), UT::Zerg_Zergling.buildTime() - 1);
+  EXPECT_EQ(w.countOf(UT::Zerg_Zergling, 2), 2);
+  EXPECT_EQ(w.world.engine.stats[2].produced[UT::Zerg_Zergling], 2);
+  EXPECT_EQ(w.player(2).supplyUsed, 2);
+}
+
+TEST(Morphs, AHatcheryBecomesALairAtOnceAndKeepsMakingLarvae) {
+  EngineWorld w;
+  w.player(2).minerals = w.player(2).gas = 200;
+  const int hatchery = w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
+  sim::engine::addSupplyProvided(w.world, 2, 2);
+  w.typed(hatchery, "morph", UT::Zerg_Lair);
+  w.step();
+  EXPECT_EQ(w.unit(hatchery).type, UT::Zerg_Lair);
+  EXPECT_FALSE(w.unit(hatchery).completed);
+  EXPECT_TRUE(w.unit(hatchery).flags.morphing);
+  EXPECT_EQ(w.player(2).minerals, 50);
+  EXPECT_EQ(w.player(2).supplyTotal, 2);
+  w.step(400);
+  EXPECT_EQ(w.countOf(UT::Zerg_Larva, 2), 1);
+  EXPECT_EQ(w.stepUntil([&] { return w.unit(hatchery).completed; }), UT::Zerg_Lair.buildTime() - 401);
+  EXPECT_EQ(w.player(2).supplyTotal, 2);
+}
+
+}  // namespace
+}  // namespace engine_test
