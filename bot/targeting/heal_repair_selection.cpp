@@ -1,10 +1,10 @@
 #include "targeting/heal_repair_selection.h"
 
-#include "targeting/target_selection.h"
-
 #include <algorithm>
 #include <span>
 #include <vector>
+
+#include "targeting/target_selection.h"
 
 namespace {
 

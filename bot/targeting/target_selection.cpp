@@ -48,7 +48,9 @@ bool isBunker(const Unit* e) { return is(e, UT::Terran_Bunker); }
 bool isTank(const Unit* e) {
   return is(e, UT::Terran_Siege_Tank_Tank_Mode) || is(e, UT::Terran_Siege_Tank_Siege_Mode);
 }
-bool isWorker(const Unit* e) { return is(e, UT::Terran_SCV) || is(e, UT::Zerg_Drone) || is(e, UT::Protoss_Probe); }
+bool isWorker(const Unit* e) {
+  return is(e, UT::Terran_SCV) || is(e, UT::Zerg_Drone) || is(e, UT::Protoss_Probe);
+}
 bool isPylon(const Unit* e) { return is(e, UT::Protoss_Pylon); }
 bool isPylonOrOverlord(const Unit* e) { return isPylon(e) || is(e, UT::Zerg_Overlord); }
 bool isNotLarvaOrEgg(const Unit* e) { return !isLarvaOrEgg(e); }
@@ -154,7 +156,8 @@ Unit* selectByTiers(Unit* self, BWAPI::Game* game, std::span<const Tier> tiers) 
   const BWAPI::UnitSet enemies = collectEnemyUnits(game);
   for (const Tier& tier : tiers) {
     for (Unit* enemy : enemies) {
-      if (tier.qualifies(enemy) && tier.inRange(self, enemy)) candidates.push_back({keyOf(enemy, tier.key), enemy});
+      if (tier.qualifies(enemy) && tier.inRange(self, enemy))
+        candidates.push_back({keyOf(enemy, tier.key), enemy});
     }
     if (!candidates.empty()) return std::min_element(candidates.begin(), candidates.end())->unit;
   }
@@ -174,5 +177,7 @@ BWAPI::UnitSet collectEnemyUnits(BWAPI::Game* game) {
 
 Unit* selectMarineTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, marineTiers); }
 Unit* selectGoliathTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, goliathTiers); }
-Unit* selectSiegeTankTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, siegeTankTiers); }
+Unit* selectSiegeTankTarget(Unit* unit, BWAPI::Game* game) {
+  return selectByTiers(unit, game, siegeTankTiers);
+}
 Unit* selectMutaliskTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, mutaliskTiers); }

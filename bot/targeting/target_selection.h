@@ -4,10 +4,10 @@
 
 #include <BWAPI.h>
 
-#include "host/game_interface.h"
-
 #include <cstdint>
 #include <functional>
+
+#include "host/game_interface.h"
 
 struct TargetCandidate {
   // Hit points plus shields; hit points alone in Bunker tiers and for heal/repair.

@@ -1,13 +1,13 @@
 #include "units/combat_queries.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
 #include "workers/placement.h"
 #include "workers/unit_queries.h"
-
-#include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -28,7 +28,8 @@ bool isSupportUnit(UnitType type) {
 bool canHit(UnitType attacker, bool targetFlies) {
   const BWAPI::WeaponType ground = attacker.groundWeapon();
   const BWAPI::WeaponType air = attacker.airWeapon();
-  return targetFlies ? ground.targetsAir() || air.targetsAir() : ground.targetsGround() || air.targetsGround();
+  return targetFlies ? ground.targetsAir() || air.targetsAir()
+                     : ground.targetsGround() || air.targetsGround();
 }
 
 bool isArmed(UnitType type) {
@@ -76,9 +77,11 @@ Unit* nearestThreat(Unit* unit) {
   const auto fromUnit = [unit](const Unit* enemy) { return unit->distanceTo(enemy); };
   const bool flies = unit->type().isFlyer();
   Unit* threat = nearestWhere(
-      enemies, [flies](const Unit* e) { return isSupportUnit(e->type()) || canHit(e->type(), flies); }, fromUnit);
+      enemies, [flies](const Unit* e) { return isSupportUnit(e->type()) || canHit(e->type(), flies); },
+      fromUnit);
   if (threat != nullptr) return threat;
-  return nearestWhere(enemies, [](const Unit* e) { return e->type() != UT::Zerg_Larva; }, fromUnit);
+  return nearestWhere(
+      enemies, [](const Unit* e) { return e->type() != UT::Zerg_Larva; }, fromUnit);
 }
 
 Unit* nearestArmedEnemy(BWAPI::Position position) {
@@ -88,17 +91,20 @@ Unit* nearestArmedEnemy(BWAPI::Position position) {
   Unit* armed = nearestWhere(
       enemies, [](const Unit* e) { return isSupportUnit(e->type()) || isArmed(e->type()); }, toPosition);
   if (armed != nullptr) return armed;
-  return nearestWhere(enemies, [](const Unit*) { return true; }, toPosition);
+  return nearestWhere(
+      enemies, [](const Unit*) { return true; }, toPosition);
 }
 
 Unit* nearestEnemy(Unit* unit) {
-  return nearestWhere(collectEnemyUnits(gameInterface), [](const Unit*) { return true; },
-                      [unit](const Unit* enemy) { return unit->distanceTo(enemy); });
+  return nearestWhere(
+      collectEnemyUnits(gameInterface), [](const Unit*) { return true; },
+      [unit](const Unit* enemy) { return unit->distanceTo(enemy); });
 }
 
 bool isNearCommandCenter(BWAPI::Position position) {
   for (Unit* own : gameInterface->self()->units()) {
-    if (own->type() == UT::Terran_Command_Center && position.getDistance(own->position()) < CommandCenterRadius) {
+    if (own->type() == UT::Terran_Command_Center &&
+        position.getDistance(own->position()) < CommandCenterRadius) {
       return true;
     }
   }
@@ -205,7 +211,8 @@ bool retreatFromThreat(Unit* unit) {
   double distance = 1.5 * unit->distanceTo(threat);
   if (128.0 > distance) distance = 128.0;
   while (true) {
-    const BWAPI::Position point = placementPoint(unit->position(), threat->position(), std::numbers::pi, distance);
+    const BWAPI::Position point =
+        placementPoint(unit->position(), threat->position(), std::numbers::pi, distance);
     distance += 32.0;
     if (unit->rightClick(point)) return true;
     if (!(2.5 * range > distance)) return true;

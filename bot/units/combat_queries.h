@@ -5,10 +5,10 @@
 
 #include <BWAPI.h>
 
-#include "world/spot_sets.h"
-
 #include <optional>
 #include <set>
+
+#include "world/spot_sets.h"
 
 class VantorAIModule;
 

@@ -1,11 +1,11 @@
 #include "workers/unit_queries.h"
 
-#include "host/game_interface.h"
-
 #include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
+
+#include "host/game_interface.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ BWAPI::Unit* findNearestOfType(BWAPI::Unit* unit, BWAPI::UnitType type) {
 }
 
 BWAPI::Unit* findNearestOfTypeTo(BWAPI::UnitType type, BWAPI::Position position) {
-  return nearestOfType(type, [position](const BWAPI::Unit* candidate) { return candidate->distanceTo(position); });
+  return nearestOfType(type,
+                       [position](const BWAPI::Unit* candidate) { return candidate->distanceTo(position); });
 }
 
 double healthFraction(BWAPI::Unit* unit) {
@@ -108,8 +109,8 @@ double averageHealthNear(BWAPI::Unit* unit) {
 
 int countMineralGatherersNear(BWAPI::Unit* unit) {
   const BWAPI::UnitSet scvs = collectUnitsOfTypeNear(unit, BWAPI::UnitTypes::Terran_SCV);
-  return static_cast<int>(
-      std::count_if(scvs.begin(), scvs.end(), [](const BWAPI::Unit* scv) { return scv->isGatheringMinerals(); }));
+  return static_cast<int>(std::count_if(scvs.begin(), scvs.end(),
+                                        [](const BWAPI::Unit* scv) { return scv->isGatheringMinerals(); }));
 }
 
 int countGasGatherersNear(BWAPI::Unit* unit) {

@@ -3,13 +3,13 @@
 
 #include "targeting/heal_repair_selection.h"
 
-#include "tests/support/scenario_harness.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "tests/support/scenario_harness.h"
 
 namespace {
 
@@ -58,6 +58,7 @@ constexpr const char* Marine = "Terran Marine";  // 40 hit points
 constexpr const char* Medic = "Terran Medic";    // 60 hit points
 
 TEST(SelectHealTarget, Tiers) {
+  // clang-format off
   expectSelections(selectHealTarget, Medic, {
       {"nobody organic within 320", {{2, "Terran Goliath", 50, 10}, {3, Marine, 320, 5}}, 0},
       {"a healthy marine shadows a hurt one in both marine tiers",
@@ -70,6 +71,7 @@ TEST(SelectHealTarget, Tiers) {
       {"an SCV is reached last", {{2, "Terran SCV", 50, 10}, {3, Marine, 300, 30}}, 3},
       {"a hurt SCV alone", {{2, "Terran SCV", 50, 10}}, 2},
   });
+  // clang-format on
 }
 
 TEST(SelectHealTarget, NeverTheMedicItself) {
@@ -79,6 +81,7 @@ TEST(SelectHealTarget, NeverTheMedicItself) {
 
 // A Goliath has 125 hit points: 0.9 of it is 112.5.
 TEST(SelectRepairTarget, Tiers) {
+  // clang-format off
   expectSelections(selectRepairTarget, "Terran SCV", {
       {"goliath at 112 needs repair", {{2, "Terran Goliath", 50, 112}}, 2},
       {"goliath at 113 does not", {{2, "Terran Goliath", 50, 113}}, 0},
@@ -90,6 +93,7 @@ TEST(SelectRepairTarget, Tiers) {
                                              {3, "Terran Siege Tank Siege Mode", 60, 10}}, 0},
       {"other types are never repaired", {{2, "Terran Vulture", 50, 10}, {3, "Terran Bunker", 60, 10}}, 0},
   });
+  // clang-format on
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 
 #include "targeting/target_selection.h"
 
-#include "tests/support/scenario_harness.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "tests/support/scenario_harness.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr int SelfY = 1000;
 struct Enemy {
   int id;
   const char* type;
-  int dx;                  // pixels east of the selecting unit
+  int dx;                   // pixels east of the selecting unit
   const char* fields = "";  // extra scenario fields, e.g. "\"hp\": 1"
 };
 
@@ -61,24 +61,22 @@ constexpr const char* TankMode = "Terran Siege Tank Tank Mode";
 constexpr const char* Mutalisk = "Zerg Mutalisk";
 
 TEST(CollectEnemyUnits, KeepsOnlyUnitsOfEnemyPlayers) {
-  vtest::ScenarioSession session(json{{"units", json::array({
-                                           {{"id", 1}, {"type", Marine}, {"owner", 1}, {"x", 100}, {"y", 100}},
-                                           {{"id", 2}, {"type", "Resource Mineral Field"}, {"owner", 0},
-                                            {"x", 200}, {"y", 100}},
-                                           {{"id", 3}, {"type", "Zerg Zergling"}, {"owner", 2}, {"x", 300},
-                                            {"y", 100}},
-                                           {{"id", 4}, {"type", "Zerg Drone"}, {"owner", 2}, {"x", 400},
-                                            {"y", 100}},
-                                       })},
-                                      {"run", json::array()}}
-                                     .dump());
+  vtest::ScenarioSession session(json{
+      {"units", json::array({
+                    {{"id", 1}, {"type", Marine}, {"owner", 1}, {"x", 100}, {"y", 100}},
+                    {{"id", 2}, {"type", "Resource Mineral Field"}, {"owner", 0}, {"x", 200}, {"y", 100}},
+                    {{"id", 3}, {"type", "Zerg Zergling"}, {"owner", 2}, {"x", 300}, {"y", 100}},
+                    {{"id", 4}, {"type", "Zerg Drone"}, {"owner", 2}, {"x", 400}, {"y", 100}},
+                })},
+      {"run", json::array()}}.dump());
   std::vector<int> ids;
   for (const BWAPI::Unit* unit : collectEnemyUnits(session.game())) ids.push_back(unit->id());
   EXPECT_EQ(ids, (std::vector<int>{3, 4}));
 }
 
 TEST(SelectTarget, NoneWithoutEnemies) {
-  for (Selector select : {selectMarineTarget, selectGoliathTarget, selectSiegeTankTarget, selectMutaliskTarget}) {
+  for (Selector select :
+       {selectMarineTarget, selectGoliathTarget, selectSiegeTankTarget, selectMutaliskTarget}) {
     vtest::ScenarioSession session(scenarioFor(Marine, {}));
     EXPECT_EQ(select(session.unit(1), session.game()), nullptr);
   }
@@ -86,6 +84,7 @@ TEST(SelectTarget, NoneWithoutEnemies) {
 
 // An earlier tier wins over any later one, whatever the keys.
 TEST(SelectTarget, TierPrecedence) {
+  // clang-format off
   expectSelections({
       {"templar with 70 energy is tier 1, the 69 one only tier 7", selectMarineTarget, Marine,
        {{2, "Protoss High Templar", 100, R"("energy": 69, "hp": 1, "shields": 0)"},
@@ -124,9 +123,11 @@ TEST(SelectTarget, TierPrecedence) {
        {{2, "Zerg Zergling", 100, R"("hp": 1)"}, {3, "Zerg Hydralisk", 200}},
        3},
   });
+  // clang-format on
 }
 
 TEST(SelectTarget, KeyAndTieBreak) {
+  // clang-format off
   expectSelections({
       {"shields count in the key", selectMarineTarget, Marine,
        {{2, "Protoss Zealot", 100, R"("hp": 10, "shields": 60)"}, {3, "Zerg Zergling", 100}},
@@ -138,10 +139,12 @@ TEST(SelectTarget, KeyAndTieBreak) {
        {{2, "Terran Bunker", 100, R"("hp": 200, "shields": 100)"}, {3, "Terran Bunker", 100, R"("hp": 250)"}},
        2},
   });
+  // clang-format on
 }
 
 // Boundaries of each selector's range test; left extents: Zergling 8, Hatchery 49.
 TEST(SelectTarget, RangeBoundaries) {
+  // clang-format off
   expectSelections({
       {"marine: 3R = 384 excluded", selectMarineTarget, Marine, {{2, "Zerg Zergling", 384}}, 0},
       {"marine: just inside 3R", selectMarineTarget, Marine, {{2, "Zerg Zergling", 383}}, 2},
@@ -170,6 +173,7 @@ TEST(SelectTarget, RangeBoundaries) {
        {{2, "Zerg Hatchery", 220}}, 0},
       {"tank: flyers never", selectSiegeTankTarget, SiegedTank, {{2, "Zerg Mutalisk", 200}}, 0},
   });
+  // clang-format on
 }
 
 }  // namespace

@@ -2,15 +2,15 @@
 
 #include "units/combat_queries.h"
 
-#include "core/vantor_ai_module.h"
-#include "tests/support/scenario_harness.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/vantor_ai_module.h"
+#include "tests/support/scenario_harness.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ TEST(NearestThreat, Cases) {
        json::array({enemy(2, "Terran Marine", 200), enemy(3, "Terran Science Vessel", 150)}), 3},
       {"second pass: any enemy but a larva", "Terran Marine",
        json::array({enemy(2, "Zerg Larva", 50), enemy(3, "Zerg Hatchery", 800)}), 3},
-      {"only larvae: none", "Terran Marine", json::array({enemy(2, "Zerg Larva", 50), enemy(3, "Zerg Larva", 80)}),
-       0},
+      {"only larvae: none", "Terran Marine",
+       json::array({enemy(2, "Zerg Larva", 50), enemy(3, "Zerg Larva", 80)}), 0},
       {"equal distances: the lower handle", "Terran Marine",
        json::array({enemy(4, "Zerg Zergling", 100), enemy(3, "Zerg Zergling", -100)}), 3},
   };
@@ -75,8 +75,8 @@ TEST(NearestArmedEnemy, Cases) {
        json::array({enemy(2, "Zerg Hatchery", 100), enemy(3, "Zerg Zergling", 300)}), 3},
       {"an air-only weapon counts", nullptr,
        json::array({enemy(2, "Zerg Zergling", 300), enemy(3, "Terran Missile Turret", 200)}), 3},
-      {"a bunker is support", nullptr, json::array({enemy(2, "Zerg Zergling", 300), enemy(3, "Terran Bunker", 200)}),
-       3},
+      {"a bunker is support", nullptr,
+       json::array({enemy(2, "Zerg Zergling", 300), enemy(3, "Terran Bunker", 200)}), 3},
       {"nothing armed: the nearest of all, larvae included", nullptr,
        json::array({enemy(2, "Zerg Hatchery", 100), enemy(3, "Zerg Larva", 60)}), 3},
   };
@@ -116,7 +116,8 @@ TEST(IsNearCommandCenter, StrictlyWithin640OfAnOwnCommandCenter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     json extra = c.completed ? json::object() : json{{"completed", false}};
-    vtest::ScenarioSession session(scenario(json::array({unit(1, "Terran Command Center", c.owner, 1000 + c.dx, 1000, extra)})));
+    vtest::ScenarioSession session(
+        scenario(json::array({unit(1, "Terran Command Center", c.owner, 1000 + c.dx, 1000, extra)})));
     EXPECT_EQ(isNearCommandCenter({1000, 1000}), c.expected);
   }
 }
@@ -130,9 +131,8 @@ TEST(NearestPosition, StrictNearestFirstInSetOrder) {
 
 json startMap(json startLocations, json explored) {
   return {{"map", {{"startLocations", std::move(startLocations)}, {"explored", std::move(explored)}}},
-          {"players",
-           json::array({{{"id", 1}, {"race", "Terran"}, {"startLocation", {8, 8}}},
-                        {{"id", 2}, {"race", "Zerg"}, {"startLocation", {56, 56}}}})}};
+          {"players", json::array({{{"id", 1}, {"race", "Terran"}, {"startLocation", {8, 8}}},
+                                   {{"id", 2}, {"race", "Zerg"}, {"startLocation", {56, 56}}}})}};
 }
 
 TEST(StartLocations, FarthestAndScouted) {
@@ -146,7 +146,10 @@ TEST(StartLocations, FarthestAndScouted) {
     std::optional<T> scout;
   } cases[] = {
       {"farthest unexplored", three, false, {56, 56}, T{56, 56}},
-      {"farthest explored: the first unexplored", three, json::array({{0, 0, 63, 40}, {40, 41, 63, 63}}), {56, 56},
+      {"farthest explored: the first unexplored",
+       three,
+       json::array({{0, 0, 63, 40}, {40, 41, 63, 63}}),
+       {56, 56},
        T{8, 56}},
       {"everything explored", three, true, {56, 56}, std::nullopt},
       {"equal distances: first in set order", {{8, 8}, {40, 8}, {8, 40}}, false, {8, 40}, T{8, 40}},
@@ -216,15 +219,15 @@ TEST(IsBlockedAround, OwnBuildingsAndUnwalkableGround) {
     bool expected;
   } cases[] = {
       {"open ground", json::array(), json::array(), false},
-      {"on an own supply depot's tile", json::array({unit(1, "Terran Supply Depot", 1, 1000, 1000)}), json::array(),
-       true},
-      {"an enemy depot does not count", json::array({unit(1, "Terran Supply Depot", 2, 1000, 1000)}), json::array(),
-       false},
-      {"an own non-building does not count", json::array({unit(1, "Terran Goliath", 1, 1000, 1000)}), json::array(),
-       false},
+      {"on an own supply depot's tile", json::array({unit(1, "Terran Supply Depot", 1, 1000, 1000)}),
+       json::array(), true},
+      {"an enemy depot does not count", json::array({unit(1, "Terran Supply Depot", 2, 1000, 1000)}),
+       json::array(), false},
+      {"an own non-building does not count", json::array({unit(1, "Terran Goliath", 1, 1000, 1000)}),
+       json::array(), false},
       {"unwalkable ground on the lattice", json::array(), json::array({{131, 125, 131, 125}}), true},
-      {"unwalkable ground at the lattice's last column, P.x + 64", json::array(), json::array({{133, 125, 133, 125}}),
-       true},
+      {"unwalkable ground at the lattice's last column, P.x + 64", json::array(),
+       json::array({{133, 125, 133, 125}}), true},
       {"unwalkable ground just past the lattice", json::array(), json::array({{134, 125, 134, 125}}), false},
   };
   for (const auto& c : cases) {
@@ -238,8 +241,8 @@ TEST(IsBlockedAround, OwnBuildingsAndUnwalkableGround) {
 
 // A hurt Marine at (1000, 1000) with one Marine beside it, and an enemy threat east of it.
 struct RetreatSetup {
-  int hp = 10;            // of 40
-  int neighbourHp = 40;   // of 40
+  int hp = 10;                            // of 40
+  int neighbourHp = 40;                   // of 40
   const char* threat = "Terran Vulture";  // ground range 160
   int threatDistance = 100;
   bool moving = false;
@@ -326,10 +329,11 @@ TEST(DefendOwnBaseSpots, AttacksTheArmedEnemyNearestToAnOwnBase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const json units = json::array({unit(1, "Zerg Zergling", 1, 700, 700), unit(3, "Zerg Zergling", 2, 1000 + c.enemyDx, 1000),
+    const json units = json::array({unit(1, "Zerg Zergling", 1, 700, 700),
+                                    unit(3, "Zerg Zergling", 2, 1000 + c.enemyDx, 1000),
                                     unit(4, "Terran Marine", 2, 400, 450)});
-    vtest::ScenarioSession session(scenario(
-        units, {{"module", {{"ownBaseSpots", c.spots}}}, {"orders", {{"accept", "all"}, {"refuse", c.refuse}}}}));
+    vtest::ScenarioSession session(scenario(units, {{"module", {{"ownBaseSpots", c.spots}}},
+                                                    {"orders", {{"accept", "all"}, {"refuse", c.refuse}}}}));
     EXPECT_EQ(defendOwnBaseSpots(session.unit(1), session.module()), c.expected);
     const std::vector<json> orders = session.orders();
     if (c.target == 0) {

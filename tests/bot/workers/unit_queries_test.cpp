@@ -2,14 +2,14 @@
 
 #include "workers/unit_queries.h"
 
-#include "core/vantor_ai_module.h"
-#include "tests/support/scenario_harness.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "core/vantor_ai_module.h"
+#include "tests/support/scenario_harness.h"
 
 namespace {
 
@@ -41,16 +41,14 @@ int idOf(const BWAPI::Unit* u) { return u == nullptr ? 0 : u->id(); }
 class NearQueries : public ::testing::Test {
  protected:
   vtest::ScenarioSession session{scenario(json::array({
-      unit(1, "Terran SCV", 1, 1000, 1000),
-      unit(2, "Terran Bunker", 1, 1060, 1000),
+      unit(1, "Terran SCV", 1, 1000, 1000), unit(2, "Terran Bunker", 1, 1060, 1000),
       unit(3, "Terran Marine", 1, 1060, 1000, {{"loadedIn", 2}}),
-      unit(4, "Terran Marine", 1, 1000, 1100, {{"completed", false}, {"flags", json::array({"beingConstructed"})}}),
+      unit(4, "Terran Marine", 1, 1000, 1100,
+           {{"completed", false}, {"flags", json::array({"beingConstructed"})}}),
       unit(5, "Resource Mineral Field", 0, 1000, 1639),
       unit(6, "Resource Mineral Field", 0, 1000, 360),  // exactly 640 away
-      unit(7, "Resource Vespene Geyser", 0, 1500, 1000),
-      unit(8, "Terran Marine", 2, 1000, 900),
-      unit(9, "Terran SCV", 2, 1000, 950),
-      unit(10, "Terran Marine", 1, 1700, 1000),  // 700 away
+      unit(7, "Resource Vespene Geyser", 0, 1500, 1000), unit(8, "Terran Marine", 2, 1000, 900),
+      unit(9, "Terran SCV", 2, 1000, 950), unit(10, "Terran Marine", 1, 1700, 1000),  // 700 away
   }))};
   BWAPI::Unit* scv() { return session.unit(1); }
 };
@@ -113,13 +111,16 @@ TEST(AverageHealthNear, Cases) {
   } cases[] = {
       {"no neighbours", json::array(), 0.0},
       {"only two mineral fields",
-       json::array({unit(2, "Resource Mineral Field", 0, 500, 400), unit(3, "Resource Mineral Field", 0, 600, 500)}),
+       json::array(
+           {unit(2, "Resource Mineral Field", 0, 500, 400), unit(3, "Resource Mineral Field", 0, 600, 500)}),
        0.0},
       {"a half-health SCV and a mineral field",
-       json::array({unit(2, "Terran SCV", 1, 500, 400, {{"hp", 30}}), unit(3, "Resource Mineral Field", 0, 600, 500)}),
+       json::array({unit(2, "Terran SCV", 1, 500, 400, {{"hp", 30}}),
+                    unit(3, "Resource Mineral Field", 0, 600, 500)}),
        0.25},
       {"a full marine and a half SCV",
-       json::array({unit(2, "Terran SCV", 1, 500, 400, {{"hp", 30}}), unit(3, "Terran Marine", 1, 600, 500)}), 0.75},
+       json::array({unit(2, "Terran SCV", 1, 500, 400, {{"hp", 30}}), unit(3, "Terran Marine", 1, 600, 500)}),
+       0.75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,7 +139,7 @@ TEST(Gatherers, CountsNearOwnScvsByWhatTheyGather) {
       unit(4, "Terran SCV", 1, 900, 1000, {{"flags", json::array({"gatheringGas"})}}),
       unit(5, "Terran SCV", 1, 1000, 1700, {{"flags", json::array({"gatheringMinerals"})}}),  // 700 away
       unit(6, "Terran SCV", 2, 1000, 900, {{"flags", json::array({"gatheringMinerals"})}}),   // enemy
-      unit(7, "Terran SCV", 1, 1050, 1050),                                       // idle
+      unit(7, "Terran SCV", 1, 1050, 1050),                                                   // idle
   })));
   EXPECT_EQ(countMineralGatherersNear(session.unit(1)), 2);
   EXPECT_EQ(countGasGatherersNear(session.unit(1)), 1);
@@ -146,21 +147,20 @@ TEST(Gatherers, CountsNearOwnScvsByWhatTheyGather) {
 }
 
 TEST(CountEscorts, CountsEntriesOfValueOne) {
-  vtest::ScenarioSession session(scenario(
-      json::array({unit(1, "Terran SCV", 1, 100, 100), unit(2, "Terran SCV", 1, 200, 100),
-                   unit(3, "Terran SCV", 1, 300, 100), unit(4, "Terran SCV", 1, 400, 100)}),
-      {{"module", {{"scvStates", {{"1", 1}, {"2", 0}, {"3", 1}, {"4", 2}}}}}}));
+  vtest::ScenarioSession session(
+      scenario(json::array({unit(1, "Terran SCV", 1, 100, 100), unit(2, "Terran SCV", 1, 200, 100),
+                            unit(3, "Terran SCV", 1, 300, 100), unit(4, "Terran SCV", 1, 400, 100)}),
+               {{"module", {{"scvStates", {{"1", 1}, {"2", 0}, {"3", 1}, {"4", 2}}}}}}));
   EXPECT_EQ(countEscorts(session.module().scvStates), 2);
   EXPECT_EQ(countEscorts({}), 0);
 }
 
 TEST(CountNearerUnits, OnlyStrictlyNearer) {
   vtest::ScenarioSession session(scenario(json::array({
-      unit(1, "Terran Goliath", 1, 1000, 1000),
-      unit(2, "Terran Goliath", 1, 1000, 1100),   // nearer to P
-      unit(3, "Terran Goliath", 1, 1200, 1000),   // same distance as 1
-      unit(4, "Terran Goliath", 1, 500, 1000),    // farther
-      unit(5, "Terran Marine", 1, 1100, 1150),    // nearer but another type
+      unit(1, "Terran Goliath", 1, 1000, 1000), unit(2, "Terran Goliath", 1, 1000, 1100),  // nearer to P
+      unit(3, "Terran Goliath", 1, 1200, 1000),  // same distance as 1
+      unit(4, "Terran Goliath", 1, 500, 1000),   // farther
+      unit(5, "Terran Marine", 1, 1100, 1150),   // nearer but another type
   })));
   const BWAPI::Position p{1100, 1200};
   EXPECT_EQ(countNearerUnits(session.unit(1), UT::Terran_Goliath, p), 1);
