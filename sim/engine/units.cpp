@@ -169,7 +169,10 @@ void markObstacle(World& world, const Unit& building, bool present) {
 
 bool walkBlocked(const World& world, int wx, int wy) {
   if (!world.map.insideWalk(wx, wy)) return true;
-  return world.engine.blocked[std::size_t(wy) * world.map.width * 4 + wx] != 0;
+  const std::size_t i = world.map.walkIndex(wx, wy);
+  // Before the first step only the terrain is known.
+  if (i >= world.engine.blocked.size()) return !world.map.isWalkable(wx, wy);
+  return world.engine.blocked[i] != 0;
 }
 
 }  // namespace sim::engine
