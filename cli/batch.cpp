@@ -105,7 +105,7 @@ std::string describeStatus(int status) {
 
 std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& args, std::string& error) {
   BatchOptions options;
-  bool batch = false;
+  bool batch = false, replay = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool valued = a == "--games" || a == "--jobs" || a == "--seed";
@@ -130,10 +130,8 @@ std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& ar
     } else if (a == "--quiet") {
       options.progress = false;
     } else if (a == "--replay") {
-      // One replay file cannot hold many games.
-      error = "--replay plays a single match; leave it out with --games";
-      batch = true;
-      return std::nullopt;
+      replay = true;
+      options.matchArgs.push_back(a);
     } else {
       options.matchArgs.push_back(a);
     }
@@ -142,6 +140,11 @@ std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& ar
     // --jobs alone is a fault the single match would not notice.
     for (const std::string& a : args)
       if (a == "--jobs") error = "--jobs needs --games";
+    return std::nullopt;
+  }
+  if (replay) {
+    // One replay file cannot hold many games.
+    error = "--replay plays a single match; leave it out with --games";
     return std::nullopt;
   }
   return options;
