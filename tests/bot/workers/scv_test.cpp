@@ -54,6 +54,13 @@ json concat(json a, const json& b) {
   return a;
 }
 
+json nineTanks() {
+  json tanks = json::array();
+  for (int i = 0; i < 9; ++i)
+    tanks.push_back(own(40 + i, "Terran Siege Tank Tank Mode", 1200 + 48 * i, 1800));
+  return tanks;
+}
+
 struct LadderCase {
   const char* name;
   json changes;
@@ -191,6 +198,11 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
        {{"minerals", 100}, {"supplyTotal", 18}, {"supplyUsed", 14}},
        then(times(45, "build Terran Supply Depot*"), "rightClick 4"),
        {{{"order", "build"}}}},
+      // 10. Nine tanks but no Factory: no escort is made, so the late rules run.
+      {"starport after no promotion",
+       nineTanks(),
+       {{"minerals", 150}, {"gas", 100}, {"supplyTotal", 400}, {"supplyUsed", 10}},
+       {"build Terran Starport*"}},
   };
   for (const LadderCase& c : cases) {
     SCOPED_TRACE(c.name);
