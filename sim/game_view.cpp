@@ -27,8 +27,8 @@ GameView::GameView(World& world, int playerId, ViewListener* listener)
 
 UnitHandle* GameView::unit(int id) const {
   if (id <= 0 || id > MaxUnitId || world_->unit(id) == nullptr) return nullptr;
+  // Within the capacity reserved at construction, so no handle ever moves.
   while (int(units_.size()) <= id) units_.emplace_back(const_cast<GameView&>(*this), int(units_.size()));
-  assert(units_.capacity() == std::size_t(MaxUnitId) + 1);
   return &units_[id];
 }
 

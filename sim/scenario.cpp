@@ -428,7 +428,7 @@ void linkUnits(World& world, const std::vector<UnitRefs>& pending) {
 
 // --- Orders
 
-OrderMatcher readMatcher(const json& m, const std::string& p, const Map& map) {
+OrderMatcher readMatcher(const json& m, const std::string& p) {
   checkKeys(m, p, {"frame", "unit", "order", "target", "tile", "position", "type", "tech", "upgrade"});
   OrderMatcher matcher;
   const auto at = [&](const char* key) { return childPath(p, key); };
@@ -452,7 +452,6 @@ OrderMatcher readMatcher(const json& m, const std::string& p, const Map& map) {
   if (m.contains("type")) matcher.type = readName<UnitType>(m["type"], at("type"), "unit type");
   if (m.contains("tech")) matcher.tech = readName<TechType>(m["tech"], at("tech"), "tech");
   if (m.contains("upgrade")) matcher.upgrade = readName<UpgradeType>(m["upgrade"], at("upgrade"), "upgrade");
-  (void)map;
   return matcher;
 }
 
@@ -471,7 +470,7 @@ void readOrders(const json& doc, World& world) {
     const std::string p = childPath(path, "refuse");
     expectArray(o["refuse"], p);
     for (std::size_t i = 0; i < o["refuse"].size(); ++i)
-      world.orderPolicy.refuse.push_back(readMatcher(o["refuse"][i], childPath(p, i), world.map));
+      world.orderPolicy.refuse.push_back(readMatcher(o["refuse"][i], childPath(p, i)));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -29,8 +30,9 @@ std::string slurp(const std::string& path) {
 
 // Runs the binary with args (shell words) and the given standard input.
 Result run(const std::string& args, const std::string& input = "") {
-  const std::string dir = testing::TempDir();
-  const std::string in = dir + "vantor_in.txt", out = dir + "vantor_out.txt", err = dir + "vantor_err.txt";
+  // Per process: ctest runs the tests of this file side by side.
+  const std::string stem = testing::TempDir() + "vantor_" + std::to_string(getpid());
+  const std::string in = stem + "_in.txt", out = stem + "_out.txt", err = stem + "_err.txt";
   std::ofstream(in, std::ios::binary) << input;
   const std::string command = std::string("'") + VANTOR_CLI + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + err + "'";
   const int raw = std::system(command.c_str());

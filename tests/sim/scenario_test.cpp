@@ -217,4 +217,22 @@ TEST(ScenarioRun, StepsSimulateFramesAndCallTheFrameEventOnEach) {
   EXPECT_GT(session.unit(1)->position().x, 100);
 }
 
+TEST(ScenarioRun, AUnitInProductionIsReportedToItsOwnerOnly) {
+  json doc = scenarioDoc(json::array({unitAt(1, "Terran Command Center", 1, 320, 304)}),
+                         {{"orders", {{"accept", "all"}}}, {"run", {{{"event", "step"}, {"frames", 2}}}}});
+  vtest::ScenarioSession session(doc.dump());
+  ASSERT_TRUE(session.unit(1)->train(UT::Terran_SCV));
+  session.runEvents();
+  BWAPI::Unit* scv = nullptr;
+  for (BWAPI::Unit* u : session.self()->units())
+    if (u->type() == UT::Terran_SCV) scv = u;
+  ASSERT_NE(scv, nullptr);
+  EXPECT_FALSE(scv->isCompleted());
+  EXPECT_TRUE(scv->isBeingConstructed());
+  // The bot heard of it (its unitCreated keeps SCVs in scvStates); the enemy does not see it.
+  EXPECT_EQ(session.module().scvStates.count(scv), 1u);
+  sim::GameView enemy(session.world(), 2);
+  EXPECT_FALSE(enemy.canSee(*session.world().unit(scv->id())));
+}
+
 }  // namespace
