@@ -273,7 +273,8 @@ bool weaponCanTarget(WeaponType weapon, const Unit& target) {
 }
 
 bool canBeAttackedBy(const World& world, const Unit& attacker, const Unit& target) {
-  if (!target.exists() || target.loadedIn != 0 || target.id == attacker.id) return false;
+  // At 0 hit points it is dead already, only not yet taken off the map.
+  if (!target.exists() || target.hitPoints <= 0 || target.loadedIn != 0 || target.id == attacker.id) return false;
   if (target.type.maxHitPoints() <= 0 || target.type.has(BWAPI::Invincible)) return false;
   // A unit still being trained waits inside its producer.
   if (!target.completed && !target.type.isBuilding() && target.type != UT::Zerg_Egg &&
