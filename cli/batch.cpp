@@ -2,8 +2,6 @@
 
 #include "cli/batch.h"
 
-#include "cli/match_command.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +16,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "cli/match_command.h"
 
 namespace cli {
 namespace {
@@ -49,7 +49,8 @@ struct Child {
 };
 
 // Starts `program match ARGS --seed S --json --quiet` with its standard output on a pipe.
-Child spawnGame(const BatchOptions& options, const std::string& program, std::uint64_t seed, std::size_t slot) {
+Child spawnGame(const BatchOptions& options, const std::string& program, std::uint64_t seed,
+                std::size_t slot) {
   std::vector<std::string> args{program, "match"};
   args.insert(args.end(), options.matchArgs.begin(), options.matchArgs.end());
   args.insert(args.end(), {"--seed", std::to_string(seed), "--json", "--quiet"});
@@ -82,8 +83,8 @@ void drawProgress(std::ostream& out, int done, int total, int crashes, bool tty)
   constexpr int Width = 30;
   const int filled = total > 0 ? done * Width / total : Width;
   std::ostringstream line;
-  line << '[' << std::string(std::size_t(filled), '#') << std::string(std::size_t(Width - filled), '.') << "] "
-       << done << '/' << total << " games";
+  line << '[' << std::string(std::size_t(filled), '#') << std::string(std::size_t(Width - filled), '.')
+       << "] " << done << '/' << total << " games";
   if (crashes) line << ", " << crashes << " crashed";
   if (tty) {
     out << '\r' << line.str() << "\x1b[K" << (done == total ? "\n" : "") << std::flush;
@@ -93,10 +94,12 @@ void drawProgress(std::ostream& out, int done, int total, int crashes, bool tty)
 }
 
 std::string describeStatus(int status) {
-  if (WIFSIGNALED(status)) return std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-                                   ::strsignal(WTERMSIG(status)) + ")";
+  if (WIFSIGNALED(status))
+    return std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+           ::strsignal(WTERMSIG(status)) + ")";
   if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return "exit status 2 (bad arguments, map or library)";
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "exit status 127 (the program could not be started)";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    return "exit status 127 (the program could not be started)";
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   return "ended abnormally";
 }
@@ -218,7 +221,10 @@ BatchTable tabulate(const std::vector<GameRecord>& games) {
 
 void printBatch(const BatchTable& t, const std::vector<GameRecord>& games, bool json, std::ostream& out) {
   if (json) {
-    nlohmann::ordered_json doc = {{"map", t.map}, {"games", t.games}, {"crashes", t.crashes}, {"draws", t.draws},
+    nlohmann::ordered_json doc = {{"map", t.map},
+                                  {"games", t.games},
+                                  {"crashes", t.crashes},
+                                  {"draws", t.draws},
                                   {"meanFrames", t.meanFrames}};
     for (int i = 0; i < 2; ++i)
       doc["players"].push_back({{"id", i + 1},
@@ -255,7 +261,8 @@ void printBatch(const BatchTable& t, const std::vector<GameRecord>& games, bool 
   for (const GameRecord& g : games) {
     out << std::left << std::setw(10) << g.seed;
     if (g.crashed) {
-      out << std::setw(12) << "crash" << std::right << std::setw(6) << "-" << "  " << g.failure << '\n';
+      out << std::setw(12) << "crash" << std::right << std::setw(6) << "-"
+          << "  " << g.failure << '\n';
     } else {
       const std::string result = g.winner ? "player " + std::to_string(g.winner) : "draw";
       out << std::setw(12) << result << std::right << std::setw(6) << g.frames << "  " << g.reason << '\n';
@@ -280,7 +287,8 @@ std::vector<GameRecord> runBatch(const BatchOptions& options, std::ostream* prog
   if (progress) drawProgress(*progress, 0, options.games, 0, tty);
   while (done < options.games) {
     while (next < options.games && int(running.size()) < options.jobs) {
-      running.push_back(spawnGame(options, program, options.firstSeed + std::uint64_t(next), std::size_t(next)));
+      running.push_back(
+          spawnGame(options, program, options.firstSeed + std::uint64_t(next), std::size_t(next)));
       ++next;
     }
     std::vector<pollfd> fds;

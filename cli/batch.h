@@ -14,11 +14,11 @@ namespace cli {
 struct BatchOptions {
   int games = 1;
   int jobs = 1;
-  std::uint64_t firstSeed = 1;          // --seed, default 1: games play seeds firstSeed, firstSeed + 1, ...
-  std::vector<std::string> matchArgs;   // everything else, passed on to each game
-  bool json = false;                    // the table as one JSON document
-  bool progress = true;                 // the progress bar on standard error
-  std::string program;                  // the vantor executable; empty: this process's own
+  std::uint64_t firstSeed = 1;         // --seed, default 1: games play seeds firstSeed, firstSeed + 1, ...
+  std::vector<std::string> matchArgs;  // everything else, passed on to each game
+  bool json = false;                   // the table as one JSON document
+  bool progress = true;                // the progress bar on standard error
+  std::string program;                 // the vantor executable; empty: this process's own
 };
 
 // Takes --games, --jobs, --seed, --json and --quiet out of the match

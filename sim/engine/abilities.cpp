@@ -47,7 +47,9 @@ bool isInfantry(UnitType type) {
          type.data().spaceRequired == 1;
 }
 
-long long exactEnergy(const Unit& unit) { return (long long)unit.energy * 256 + unit.engine.combat.energy256; }
+long long exactEnergy(const Unit& unit) {
+  return (long long)unit.energy * 256 + unit.engine.combat.energy256;
+}
 
 void setExactEnergy(Unit& unit, long long exact) {
   exact = std::clamp<long long>(exact, 0, (long long)unit.type.maxEnergy() * 256);
@@ -137,7 +139,8 @@ void autoHeal(World& world, Unit& medic) {
   double bestGap = MedicAutoHealRange + 1;
   for (Unit& other : world.units) {
     if (!canBeHealed(medic, other) || !isDamaged(other)) continue;
-    if (std::abs(other.position.x - medic.position.x) > 160 || std::abs(other.position.y - medic.position.y) > 160)
+    if (std::abs(other.position.x - medic.position.x) > 160 ||
+        std::abs(other.position.y - medic.position.y) > 160)
       continue;
     const double gap = boxGap(boxOf(medic), boxOf(other));
     if (gap < bestGap) best = &other, bestGap = gap;
@@ -150,7 +153,8 @@ void autoHeal(World& world, Unit& medic) {
 void regenerate(Unit& unit) {
   const UnitType type = unit.type;
   CombatUnitState& c = unit.engine.combat;
-  if (type.maxEnergy() > 0 && unit.energy < type.maxEnergy()) setExactEnergy(unit, exactEnergy(unit) + GC::EnergyRegen);
+  if (type.maxEnergy() > 0 && unit.energy < type.maxEnergy())
+    setExactEnergy(unit, exactEnergy(unit) + GC::EnergyRegen);
   if (type.maxShields() > 0 && unit.shields < type.maxShields()) {
     const int exact = std::min(type.maxShields() * 256, unit.shields * 256 + c.shield256 + GC::ShieldRegen);
     unit.shields = exact / 256;
@@ -173,14 +177,16 @@ long long exactHitPoints(const Unit& unit) {
 }
 
 void addHitPoints256(Unit& unit, long long amount) {
-  const long long exact = std::clamp<long long>(exactHitPoints(unit) + amount, 0, (long long)unit.type.maxHitPoints() * 256);
+  const long long exact =
+      std::clamp<long long>(exactHitPoints(unit) + amount, 0, (long long)unit.type.maxHitPoints() * 256);
   unit.hitPoints = int((exact + 255) / 256);
   unit.engine.combat.hitPointLoss256 = int((long long)unit.hitPoints * 256 - exact);
 }
 
 bool useStimPacks(World& world, Unit& unit) {
   const PlayerState* owner = world.player(unit.owner);
-  if (!owner || !owner->researched.count(TT::Stim_Packs) || !unit.completed || unit.loadedIn != 0) return false;
+  if (!owner || !owner->researched.count(TT::Stim_Packs) || !unit.completed || unit.loadedIn != 0)
+    return false;
   if (unit.type != UT::Terran_Marine && unit.type != UT::Terran_Firebat) return false;
   if (unit.hitPoints < GC::StimMinHitPoints) return false;
   addHitPoints256(unit, -256LL * GC::StimHitPointCost);
@@ -192,7 +198,8 @@ bool useStimPacks(World& world, Unit& unit) {
 double movementSpeedFactor(const Unit& unit) { return unit.flags.stimmed ? 1.5 : 1.0; }
 
 bool castScannerSweep(World& world, Unit& comsat, Position at) {
-  if (comsat.type != UT::Terran_Comsat_Station || !comsat.completed || !world.map.insidePixel(at)) return false;
+  if (comsat.type != UT::Terran_Comsat_Station || !comsat.completed || !world.map.insidePixel(at))
+    return false;
   const long long cost = 256LL * TT::Scanner_Sweep.energyCost();
   if (exactEnergy(comsat) < cost) return false;
   setExactEnergy(comsat, exactEnergy(comsat) - cost);
@@ -235,8 +242,10 @@ void unloadAll(World& world, Unit& holder) {
   for (Unit& unit : world.units) {
     if (!unit.exists() || unit.loadedIn != holder.id) continue;
     // In a row under the holder's box, 16 pixels apart.
-    const Position at{holder.position.x - 24 + 16 * (n % 4), holder.position.y + holder.type.dimensionDown() + 12 + 16 * (n / 4)};
-    const Position clamped{std::clamp(at.x, 0, world.map.width * 32 - 1), std::clamp(at.y, 0, world.map.height * 32 - 1)};
+    const Position at{holder.position.x - 24 + 16 * (n % 4),
+                      holder.position.y + holder.type.dimensionDown() + 12 + 16 * (n / 4)};
+    const Position clamped{std::clamp(at.x, 0, world.map.width * 32 - 1),
+                           std::clamp(at.y, 0, world.map.height * 32 - 1)};
     unit.loadedIn = 0;
     unit.position = clamped;
     unit.engine.x = clamped.x;
@@ -314,7 +323,8 @@ void updateAbilities(World& world) {
         break;
       default:
         if (unit.type == UT::Terran_Medic && unit.completed && unit.engine.activity == Activity::Idle &&
-            unit.loadedIn == 0 && c.task == CombatTask::None && (world.frame + unit.id) % MedicScanPeriod == 0 &&
+            unit.loadedIn == 0 && c.task == CombatTask::None &&
+            (world.frame + unit.id) % MedicScanPeriod == 0 &&
             (unit.order == O::PlayerGuard || unit.order == O::Medic))
           autoHeal(world, unit);
         break;

@@ -73,7 +73,8 @@ void splash(World& world, const Unit& shooter, const Unit& primary, WeaponType w
     if (isAirborne(other) != air || !weaponCanTarget(weapon, other)) continue;
     if (enemiesOnly && !isEnemyOf(world, shooter.owner, other)) continue;
     if (!other.completed && !other.type.isBuilding() && other.type != UT::Zerg_Egg) continue;
-    if (std::abs(other.position.x - impact.x) > outer + 64 || std::abs(other.position.y - impact.y) > outer + 64)
+    if (std::abs(other.position.x - impact.x) > outer + 64 ||
+        std::abs(other.position.y - impact.y) > outer + 64)
       continue;
     const Position nearest = nearestPointOf(boxOf(other), impact);
     const double distance = other.id == primary.id ? 0.0 : impact.getDistance(nearest);
@@ -114,7 +115,8 @@ class TargetGrid {
  public:
   static constexpr int Cell = 256;  // pixels
 
-  explicit TargetGrid(World& world) : width_(world.map.width * 32 / Cell + 1), height_(world.map.height * 32 / Cell + 1) {
+  explicit TargetGrid(World& world)
+      : width_(world.map.width * 32 / Cell + 1), height_(world.map.height * 32 / Cell + 1) {
     cells_.resize(std::size_t(width_) * height_);
     for (Unit& unit : world.units) {
       if (!unit.exists() || unit.loadedIn != 0 || unit.owner == NeutralPlayer) continue;
@@ -204,8 +206,8 @@ DamageDealt computeDamage(WeaponType weapon, int level, const Defence& defence, 
   const bool ignoresArmor = weapon.damageType() == BWAPI::DamageType::IgnoreArmor;
   int shields = defence.shields256;
   const int hits = std::max(1, weapon.damageFactor());
-  const long long perHit =
-      (long long)(weapon.damageAmount() + weapon.damageBonus() * level) * 256 * percent / 100 / std::max(1, divisor);
+  const long long perHit = (long long)(weapon.damageAmount() + weapon.damageBonus() * level) * 256 * percent /
+                           100 / std::max(1, divisor);
   for (int i = 0; i < hits; ++i) {
     long long damage = perHit;
     if (shields > 0) {
@@ -238,10 +240,12 @@ Defence defenceOf(const World& world, const Unit& target) {
   Defence defence;
   defence.size = target.type.size();
   defence.armor = target.type.armor();
-  defence.shields256 = target.type.maxShields() > 0 ? target.shields * 256 + target.engine.combat.shield256 : 0;
+  defence.shields256 =
+      target.type.maxShields() > 0 ? target.shields * 256 + target.engine.combat.shield256 : 0;
   if (const PlayerState* owner = world.player(target.owner)) {
     defence.armor += owner->upgradeLevel(target.type.data().armorUpgrade);
-    if (target.type.maxShields() > 0) defence.shieldArmor = owner->upgradeLevel(BWAPI::UpgradeTypes::Protoss_Plasma_Shields);
+    if (target.type.maxShields() > 0)
+      defence.shieldArmor = owner->upgradeLevel(BWAPI::UpgradeTypes::Protoss_Plasma_Shields);
   }
   return defence;
 }
@@ -274,7 +278,8 @@ bool weaponCanTarget(WeaponType weapon, const Unit& target) {
 
 bool canBeAttackedBy(const World& world, const Unit& attacker, const Unit& target) {
   // At 0 hit points it is dead already, only not yet taken off the map.
-  if (!target.exists() || target.hitPoints <= 0 || target.loadedIn != 0 || target.id == attacker.id) return false;
+  if (!target.exists() || target.hitPoints <= 0 || target.loadedIn != 0 || target.id == attacker.id)
+    return false;
   if (target.type.maxHitPoints() <= 0 || target.type.has(BWAPI::Invincible)) return false;
   // A unit still being trained waits inside its producer.
   if (!target.completed && !target.type.isBuilding() && target.type != UT::Zerg_Egg &&

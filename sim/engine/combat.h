@@ -12,8 +12,8 @@ namespace sim::engine {
 
 // What stands between a hit and the target's hit points.
 struct Defence {
-  int shields256 = 0;  // shield points left, in 1/256
-  int armor = 0;       // with its upgrades
+  int shields256 = 0;   // shield points left, in 1/256
+  int armor = 0;        // with its upgrades
   int shieldArmor = 0;  // Plasma Shields level
   BWAPI::UnitSize size = BWAPI::UnitSize::Small;
 };

@@ -25,8 +25,8 @@ enum class Transition : std::uint8_t { None, Siege, Unsiege, LiftOff };
 struct CombatUnitState {
   CombatTask task = CombatTask::None;
   int taskTarget = 0;
-  bool acquired = false;         // target picked up by itself: it holds its ground
-  BWAPI::Position plannedTo{};   // target position the current path leads to
+  bool acquired = false;        // target picked up by itself: it holds its ground
+  BWAPI::Position plannedTo{};  // target position the current path leads to
   bool pathPlanned = false;
 
   int cooldown = 0;  // frames until either weapon may fire again
@@ -45,7 +45,7 @@ struct CombatUnitState {
   long long repairMineralDebt = 0;
   long long repairGasDebt = 0;
 
-  bool cloaked = false;   // cloaking used (or declared undetected by a scenario)
+  bool cloaked = false;  // cloaking used (or declared undetected by a scenario)
   bool burrowed = false;
   int lastAttacker = 0;   // player whose damage it took last: credited with the kill
   int expiresFrame = -1;  // Scanner Sweeps: the frame at which the sweep ends

@@ -55,7 +55,8 @@ void resolveDeaths(World& world) {
   std::vector<int> dying;
   for (std::size_t i = 1; i < world.units.size(); ++i) {
     const Unit& unit = world.units[i];
-    if (unit.exists() && unit.hitPoints <= 0 && unit.type.maxHitPoints() > 0 && !unit.type.has(BWAPI::Invincible))
+    if (unit.exists() && unit.hitPoints <= 0 && unit.type.maxHitPoints() > 0 &&
+        !unit.type.has(BWAPI::Invincible))
       dying.push_back(unit.id);
   }
   for (int id : dying)
@@ -88,7 +89,8 @@ const MatchOutcome& decideOutcome(World& world, int maxFrames) {
     if (standing.size() == 1) {
       outcome.winner = standing.front();
       outcome.reason = "player " + std::to_string(fallen.front()) + " lost every building";
-      for (std::size_t i = 1; i < fallen.size(); ++i) outcome.reason += ", player " + std::to_string(fallen[i]) + " too";
+      for (std::size_t i = 1; i < fallen.size(); ++i)
+        outcome.reason += ", player " + std::to_string(fallen[i]) + " too";
     } else {
       outcome.winner = 0;
       outcome.reason = "every player lost the last building on the same frame";
@@ -105,8 +107,10 @@ const MatchOutcome& decideOutcome(World& world, int maxFrames) {
     const long long score = killScore(world, id) + razingScore(world, id);
     if (!scores.empty()) scores += ", ";
     scores += "player " + std::to_string(id) + " " + std::to_string(score);
-    if (score > best) best = score, leader = id, leaders = 1;
-    else if (score == best) ++leaders;
+    if (score > best)
+      best = score, leader = id, leaders = 1;
+    else if (score == best)
+      ++leaders;
   }
   outcome.winner = leaders == 1 ? leader : 0;
   outcome.reason = "frame limit " + std::to_string(maxFrames) + " reached; kills plus razings: " + scores +

@@ -1,13 +1,12 @@
 // Batch mode: its arguments, reading each game's summary, the table, and a real run.
 
-#include <gtest/gtest.h>
+#include "cli/batch.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <csignal>
 #include <sstream>
-
-#include "cli/batch.h"
 
 namespace {
 
@@ -23,7 +22,8 @@ std::vector<std::string> split(const std::string& text) {
 
 TEST(BatchOptions, TakesItsOwnArgumentsAndPassesTheRestOn) {
   std::string error;
-  const auto options = cli::parseBatchOptions(split("--map Four_Corners --games 20 --jobs 4 --seed 7 --max-frames 900"), error);
+  const auto options = cli::parseBatchOptions(
+      split("--map Four_Corners --games 20 --jobs 4 --seed 7 --max-frames 900"), error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->games, 20);
   EXPECT_EQ(options->jobs, 4);

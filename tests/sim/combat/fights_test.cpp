@@ -1,8 +1,7 @@
 // Fights stepped frame by frame through the engine.
 
-#include <gtest/gtest.h>
-
 #include <BWAPI/GameConstants.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -79,16 +78,17 @@ TEST(Weapons, IdleUnitsFightBackOnlyInRange) {
 TEST(Weapons, SiegeTankSplashFallsOffAndSparesNothingNearby) {
   CombatWorld w;
   const int tank = w.add(UT::Terran_Siege_Tank_Siege_Mode, 1, 200, 200).id;
-  // Zergling boxes: 8 left, 4 up, 7 right, 11 down. The target at x = 500; others by box distance from its centre.
+  // Zergling boxes: 8 left, 4 up, 7 right, 11 down. The target at x = 500; others by box distance from its
+  // centre.
   const int target = w.add(UT::Zerg_Zergling, 2, 500, 200).id;
-  const int median = w.add(UT::Zerg_Zergling, 2, 528, 200).id;  // box edge 20 px away: 50 %
-  const int outer = w.add(UT::Zerg_Zergling, 2, 543, 200).id;   // 35 px: 25 %
-  const int clear = w.add(UT::Zerg_Zergling, 2, 560, 200).id;   // 52 px: none
+  const int median = w.add(UT::Zerg_Zergling, 2, 528, 200).id;     // box edge 20 px away: 50 %
+  const int outer = w.add(UT::Zerg_Zergling, 2, 543, 200).id;      // 35 px: 25 %
+  const int clear = w.add(UT::Zerg_Zergling, 2, 560, 200).id;      // 52 px: none
   const int ownMarine = w.add(UT::Terran_Marine, 1, 500, 225).id;  // 15 px below: 50 %, own side too
   for (int id : {target, median, outer, clear, ownMarine}) w.passive(id);
   w.order(tank, "attack", target);
   w.step(2);
-  EXPECT_FALSE(w.unit(target).alive);           // 35 of 35
+  EXPECT_FALSE(w.unit(target).alive);            // 35 of 35
   EXPECT_EQ(w.unit(median).hitPoints, 35 - 17);  // 17.5 lost: 17.5 left shows as 18
   EXPECT_EQ(w.unit(outer).hitPoints, 35 - 8);    // 8.75 lost: 26.25 shows as 27
   EXPECT_EQ(w.unit(clear).hitPoints, 35);
@@ -264,7 +264,7 @@ TEST(Regeneration, EnergyShieldsAndZergHitPoints) {
   const int ling = w.add(UT::Zerg_Zergling, 2, 300, 1800).id;
   w.world.units[ling].hitPoints = 10;
   w.step(256);
-  EXPECT_EQ(w.unit(comsat).energy, 8);   // 8/256 a frame
+  EXPECT_EQ(w.unit(comsat).energy, 8);    // 8/256 a frame
   EXPECT_EQ(w.unit(zealot).shields, 17);  // 7/256 a frame
   EXPECT_EQ(w.unit(ling).hitPoints, 14);  // 4/256 a frame
 }
