@@ -10,7 +10,8 @@
 class VantorAIModule;
 
 // One call per own Marine every 8th frame. A Marine without an entry in marineStates gets state 0
-// and runs the normal ladder; state 1 hands it to controlScoutMarine.
+// and runs the normal ladder; state 1 hands it to controlScoutMarine. Nothing in the bot sets
+// state 1: a Marine scouts only when its state was set from outside (preset module content).
 void controlMarine(std::map<BWAPI::Unit*, std::int32_t>& marineStates, BWAPI::Unit* marine,
                    VantorAIModule& module);
 
