@@ -26,7 +26,8 @@ UnitStates readUnitStates(const json& value, const std::string& path, const sim:
   UnitStates states;
   for (const auto& [key, entry] : value.items()) {
     const std::string p = childPath(path, key);
-    const bool digits = !key.empty() && key.size() <= 6 && key.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits =
+        !key.empty() && key.size() <= 6 && key.find_first_not_of("0123456789") == std::string::npos;
     if (!digits) throw JsonFault{p, "key \"" + key + "\" is not a unit id"};
     const int id = std::stoi(key);
     BWAPI::Unit* unit = view.unit(id);
@@ -60,15 +61,17 @@ ordered_json unitStates(const UnitStates& map) {
 
 }  // namespace
 
-std::optional<JsonFault> applyModuleState(const json& members, VantorAIModule& module, const sim::GameView& view) {
+std::optional<JsonFault> applyModuleState(const json& members, VantorAIModule& module,
+                                          const sim::GameView& view) {
   if (members.is_null()) return std::nullopt;
   const std::string path = "$.module";
   try {
     checkKeys(members, path,
-              {"resourceSpots", "ownBaseSpots", "enemyBaseSpots", "reachedCells", "frontierCells", "scvStates",
-               "marineStates", "cloakSightings"});
+              {"resourceSpots", "ownBaseSpots", "enemyBaseSpots", "reachedCells", "frontierCells",
+               "scvStates", "marineStates", "cloakSightings"});
     const auto at = [&](const char* key) { return childPath(path, key); };
-    if (members.contains("resourceSpots")) module.resourceSpots = readSpots(members["resourceSpots"], at("resourceSpots"));
+    if (members.contains("resourceSpots"))
+      module.resourceSpots = readSpots(members["resourceSpots"], at("resourceSpots"));
     if (members.contains("ownBaseSpots"))
       module.baseTracker.ownBaseSpots = readSpots(members["ownBaseSpots"], at("ownBaseSpots"));
     if (members.contains("enemyBaseSpots"))
@@ -77,7 +80,8 @@ std::optional<JsonFault> applyModuleState(const json& members, VantorAIModule& m
       module.walkGrid.reachedCells = readSpots(members["reachedCells"], at("reachedCells"));
     if (members.contains("frontierCells"))
       module.walkGrid.frontierCells = readSpots(members["frontierCells"], at("frontierCells"));
-    if (members.contains("scvStates")) module.scvStates = readUnitStates(members["scvStates"], at("scvStates"), view);
+    if (members.contains("scvStates"))
+      module.scvStates = readUnitStates(members["scvStates"], at("scvStates"), view);
     if (members.contains("marineStates"))
       module.marineStates = readUnitStates(members["marineStates"], at("marineStates"), view);
     if (members.contains("cloakSightings"))

@@ -1,12 +1,12 @@
 #include "cli/scenario_command.h"
 
-#include "cli/module_state.h"
-
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
+
+#include "cli/module_state.h"
 
 // The library's factory (bot/host/entry.cpp), linked in statically.
 extern "C" BWAPI::AIModule* newAIModule(BWAPI::Game* game);
@@ -19,16 +19,18 @@ const char* const ScenarioUsage =
     "  order and printed text, then the bot's module state.\n"
     "  Exit status: 0 ok, 1 bot or host failure, 2 unreadable scenario.\n";
 
-ScenarioRun::ScenarioRun(sim::Scenario scenario, std::ostream* sink) : scenario_(std::move(scenario)), sink_(sink) {
-  view_ = std::make_unique<sim::GameView>(scenario_.world, scenario_.self, static_cast<sim::ViewListener*>(this));
+ScenarioRun::ScenarioRun(sim::Scenario scenario, std::ostream* sink)
+    : scenario_(std::move(scenario)), sink_(sink) {
+  view_ =
+      std::make_unique<sim::GameView>(scenario_.world, scenario_.self, static_cast<sim::ViewListener*>(this));
   BWAPI::AIModule* module = newAIModule(view_.get());
   module_.reset(static_cast<VantorAIModule*>(module));
 }
 
 ScenarioRun::~ScenarioRun() = default;
 
-std::unique_ptr<ScenarioRun> ScenarioRun::load(std::string_view text, const std::string& fileName, std::ostream* sink,
-                                               sim::ScenarioError& error) {
+std::unique_ptr<ScenarioRun> ScenarioRun::load(std::string_view text, const std::string& fileName,
+                                               std::ostream* sink, sim::ScenarioError& error) {
   sim::LoadResult loaded = sim::loadScenario(text, fileName);
   if (loaded.error) {
     error = *loaded.error;
@@ -91,7 +93,8 @@ int runScenario(std::string_view text, const std::string& fileName, std::ostream
   return 0;
 }
 
-int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                    std::ostream& err) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     out << ScenarioUsage;
     return 0;

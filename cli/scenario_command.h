@@ -2,14 +2,14 @@
 // `vantor scenario FILE`: load a scenario, hand the self player's view to a
 // new bot module, run the events, print JSON Lines.
 
-#include "core/vantor_ai_module.h"
-#include "sim/game_view.h"
-#include "sim/scenario.h"
-
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/vantor_ai_module.h"
+#include "sim/game_view.h"
+#include "sim/scenario.h"
 
 namespace cli {
 
@@ -51,7 +51,8 @@ class ScenarioRun : private sim::ViewListener {
 int runScenario(std::string_view text, const std::string& fileName, std::ostream& out, std::ostream& err);
 
 // The subcommand: args are what follows "scenario".
-int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                    std::ostream& err);
 extern const char* const ScenarioUsage;
 
 }  // namespace cli

@@ -1,9 +1,9 @@
 #include "sim/game_view.h"
 
-#include "sim/rules.h"
-
 #include <algorithm>
 #include <cassert>
+
+#include "sim/rules.h"
 
 namespace sim {
 
@@ -69,7 +69,8 @@ UnitView GameView::mineralFieldsView() const {
 }
 
 UnitView GameView::geysersView() const {
-  return collect(geyserCache_, [](const UnitState& u) { return u.type == UnitTypes::Resource_Vespene_Geyser; });
+  return collect(geyserCache_,
+                 [](const UnitState& u) { return u.type == UnitTypes::Resource_Vespene_Geyser; });
 }
 
 TileView GameView::startLocationsView() const {

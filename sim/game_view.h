@@ -13,12 +13,12 @@
 // Every view returns a span into storage of this GameView, valid until the
 // next call of the same view operation on any object of this GameView.
 
-#include "sim/world.h"
-
 #include <BWAPI.h>
 
 #include <memory>
 #include <vector>
+
+#include "sim/world.h"
 
 namespace sim {
 

@@ -81,7 +81,8 @@ Reason attack(const World& w, const PlayerState&, const UnitState& u, const Orde
   if (t->id == u.id) return "cannot attack itself";
   if (t->type.has(Invincible)) return "target cannot be attacked";
   if (ground == WeaponTypes::None && air == WeaponTypes::None) return Ok;  // attacks through others (Carrier)
-  if (isAirborne(*t) ? air == WeaponTypes::None : ground == WeaponTypes::None) return "no weapon for that target";
+  if (isAirborne(*t) ? air == WeaponTypes::None : ground == WeaponTypes::None)
+    return "no weapon for that target";
   return Ok;
 }
 
@@ -114,7 +115,8 @@ Reason buildAddon(const World& w, const PlayerState& p, const UnitState& u, cons
   for (const UnitState& other : w.units) {
     if (!other.exists() || other.id == u.id || !other.type.isBuilding() || other.flags.lifted) continue;
     const TileRect f = footprintOf(other);
-    if (f.x0 <= room.x1 && room.x0 <= f.x1 && f.y0 <= room.y1 && room.y0 <= f.y1) return "no room for the add-on";
+    if (f.x0 <= room.x1 && room.x0 <= f.x1 && f.y0 <= room.y1 && room.y0 <= f.y1)
+      return "no room for the add-on";
   }
   return Ok;
 }
@@ -131,7 +133,8 @@ Reason train(const World& w, const PlayerState& p, const UnitState& u, const Ord
 }
 
 Reason morph(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
-  if (u.type.race() != Races::Zerg || !o.type.isValid() || o.type.whatBuilds() != u.type) return "cannot morph into that";
+  if (u.type.race() != Races::Zerg || !o.type.isValid() || o.type.whatBuilds() != u.type)
+    return "cannot morph into that";
   if (u.flags.morphing) return "already morphing";
   if (o.type.isBuilding() && !u.type.isBuilding()) return "drones place buildings with a build order";
   if (u.type.isBuilding()) {
@@ -151,7 +154,8 @@ Reason research(const World& w, const PlayerState& p, const UnitState& u, const 
   if (busy(u)) return "busy";
   if (p.researched.contains(tech)) return "already researched";
   for (const UnitState& other : w.units)
-    if (other.exists() && other.owner == p.id && other.researchTech == tech) return "already being researched";
+    if (other.exists() && other.owner == p.id && other.researchTech == tech)
+      return "already being researched";
   if (Reason r = costProblem(p, tech.mineralPrice(), tech.gasPrice()); !r.empty()) return r;
   const UnitType needs = tech.data().requiredUnit;
   if (needs != U::None && !hasFinished(w, p.id, needs)) return "requirements not met";
@@ -171,7 +175,9 @@ Reason upgrade(const World& w, const PlayerState& p, const UnitState& u, const O
   if (level > up.maxLevel()) return "at the last level";
   if (Reason r = costProblem(p, up.mineralPrice(level), up.gasPrice(level)); !r.empty()) return r;
   const UpgradeTypeData& d = up.data();
-  const UnitType needs = level == 1 ? d.requiredUnit : level == 2 ? d.requiredUnitLevel2 : d.requiredUnitLevel3;
+  const UnitType needs = level == 1   ? d.requiredUnit
+                         : level == 2 ? d.requiredUnitLevel2
+                                      : d.requiredUnitLevel3;
   if (needs != U::None && !hasFinished(w, p.id, needs)) return "requirements not met";
   return Ok;
 }
@@ -225,7 +231,8 @@ Reason useTech(const World& w, const PlayerState& p, const UnitState& u, const O
   if (!tech.isValid() || !hasAbility(u.type, tech)) return "no such ability";
   if (tech.data().researchRequired && !p.researched.contains(tech)) return "not researched";
   if (u.energy < tech.energyCost()) return "not enough energy";
-  if (tech == TechTypes::Stim_Packs && u.hitPoints < GameConstants::StimMinHitPoints) return "too hurt to stim";
+  if (tech == TechTypes::Stim_Packs && u.hitPoints < GameConstants::StimMinHitPoints)
+    return "too hurt to stim";
   if (o.position) {
     if (!tech.data().targetsPosition) return "takes no position";
     return w.map.insidePixel(*o.position) ? Ok : Reason("outside the map");
@@ -312,7 +319,8 @@ bool isPowered(const World& world, int player, UnitType type, TilePosition tile)
   return false;
 }
 
-std::string_view buildSiteProblem(const World& world, int player, int builder, UnitType type, TilePosition tile) {
+std::string_view buildSiteProblem(const World& world, int player, int builder, UnitType type,
+                                  TilePosition tile) {
   const Map& map = world.map;
   const TileRect site{tile.x, tile.y, tile.x + type.tileWidth() - 1, tile.y + type.tileHeight() - 1};
   if (!map.insideTile(site.x0, site.y0) || !map.insideTile(site.x1, site.y1)) return "site outside the map";

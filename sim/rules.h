@@ -3,9 +3,9 @@
 // current state. The views ask answerOrder when an order is issued; the
 // engine may use the finer checks when it applies queued orders.
 
-#include "sim/world.h"
-
 #include <string_view>
+
+#include "sim/world.h"
 
 namespace sim {
 

@@ -1,7 +1,5 @@
 #include "sim/scenario.h"
 
-#include "sim/engine/engine.h"
-
 #include <BWAPI/GameConstants.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <climits>
 #include <map>
 #include <utility>
+
+#include "sim/engine/engine.h"
 
 namespace sim {
 
@@ -27,13 +27,20 @@ bool isIdentifier(std::string_view key) {
 
 const char* kindOf(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "an array";
-    case json::value_t::string: return "a string";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::number_float: return "a fractional number";
-    default: return "a number";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::object:
+      return "an object";
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::string:
+      return "a string";
+    case json::value_t::boolean:
+      return "a boolean";
+    case json::value_t::number_float:
+      return "a fractional number";
+    default:
+      return "a number";
   }
 }
 
@@ -47,7 +54,9 @@ std::string childPath(const std::string& path, std::string_view key) {
   return path + "[" + json(std::string(key)).dump() + "]";
 }
 
-std::string childPath(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
+std::string childPath(const std::string& path, std::size_t index) {
+  return path + "[" + std::to_string(index) + "]";
+}
 
 void expectObject(const json& value, const std::string& path) {
   if (!value.is_object()) wrongType(value, path, "an object");
@@ -94,7 +103,8 @@ std::vector<int> readInts(const json& value, const std::string& path, std::size_
   if (!value.is_array() || value.size() != count)
     throw JsonFault{path, "expected an array of " + std::to_string(count) + " integers"};
   std::vector<int> out;
-  for (std::size_t i = 0; i < count; ++i) out.push_back(readInt(value[i], childPath(path, i), INT_MIN, INT_MAX));
+  for (std::size_t i = 0; i < count; ++i)
+    out.push_back(readInt(value[i], childPath(path, i), INT_MIN, INT_MAX));
   return out;
 }
 
@@ -125,8 +135,8 @@ Race readRace(const json& value, const std::string& path) {
 }
 
 constexpr std::array<std::string_view, 14> kOrderNames = {
-    "attack", "build",   "buildAddon", "train", "morph",      "research",           "upgrade",
-    "repair", "siege",   "unsiege",    "lift",  "rightClick", "cancelConstruction", "useTech"};
+    "attack", "build", "buildAddon", "train", "morph",      "research",           "upgrade",
+    "repair", "siege", "unsiege",    "lift",  "rightClick", "cancelConstruction", "useTech"};
 
 // --- Map
 
@@ -139,7 +149,8 @@ Rect readRect(const json& value, const std::string& path, int width, int height)
   const Rect r{v[0], v[1], v[2], v[3]};
   if (r.x0 > r.x1 || r.y0 > r.y1) throw JsonFault{path, "rectangle corners out of order"};
   if (r.x0 < 0 || r.y0 < 0 || r.x1 >= width || r.y1 >= height)
-    throw JsonFault{path, "rectangle outside the map (" + std::to_string(width) + " x " + std::to_string(height) + ")"};
+    throw JsonFault{
+        path, "rectangle outside the map (" + std::to_string(width) + " x " + std::to_string(height) + ")"};
   return r;
 }
 
@@ -149,7 +160,8 @@ void fill(std::vector<std::uint8_t>& grid, int rowLength, const Rect& r, std::ui
 }
 
 // true, false, or rectangles of build tiles that are.
-std::vector<std::uint8_t> readTileMask(const json& doc, const char* key, const std::string& mapPath, const Map& map) {
+std::vector<std::uint8_t> readTileMask(const json& doc, const char* key, const std::string& mapPath,
+                                       const Map& map) {
   std::vector<std::uint8_t> mask(std::size_t(map.width) * map.height, 1);
   if (!doc.contains(key)) return mask;
   const std::string path = childPath(mapPath, key);
@@ -179,7 +191,8 @@ MapMasks readMap(const json& doc, Map& map) {
   const std::string path = "$.map";
   const json empty = json::object();
   const json& m = doc.contains("map") ? doc.at("map") : empty;
-  checkKeys(m, path, {"width", "height", "startLocations", "unwalkable", "unbuildable", "explored", "visible"});
+  checkKeys(m, path,
+            {"width", "height", "startLocations", "unwalkable", "unbuildable", "explored", "visible"});
   if (m.contains("width")) map.width = readInt(m["width"], childPath(path, "width"), 1, MaxMapSize);
   if (m.contains("height")) map.height = readInt(m["height"], childPath(path, "height"), 1, MaxMapSize);
   map.walkable.assign(std::size_t(map.width) * 4 * map.height * 4, 1);
@@ -198,7 +211,8 @@ MapMasks readMap(const json& doc, Map& map) {
     const std::string p = childPath(path, "unbuildable");
     expectArray(m["unbuildable"], p);
     for (std::size_t i = 0; i < m["unbuildable"].size(); ++i)
-      fill(map.buildable, map.width, readRect(m["unbuildable"][i], childPath(p, i), map.width, map.height), 0);
+      fill(map.buildable, map.width, readRect(m["unbuildable"][i], childPath(p, i), map.width, map.height),
+           0);
   }
   if (m.contains("startLocations")) {
     const std::string p = childPath(path, "startLocations");
@@ -237,8 +251,9 @@ void readPlayers(const json& doc, World& world, const MapMasks& masks) {
     if (world.player(player.id) != nullptr)
       throw JsonFault{childPath(p, "id"), "duplicate player id " + std::to_string(player.id)};
     player.race = entry.contains("race") ? readRace(entry["race"], childPath(p, "race")) : Races::Terran;
-    player.minerals = entry.contains("minerals") ? readInt(entry["minerals"], childPath(p, "minerals"), 0, INT_MAX)
-                                                 : GameConstants::StartingMinerals;
+    player.minerals = entry.contains("minerals")
+                          ? readInt(entry["minerals"], childPath(p, "minerals"), 0, INT_MAX)
+                          : GameConstants::StartingMinerals;
     player.gas = entry.contains("gas") ? readInt(entry["gas"], childPath(p, "gas"), 0, INT_MAX) : 0;
     if (entry.contains("supplyTotal"))
       player.supplyTotal = readInt(entry["supplyTotal"], childPath(p, "supplyTotal"), 0, INT_MAX);
@@ -266,8 +281,10 @@ void readPlayers(const json& doc, World& world, const MapMasks& masks) {
     }
     player.explored = masks.explored;
     player.visible = masks.visible;
-    if (entry.contains("enemies")) enemyLists.emplace_back(childPath(p, "enemies"), &entry["enemies"]);
-    else enemyLists.emplace_back(std::string(), nullptr);
+    if (entry.contains("enemies"))
+      enemyLists.emplace_back(childPath(p, "enemies"), &entry["enemies"]);
+    else
+      enemyLists.emplace_back(std::string(), nullptr);
     world.players.push_back(std::move(player));
   }
 
@@ -289,7 +306,6 @@ void readPlayers(const json& doc, World& world, const MapMasks& masks) {
       player.enemies.insert(id);
     }
   }
-
 }
 
 // --- Units
@@ -316,20 +332,30 @@ struct FlagName {
   bool UnitFlags::*member;
 };
 constexpr std::array<FlagName, 18> kFlags{{
-    {"beingConstructed", &UnitFlags::beingConstructed}, {"beingHealed", &UnitFlags::beingHealed},
-    {"carryingGas", &UnitFlags::carryingGas},           {"carryingMinerals", &UnitFlags::carryingMinerals},
-    {"constructing", &UnitFlags::constructing},         {"gatheringGas", &UnitFlags::gatheringGas},
-    {"gatheringMinerals", &UnitFlags::gatheringMinerals}, {"lifted", &UnitFlags::lifted},
-    {"morphing", &UnitFlags::morphing},                 {"moving", &UnitFlags::moving},
-    {"repairing", &UnitFlags::repairing},               {"researching", &UnitFlags::researching},
-    {"stimmed", &UnitFlags::stimmed},                   {"training", &UnitFlags::training},
-    {"unpowered", &UnitFlags::unpowered},               {"upgrading", &UnitFlags::upgrading},
-    {"undetected", &UnitFlags::undetected},             {"", nullptr},
+    {"beingConstructed", &UnitFlags::beingConstructed},
+    {"beingHealed", &UnitFlags::beingHealed},
+    {"carryingGas", &UnitFlags::carryingGas},
+    {"carryingMinerals", &UnitFlags::carryingMinerals},
+    {"constructing", &UnitFlags::constructing},
+    {"gatheringGas", &UnitFlags::gatheringGas},
+    {"gatheringMinerals", &UnitFlags::gatheringMinerals},
+    {"lifted", &UnitFlags::lifted},
+    {"morphing", &UnitFlags::morphing},
+    {"moving", &UnitFlags::moving},
+    {"repairing", &UnitFlags::repairing},
+    {"researching", &UnitFlags::researching},
+    {"stimmed", &UnitFlags::stimmed},
+    {"training", &UnitFlags::training},
+    {"unpowered", &UnitFlags::unpowered},
+    {"upgrading", &UnitFlags::upgrading},
+    {"undetected", &UnitFlags::undetected},
+    {"", nullptr},
 }};
 
 int defaultResources(UnitType type) {
   if (type.isMineralField()) return GameConstants::MineralFieldDefaultAmount;
-  if (type == UnitTypes::Resource_Vespene_Geyser || type.isRefinery()) return GameConstants::GeyserDefaultAmount;
+  if (type == UnitTypes::Resource_Vespene_Geyser || type.isRefinery())
+    return GameConstants::GeyserDefaultAmount;
   return 0;
 }
 
@@ -349,9 +375,27 @@ void readUnits(const json& doc, World& world, std::vector<UnitRefs>& pending) {
     const std::string p = childPath(path, i);
     const json& e = list[i];
     checkKeys(e, p,
-              {"id", "type", "owner", "x", "y", "hp", "shields", "energy", "completed", "order", "target",
-               "orderTarget", "loadedIn", "addon", "buildType", "buildUnit", "remainingResearchTime", "flags",
-               "tech", "upgrade", "resources"});
+              {"id",
+               "type",
+               "owner",
+               "x",
+               "y",
+               "hp",
+               "shields",
+               "energy",
+               "completed",
+               "order",
+               "target",
+               "orderTarget",
+               "loadedIn",
+               "addon",
+               "buildType",
+               "buildUnit",
+               "remainingResearchTime",
+               "flags",
+               "tech",
+               "upgrade",
+               "resources"});
     for (const char* key : {"id", "type", "owner", "x", "y"})
       if (!e.contains(key)) throw JsonFault{p, std::string("missing key \"") + key + "\""};
     const auto at = [&](const char* key) { return childPath(p, key); };
@@ -362,19 +406,24 @@ void readUnits(const json& doc, World& world, std::vector<UnitRefs>& pending) {
     u.id = id;
     u.type = readName<UnitType>(e["type"], at("type"), "unit type");
     u.owner = readInt(e["owner"], at("owner"), 0, INT_MAX);
-    if (world.player(u.owner) == nullptr) throw JsonFault{at("owner"), "no player " + std::to_string(u.owner)};
+    if (world.player(u.owner) == nullptr)
+      throw JsonFault{at("owner"), "no player " + std::to_string(u.owner)};
     u.position.x = readInt(e["x"], at("x"), 0, world.map.width * TileSize - 1);
     u.position.y = readInt(e["y"], at("y"), 0, world.map.height * TileSize - 1);
     u.hitPoints = e.contains("hp") ? readInt(e["hp"], at("hp"), 0, INT_MAX) : u.type.maxHitPoints();
-    u.shields = e.contains("shields") ? readInt(e["shields"], at("shields"), 0, INT_MAX) : u.type.maxShields();
+    u.shields =
+        e.contains("shields") ? readInt(e["shields"], at("shields"), 0, INT_MAX) : u.type.maxShields();
     if (e.contains("energy")) u.energy = readInt(e["energy"], at("energy"), 0, INT_MAX);
     if (e.contains("completed")) u.completed = readBool(e["completed"], at("completed"));
-    u.order = e.contains("order") ? readName<Order>(e["order"], at("order"), "order") : idleOrder(u.type, u.completed);
-    if (e.contains("buildType")) u.buildType = readName<UnitType>(e["buildType"], at("buildType"), "unit type");
+    u.order = e.contains("order") ? readName<Order>(e["order"], at("order"), "order")
+                                  : idleOrder(u.type, u.completed);
+    if (e.contains("buildType"))
+      u.buildType = readName<UnitType>(e["buildType"], at("buildType"), "unit type");
     if (e.contains("remainingResearchTime"))
       u.remainingResearchTime = readInt(e["remainingResearchTime"], at("remainingResearchTime"), 0, INT_MAX);
     if (e.contains("tech")) u.researchTech = readName<TechType>(e["tech"], at("tech"), "tech");
-    if (e.contains("upgrade")) u.researchUpgrade = readName<UpgradeType>(e["upgrade"], at("upgrade"), "upgrade");
+    if (e.contains("upgrade"))
+      u.researchUpgrade = readName<UpgradeType>(e["upgrade"], at("upgrade"), "upgrade");
     u.resources = e.contains("resources") ? readInt(e["resources"], at("resources"), 0, INT_MAX)
                                           : defaultResources(u.type);
     if (e.contains("flags")) {
@@ -382,8 +431,9 @@ void readUnits(const json& doc, World& world, std::vector<UnitRefs>& pending) {
       expectArray(e["flags"], fp);
       for (std::size_t k = 0; k < e["flags"].size(); ++k) {
         const std::string name = readString(e["flags"][k], childPath(fp, k));
-        const auto flag = std::find_if(kFlags.begin(), kFlags.end(),
-                                       [&](const FlagName& f) { return f.member != nullptr && f.name == name; });
+        const auto flag = std::find_if(kFlags.begin(), kFlags.end(), [&](const FlagName& f) {
+          return f.member != nullptr && f.name == name;
+        });
         if (flag == kFlags.end()) throw JsonFault{childPath(fp, k), "unknown flag \"" + name + "\""};
         u.flags.*(flag->member) = true;
       }
@@ -406,16 +456,22 @@ void linkUnits(World& world, const std::vector<UnitRefs>& pending) {
       const std::string p = childPath(r.path, key);
       const UnitState* other = world.unit(target);
       if (other == nullptr) throw JsonFault{p, "no unit " + std::to_string(target)};
-      if (key != "target" && key != "orderTarget" && target == r.id) throw JsonFault{p, "a unit cannot refer to itself"};
+      if (key != "target" && key != "orderTarget" && target == r.id)
+        throw JsonFault{p, "a unit cannot refer to itself"};
       if (key == "loadedIn" && other->type.data().spaceProvided <= 0)
         throw JsonFault{p, "unit " + std::to_string(target) + " cannot carry units"};
       if (key == "addon" && !other->type.isAddon())
         throw JsonFault{p, "unit " + std::to_string(target) + " is not an add-on"};
-      if (key == "target") u.target = target;
-      else if (key == "orderTarget") u.orderTarget = target;
-      else if (key == "loadedIn") u.loadedIn = target;
-      else if (key == "addon") u.addon = target;
-      else u.buildUnit = target;
+      if (key == "target")
+        u.target = target;
+      else if (key == "orderTarget")
+        u.orderTarget = target;
+      else if (key == "loadedIn")
+        u.loadedIn = target;
+      else if (key == "addon")
+        u.addon = target;
+      else
+        u.buildUnit = target;
     }
   }
   // A building reports the worker constructing it unless the file says otherwise.
@@ -462,9 +518,12 @@ void readOrders(const json& doc, World& world) {
   checkKeys(o, path, {"accept", "refuse"});
   if (o.contains("accept")) {
     const std::string mode = readString(o["accept"], childPath(path, "accept"));
-    if (mode == "rules") world.orderPolicy.accept = OrderPolicy::Accept::Rules;
-    else if (mode == "all") world.orderPolicy.accept = OrderPolicy::Accept::All;
-    else throw JsonFault{childPath(path, "accept"), "unknown accept mode \"" + mode + "\" (rules or all)"};
+    if (mode == "rules")
+      world.orderPolicy.accept = OrderPolicy::Accept::Rules;
+    else if (mode == "all")
+      world.orderPolicy.accept = OrderPolicy::Accept::All;
+    else
+      throw JsonFault{childPath(path, "accept"), "unknown accept mode \"" + mode + "\" (rules or all)"};
   }
   if (o.contains("refuse")) {
     const std::string p = childPath(path, "refuse");
@@ -498,10 +557,12 @@ std::vector<ScenarioEvent> readRun(const json& doc, const World& world) {
       if (e.contains("frame")) event.frame = readInt(e["frame"], childPath(p, "frame"), 0, INT_MAX);
     } else if (name == "unitCreated" || name == "unitDestroyed") {
       checkKeys(e, p, {"event", "unit"});
-      event.kind = name == "unitCreated" ? ScenarioEvent::Kind::UnitCreated : ScenarioEvent::Kind::UnitDestroyed;
+      event.kind =
+          name == "unitCreated" ? ScenarioEvent::Kind::UnitCreated : ScenarioEvent::Kind::UnitDestroyed;
       if (!e.contains("unit")) throw JsonFault{p, "missing key \"unit\""};
       event.unit = readInt(e["unit"], childPath(p, "unit"), 1, MaxUnitId);
-      if (world.unit(event.unit) == nullptr) throw JsonFault{childPath(p, "unit"), "no unit " + std::to_string(event.unit)};
+      if (world.unit(event.unit) == nullptr)
+        throw JsonFault{childPath(p, "unit"), "no unit " + std::to_string(event.unit)};
     } else if (name == "step") {
       checkKeys(e, p, {"event", "frames"});
       event.kind = ScenarioEvent::Kind::Step;
@@ -593,8 +654,10 @@ void runScenarioEvent(World& world, GameView& view, AIModule& module, const Scen
           UnitState seen = *u;
           seen.alive = true;
           if (!visibleTo(world, view.playerId(), seen)) continue;
-          if (e.kind == WorldEvent::Kind::Created) module.unitCreated(view.unit(e.unit));
-          else module.unitDestroyed(view.unit(e.unit));
+          if (e.kind == WorldEvent::Kind::Created)
+            module.unitCreated(view.unit(e.unit));
+          else
+            module.unitDestroyed(view.unit(e.unit));
         }
         module.frameTick();
       }
@@ -641,7 +704,8 @@ std::string orderLine(const OrderRecord& o) {
   line["frame"] = o.frame;
   line["unit"] = o.unit;
   line["order"] = o.order;
-  const bool typed = o.order == "build" || o.order == "buildAddon" || o.order == "train" || o.order == "morph";
+  const bool typed =
+      o.order == "build" || o.order == "buildAddon" || o.order == "train" || o.order == "morph";
   if (typed) line["type"] = std::string(o.type.name());
   if (o.tile) line["tile"] = {o.tile->x, o.tile->y};
   if (o.target) line["target"] = *o.target;

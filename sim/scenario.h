@@ -3,22 +3,22 @@
 // JSON Lines a run prints. Loading never throws; a fault comes back as a value
 // naming the file, the JSON path and what is wrong.
 
-#include "sim/game_view.h"
-#include "sim/world.h"
-
 #include <BWAPI.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sim/game_view.h"
+#include "sim/world.h"
+
 namespace sim {
 
 struct ScenarioError {
   std::string file;
-  std::string path;   // JSON path, "$" for the whole document
+  std::string path;  // JSON path, "$" for the whole document
   std::string fault;
   // The one line the front end prints: "FILE: $.path: fault".
   std::string message() const { return file + ": " + path + ": " + fault; }
@@ -72,7 +72,8 @@ std::string childPath(const std::string& path, std::size_t index);
 void expectObject(const nlohmann::json& value, const std::string& path);
 void expectArray(const nlohmann::json& value, const std::string& path);
 // Every key of the object must be one of known.
-void checkKeys(const nlohmann::json& object, const std::string& path, std::initializer_list<std::string_view> known);
+void checkKeys(const nlohmann::json& object, const std::string& path,
+               std::initializer_list<std::string_view> known);
 int readInt(const nlohmann::json& value, const std::string& path, long long min, long long max);
 bool readBool(const nlohmann::json& value, const std::string& path);
 std::string readString(const nlohmann::json& value, const std::string& path);

@@ -10,13 +10,15 @@ using namespace BWAPI;
 
 bool isInstantOrder(const OrderRecord& order) {
   return order.order == "siege" || order.order == "unsiege" || order.order == "lift" ||
-         order.order == "cancelConstruction" || (order.order == "useTech" && order.tech == TechTypes::Stim_Packs);
+         order.order == "cancelConstruction" ||
+         (order.order == "useTech" && order.tech == TechTypes::Stim_Packs);
 }
 
 bool OrderMatcher::matches(const OrderRecord& o) const {
   return (!frame || *frame == o.frame) && (!unit || *unit == o.unit) && (!order || *order == o.order) &&
-         (!target || o.target == target) && (!tile || o.tile == tile) && (!position || o.position == position) &&
-         (!type || *type == o.type) && (!tech || *tech == o.tech) && (!upgrade || *upgrade == o.upgrade);
+         (!target || o.target == target) && (!tile || o.tile == tile) &&
+         (!position || o.position == position) && (!type || *type == o.type) && (!tech || *tech == o.tech) &&
+         (!upgrade || *upgrade == o.upgrade);
 }
 
 PlayerState* World::player(int id) {
@@ -54,7 +56,8 @@ TilePosition tilePositionOf(const UnitState& unit) {
 }
 
 Position buildingCentre(UnitType type, TilePosition tile) {
-  return {tile.x * TileSize + type.tileWidth() * TileSize / 2, tile.y * TileSize + type.tileHeight() * TileSize / 2};
+  return {tile.x * TileSize + type.tileWidth() * TileSize / 2,
+          tile.y * TileSize + type.tileHeight() * TileSize / 2};
 }
 
 namespace {
@@ -94,7 +97,8 @@ void spreadCreep(World& world) {
   map.creep.assign(std::size_t(map.width) * std::size_t(map.height), 0);
   for (const UnitState& unit : world.units) {
     if (!unit.exists() || !unit.type.has(ProducesCreep) || unit.flags.lifted) continue;
-    const int rx = GameConstants::CreepRadiusX / TileSize + 1, ry = GameConstants::CreepRadiusY / TileSize + 1;
+    const int rx = GameConstants::CreepRadiusX / TileSize + 1,
+              ry = GameConstants::CreepRadiusY / TileSize + 1;
     const TilePosition centre = unit.position.toTile();
     for (int ty = std::max(0, centre.y - ry); ty <= std::min(map.height - 1, centre.y + ry); ++ty)
       for (int tx = std::max(0, centre.x - rx); tx <= std::min(map.width - 1, centre.x + rx); ++tx) {

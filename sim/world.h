@@ -9,14 +9,14 @@
 
 #include <BWAPI.h>
 
-#include "sim/engine/engine_state.h"
-
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "sim/engine/engine_state.h"
 
 namespace sim {
 
@@ -27,8 +27,8 @@ constexpr int NeutralPlayer = 0;
 constexpr int MaxUnitId = 100000;
 
 struct Map {
-  int width = 64;   // build tiles
-  int height = 64;  // build tiles
+  int width = 64;                       // build tiles
+  int height = 64;                      // build tiles
   std::vector<std::uint8_t> walkable;   // per walk tile, row-major, (width*4) x (height*4); 1 = walkable
   std::vector<std::uint8_t> buildable;  // per build tile, row-major; 1 = buildable terrain
   std::vector<std::uint8_t> creep;      // per build tile; 1 = creep (see spreadCreep)
@@ -39,13 +39,19 @@ struct Map {
   bool insidePixel(BWAPI::Position p) const {
     return p.x >= 0 && p.y >= 0 && p.x < width * BWAPI::TileSize && p.y < height * BWAPI::TileSize;
   }
-  std::size_t tileIndex(int tx, int ty) const { return std::size_t(ty) * std::size_t(width) + std::size_t(tx); }
-  std::size_t walkIndex(int wx, int wy) const { return std::size_t(wy) * std::size_t(width) * 4 + std::size_t(wx); }
+  std::size_t tileIndex(int tx, int ty) const {
+    return std::size_t(ty) * std::size_t(width) + std::size_t(tx);
+  }
+  std::size_t walkIndex(int wx, int wy) const {
+    return std::size_t(wy) * std::size_t(width) * 4 + std::size_t(wx);
+  }
   // Out-of-map tiles answer false.
   bool isBuildable(int tx, int ty) const { return insideTile(tx, ty) && at(buildable, tileIndex(tx, ty)); }
   bool isWalkable(int wx, int wy) const { return insideWalk(wx, wy) && at(walkable, walkIndex(wx, wy)); }
   bool hasCreep(int tx, int ty) const { return insideTile(tx, ty) && at(creep, tileIndex(tx, ty)); }
-  static bool at(const std::vector<std::uint8_t>& grid, std::size_t i) { return i < grid.size() && grid[i] != 0; }
+  static bool at(const std::vector<std::uint8_t>& grid, std::size_t i) {
+    return i < grid.size() && grid[i] != 0;
+  }
 };
 
 struct PlayerState {
@@ -64,7 +70,8 @@ struct PlayerState {
   std::vector<std::uint8_t> visible;
 
   bool isVisible(const Map& map, int tx, int ty) const {
-    return map.insideTile(tx, ty) && map.tileIndex(tx, ty) < visible.size() && visible[map.tileIndex(tx, ty)] != 0;
+    return map.insideTile(tx, ty) && map.tileIndex(tx, ty) < visible.size() &&
+           visible[map.tileIndex(tx, ty)] != 0;
   }
   bool isExplored(const Map& map, int tx, int ty) const {
     return map.insideTile(tx, ty) && map.tileIndex(tx, ty) < explored.size() &&
@@ -100,7 +107,7 @@ struct UnitFlags {
 };
 
 struct UnitState {
-  int id = 0;  // 0: no unit has this slot
+  int id = 0;                                     // 0: no unit has this slot
   BWAPI::UnitType type = BWAPI::UnitTypes::None;  // the new type at once while morphing
   int owner = NeutralPlayer;
   BWAPI::Position position{};  // centre, pixels
@@ -111,13 +118,13 @@ struct UnitState {
   bool completed = true;
   bool alive = true;  // false once destroyed; the slot and its handles stay
   BWAPI::Order order = BWAPI::Orders::None;
-  int target = 0;       // unit ids; 0 is none
+  int target = 0;  // unit ids; 0 is none
   int orderTarget = 0;
-  int loadedIn = 0;     // the Bunker or transport holding it
-  int addon = 0;        // the add-on attached to this building
-  int buildUnit = 0;    // worker: the building it constructs; building: the worker constructing it
+  int loadedIn = 0;   // the Bunker or transport holding it
+  int addon = 0;      // the add-on attached to this building
+  int buildUnit = 0;  // worker: the building it constructs; building: the worker constructing it
   BWAPI::UnitType buildType = BWAPI::UnitTypes::None;  // being built, trained or morphed into
-  int remainingResearchTime = 0;  // frames left on the research or upgrade under way
+  int remainingResearchTime = 0;                       // frames left on the research or upgrade under way
   // The research or upgrade under way (None when idle), so that no second
   // building of the same player may start the same one.
   BWAPI::TechType researchTech = BWAPI::TechTypes::None;
@@ -133,11 +140,11 @@ struct OrderRecord {
   int frame = 0;
   int player = 0;  // the ordering player
   int unit = 0;
-  std::string order;  // attack, build, buildAddon, train, morph, research, upgrade, repair, siege,
-                      // unsiege, lift, rightClick, cancelConstruction, useTech
-  std::optional<int> target;                // attack, repair, rightClick on a unit
-  std::optional<BWAPI::TilePosition> tile;  // build
-  std::optional<BWAPI::Position> position;  // rightClick on a position, useTech at a position
+  std::string order;          // attack, build, buildAddon, train, morph, research, upgrade, repair, siege,
+                              // unsiege, lift, rightClick, cancelConstruction, useTech
+  std::optional<int> target;  // attack, repair, rightClick on a unit
+  std::optional<BWAPI::TilePosition> tile;        // build
+  std::optional<BWAPI::Position> position;        // rightClick on a position, useTech at a position
   BWAPI::UnitType type = BWAPI::UnitTypes::None;  // build, buildAddon, train, morph
   BWAPI::TechType tech = BWAPI::TechTypes::None;  // research, useTech
   BWAPI::UpgradeType upgrade = BWAPI::UpgradeTypes::None;
@@ -166,8 +173,8 @@ struct OrderMatcher {
 // How the views answer orders.
 struct OrderPolicy {
   enum class Accept { Rules, All };
-  Accept accept = Accept::Rules;      // Rules: the game's legality rules (sim/rules.h)
-  std::vector<OrderMatcher> refuse;   // refused whatever the mode
+  Accept accept = Accept::Rules;     // Rules: the game's legality rules (sim/rules.h)
+  std::vector<OrderMatcher> refuse;  // refused whatever the mode
 };
 
 // Something a bot may be told about after a step.

@@ -2,13 +2,12 @@
 // standard output when a scenario cannot be read.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +33,8 @@ Result run(const std::string& args, const std::string& input = "") {
   const std::string stem = testing::TempDir() + "vantor_" + std::to_string(getpid());
   const std::string in = stem + "_in.txt", out = stem + "_out.txt", err = stem + "_err.txt";
   std::ofstream(in, std::ios::binary) << input;
-  const std::string command = std::string("'") + VANTOR_CLI + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + err + "'";
+  const std::string command =
+      std::string("'") + VANTOR_CLI + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + err + "'";
   const int raw = std::system(command.c_str());
   Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -59,7 +59,9 @@ TEST(VantorCommand, RunsAnExampleFile) {
   const std::vector<std::string> lines = linesOf(r.out);
   ASSERT_GE(lines.size(), 2u);
   for (const std::string& line : lines) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
-  EXPECT_EQ(lines.front().rfind(R"({"frame": 0, "unit": 1, "order": "train", "type": "Terran SCV", "accepted": )", 0), 0u)
+  EXPECT_EQ(lines.front().rfind(
+                R"({"frame": 0, "unit": 1, "order": "train", "type": "Terran SCV", "accepted": )", 0),
+            0u)
       << lines.front();
   // The module line comes last, members in the scenario form's order.
   EXPECT_EQ(lines.back().rfind(R"({"module": {"resourceSpots": )", 0), 0u);
@@ -81,7 +83,8 @@ TEST(VantorCommand, ReadsStandardInputAndFailsCleanly) {
     std::string errorStart;
   } failures[] = {
       {"bad JSON", "scenario -", "{\"units\": [", "<stdin>: $: bad JSON: "},
-      {"unknown key", "scenario -", R"({"units": [], "run": [], "speed": 2})", "<stdin>: $.speed: unknown key"},
+      {"unknown key", "scenario -", R"({"units": [], "run": [], "speed": 2})",
+       "<stdin>: $.speed: unknown key"},
       {"missing file", "scenario /nonexistent/x.json", "", "/nonexistent/x.json: $: cannot open the file"},
       {"no file argument", "scenario", "", "usage: vantor scenario FILE"},
       {"unknown command", "fly", "", "vantor: unknown command \"fly\""},

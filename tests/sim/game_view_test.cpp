@@ -2,13 +2,14 @@
 // derived unit queries.
 
 #include "sim/game_view.h"
-#include "sim_fixture.h"
-#include "support/scenario_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "sim_fixture.h"
+#include "support/scenario_harness.h"
 
 namespace {
 
@@ -24,9 +25,10 @@ std::vector<int> idsOf(const BWAPI::UnitSet& units) {
 }
 
 TEST(HandleOrder, FollowsIdsWhateverTheFileOrder) {
-  const json units = {unitAt(70, "Terran Marine", 1, 100, 100), unitAt(3, "Terran Marine", 1, 200, 100),
-                      unitAt(12, "Resource Mineral Field", 0, 300, 300), unitAt(1000, "Terran SCV", 1, 400, 100),
-                      unitAt(5, "Resource Mineral Field", 0, 500, 300), unitAt(40, "Terran SCV", 1, 600, 100)};
+  const json units = {
+      unitAt(70, "Terran Marine", 1, 100, 100),          unitAt(3, "Terran Marine", 1, 200, 100),
+      unitAt(12, "Resource Mineral Field", 0, 300, 300), unitAt(1000, "Terran SCV", 1, 400, 100),
+      unitAt(5, "Resource Mineral Field", 0, 500, 300),  unitAt(40, "Terran SCV", 1, 600, 100)};
   vtest::ScenarioSession session(scenarioDoc(units).dump());
   EXPECT_EQ(idsOf(session.self()->units()), (std::vector<int>{3, 40, 70, 1000}));
   EXPECT_EQ(idsOf(session.game()->mineralFields()), (std::vector<int>{5, 12}));
@@ -49,7 +51,8 @@ TEST(HandleOrder, TwoPlayersHaveTheirOwnHandles) {
 
 TEST(Snapshot, OrdersChangeNothingUntilAStepAndLaterOrdersReplaceEarlierOnes) {
   const json units = {unitAt(1, "Terran Marine", 1, 100, 100, {{"hp", 40}}),
-                      unitAt(2, "Terran Siege Tank Tank Mode", 1, 300, 100), unitAt(9, "Zerg Zergling", 2, 200, 200)};
+                      unitAt(2, "Terran Siege Tank Tank Mode", 1, 300, 100),
+                      unitAt(9, "Zerg Zergling", 2, 200, 200)};
   const json fields = {{"orders", {{"accept", "all"}}}};
   vtest::ScenarioSession session(scenarioDoc(units, fields).dump());
   BWAPI::Unit* marine = session.unit(1);
@@ -75,7 +78,8 @@ TEST(Snapshot, OrdersChangeNothingUntilAStepAndLaterOrdersReplaceEarlierOnes) {
 
 TEST(Snapshot, RefusedOrdersAreLoggedButNotQueued) {
   const json fields = {{"orders", {{"accept", "all"}, {"refuse", {{{"order", "train"}}}}}}};
-  vtest::ScenarioSession session(scenarioDoc(json::array({unitAt(1, "Terran Barracks", 1, 320, 320)}), fields).dump());
+  vtest::ScenarioSession session(
+      scenarioDoc(json::array({unitAt(1, "Terran Barracks", 1, 320, 320)}), fields).dump());
   EXPECT_FALSE(session.unit(1)->train(UT::Terran_Marine));
   ASSERT_EQ(session.world().orderLog.size(), 1u);
   EXPECT_FALSE(session.world().orderLog[0].accepted);
@@ -99,8 +103,8 @@ TEST(FogOfWar, EachPlayerSeesItsOwnUnitsAndFinishedOnesOnVisibleTiles) {
       unitAt(1, "Terran Marine", 1, 100, 100),
       unitAt(2, "Terran Marine", 1, 1500, 1500),  // own, far in the dark: still its own
       unitAt(3, "Terran Barracks", 1, 200, 300, {{"completed", false}, {"flags", {"beingConstructed"}}}),
-      unitAt(10, "Zerg Zergling", 2, 300, 100),   // enemy in sight
-      unitAt(11, "Zerg Zergling", 2, 1200, 1200), // enemy in the dark
+      unitAt(10, "Zerg Zergling", 2, 300, 100),                               // enemy in sight
+      unitAt(11, "Zerg Zergling", 2, 1200, 1200),                             // enemy in the dark
       unitAt(12, "Zerg Spawning Pool", 2, 400, 400, {{"completed", false}}),  // unfinished, in sight
       unitAt(13, "Terran Bunker", 1, 400, 200),
       unitAt(14, "Terran Marine", 1, 400, 200, {{"loadedIn", 13}}),
@@ -137,7 +141,8 @@ TEST(FogOfWar, EachPlayerSeesItsOwnUnitsAndFinishedOnesOnVisibleTiles) {
 
 TEST(MapQueries, OutsideTheMapAnswersFalseOrEmpty) {
   const json fields = {{"map", {{"width", 32}, {"height", 16}, {"unwalkable", {{0, 0, 3, 3}}}}}};
-  vtest::ScenarioSession session(scenarioDoc(json::array({unitAt(1, "Terran Marine", 1, 16, 16)}), fields).dump());
+  vtest::ScenarioSession session(
+      scenarioDoc(json::array({unitAt(1, "Terran Marine", 1, 16, 16)}), fields).dump());
   BWAPI::Game* game = session.game();
   EXPECT_EQ(game->mapWidth(), 32);
   EXPECT_EQ(game->mapHeight(), 16);

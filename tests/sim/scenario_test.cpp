@@ -2,19 +2,21 @@
 // content going in and coming back out.
 
 #include "sim/scenario.h"
-#include "sim_fixture.h"
-#include "support/scenario_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "sim_fixture.h"
+#include "support/scenario_harness.h"
 
 namespace {
 
 using namespace simtest;
 namespace UT = BWAPI::UnitTypes;
 
-const char* const Minimal = R"({"units": [{"id": 1, "type": "Terran SCV", "owner": 1, "x": 40, "y": 50}], "run": []})";
+const char* const Minimal =
+    R"({"units": [{"id": 1, "type": "Terran SCV", "owner": 1, "x": 40, "y": 50}], "run": []})";
 
 TEST(ScenarioDefaults, AMinimalFileGetsTheDocumentedGame) {
   const sim::LoadResult loaded = sim::loadScenario(Minimal, "min.json");
@@ -49,10 +51,12 @@ TEST(ScenarioDefaults, AMinimalFileGetsTheDocumentedGame) {
 }
 
 TEST(ScenarioDefaults, IdleOrdersByKindOfUnit) {
-  const json units = {unitAt(1, "Zerg Larva", 2, 100, 100), unitAt(2, "Terran Barracks", 1, 300, 300),
+  const json units = {unitAt(1, "Zerg Larva", 2, 100, 100),
+                      unitAt(2, "Terran Barracks", 1, 300, 300),
                       unitAt(3, "Terran Barracks", 1, 600, 300, {{"completed", false}}),
                       unitAt(4, "Zerg Spawning Pool", 2, 900, 300, {{"completed", false}}),
-                      unitAt(5, "Terran Medic", 1, 100, 600), unitAt(6, "Resource Mineral Field", 0, 500, 600)};
+                      unitAt(5, "Terran Medic", 1, 100, 600),
+                      unitAt(6, "Resource Mineral Field", 0, 500, 600)};
   const sim::LoadResult loaded = sim::loadScenario(scenarioDoc(units).dump(), "f");
   ASSERT_FALSE(loaded.error) << loaded.error->message();
   const sim::World& w = loaded.scenario->world;
@@ -88,7 +92,8 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
 
   const FaultCase cases[] = {
       {"bad JSON", nullptr, ""},
-      {"unknown top-level key", scenarioDoc(json::array(), {{"seed", 1}}), "<stdin>: $.seed: unknown key \"seed\""},
+      {"unknown top-level key", scenarioDoc(json::array(), {{"seed", 1}}),
+       "<stdin>: $.seed: unknown key \"seed\""},
       {"unknown unit key", withUnit({{"speed", 3}}), "<stdin>: $.units[0].speed: unknown key \"speed\""},
       {"missing units", noUnits, "<stdin>: $: missing key \"units\""},
       {"unknown type", withUnit({{"type", "Terran Marin"}}),
@@ -98,9 +103,11 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
        "<stdin>: $.units[0].flags[1]: unknown flag \"flying\""},
       {"unknown race", scenarioDoc(json::array({marine}), {{"players", {{{"id", 1}, {"race", "Elf"}}}}}),
        "<stdin>: $.players[0].race: unknown race \"Elf\""},
-      {"unknown tech", scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"researched", {"Stim Pack"}}}}}}),
+      {"unknown tech",
+       scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"researched", {"Stim Pack"}}}}}}),
        "<stdin>: $.players[0].researched[0]: unknown tech \"Stim Pack\""},
-      {"unknown upgrade", scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"upgrades", {{"Shells", 1}}}}}}}),
+      {"unknown upgrade",
+       scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"upgrades", {{"Shells", 1}}}}}}}),
        "<stdin>: $.players[0].upgrades.Shells: unknown upgrade \"Shells\""},
       {"duplicate id", scenarioDoc(json::array({marine, unitAt(1, "Terran SCV", 1, 200, 200)})),
        "<stdin>: $.units[1].id: duplicate unit id 1"},
@@ -108,20 +115,26 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
       {"dangling loadedIn", withUnit({{"loadedIn", 42}}), "<stdin>: $.units[0].loadedIn: no unit 42"},
       {"dangling owner", withUnit({{"owner", 5}}), "<stdin>: $.units[0].owner: no player 5"},
       {"dangling event unit",
-       scenarioDoc(json::array({marine}), {{"run", {{{"event", "gameStarted"}}, {{"event", "unitCreated"}, {"unit", 3}}}}}),
+       scenarioDoc(json::array({marine}),
+                   {{"run", {{{"event", "gameStarted"}}, {{"event", "unitCreated"}, {"unit", 3}}}}}),
        "<stdin>: $.run[1].unit: no unit 3"},
       {"dangling module unit", badModule, "<stdin>: $.module.scvStates[\"7\"]: no unit 7"},
       {"module key not an id", moduleKey, "<stdin>: $.module.marineStates.one: key \"one\" is not a unit id"},
       {"unknown module member", moduleUnknown, "<stdin>: $.module.ownBases: unknown key \"ownBases\""},
-      {"wrong value type", withUnit({{"x", "100"}}), "<stdin>: $.units[0].x: expected an integer, found a string"},
-      {"fraction", withUnit({{"hp", 20.5}}), "<stdin>: $.units[0].hp: expected an integer, found a fractional number"},
-      {"id out of range", withUnit({{"id", 100001}}), "<stdin>: $.units[0].id: value 100001 out of range [1, 100000]"},
-      {"outside the map", withUnit({{"x", 2048}}), "<stdin>: $.units[0].x: value 2048 out of range [0, 2047]"},
+      {"wrong value type", withUnit({{"x", "100"}}),
+       "<stdin>: $.units[0].x: expected an integer, found a string"},
+      {"fraction", withUnit({{"hp", 20.5}}),
+       "<stdin>: $.units[0].hp: expected an integer, found a fractional number"},
+      {"id out of range", withUnit({{"id", 100001}}),
+       "<stdin>: $.units[0].id: value 100001 out of range [1, 100000]"},
+      {"outside the map", withUnit({{"x", 2048}}),
+       "<stdin>: $.units[0].x: value 2048 out of range [0, 2047]"},
       {"unknown event", scenarioDoc(json::array(), {{"run", {{{"event", "tick"}}}}}),
        "<stdin>: $.run[0].event: unknown event \"tick\""},
       {"unknown accept mode", scenarioDoc(json::array(), {{"orders", {{"accept", "some"}}}}),
        "<stdin>: $.orders.accept: unknown accept mode \"some\" (rules or all)"},
-      {"unknown order in a matcher", scenarioDoc(json::array(), {{"orders", {{"refuse", {{{"order", "fly"}}}}}}}),
+      {"unknown order in a matcher",
+       scenarioDoc(json::array(), {{"orders", {{"refuse", {{{"order", "fly"}}}}}}}),
        "<stdin>: $.orders.refuse[0].order: unknown order \"fly\""},
       {"self not a player", scenarioDoc(json::array(), {{"self", 4}}), "<stdin>: $.self: no player 4"},
   };
@@ -133,7 +146,8 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
     EXPECT_TRUE(out.lines.empty());
     EXPECT_EQ(out.error.find('\n'), std::string::npos) << out.error;
     if (c.expected.empty()) {
-      EXPECT_EQ(out.error.rfind("<stdin>: $: bad JSON: parse error at line 1, column 12", 0), 0u) << out.error;
+      EXPECT_EQ(out.error.rfind("<stdin>: $: bad JSON: parse error at line 1, column 12", 0), 0u)
+          << out.error;
     } else {
       EXPECT_EQ(out.error, c.expected);
     }
@@ -174,7 +188,8 @@ TEST(ModuleContent, ComesBackUnchangedWhenNoEventTouchesIt) {
   EXPECT_TRUE(out.lines.back().contains("module"));
 
   // Without content every member is printed, empty.
-  const vtest::ScenarioOutput empty = vtest::runScenario(scenarioDoc(units, {{"run", {{{"event", "frame"}, {"frame", 3}}}}}).dump());
+  const vtest::ScenarioOutput empty =
+      vtest::runScenario(scenarioDoc(units, {{"run", {{{"event", "frame"}, {"frame", 3}}}}}).dump());
   ASSERT_EQ(empty.exitCode, 0) << empty.error;
   EXPECT_EQ(empty.module.size(), 8u);
   EXPECT_EQ(empty.module["scvStates"], json::object());
@@ -189,16 +204,18 @@ TEST(OutputLines, FieldsInTheDocumentedOrderAndSpacing) {
   build.type = UT::Terran_Supply_Depot;
   build.tile = BWAPI::TilePosition(34, 37);
   build.accepted = true;
-  EXPECT_EQ(sim::orderLine(build),
-            R"({"frame": 40, "unit": 1, "order": "build", "type": "Terran Supply Depot", "tile": [34, 37], "accepted": true})");
+  EXPECT_EQ(
+      sim::orderLine(build),
+      R"({"frame": 40, "unit": 1, "order": "build", "type": "Terran Supply Depot", "tile": [34, 37], "accepted": true})");
   sim::OrderRecord scan;
   scan.frame = 8;
   scan.unit = 4;
   scan.order = "useTech";
   scan.tech = BWAPI::TechTypes::Scanner_Sweep;
   scan.position = BWAPI::Position(100, 200);
-  EXPECT_EQ(sim::orderLine(scan),
-            R"({"frame": 8, "unit": 4, "order": "useTech", "tech": "Scanner Sweep", "position": [100, 200], "accepted": false})");
+  EXPECT_EQ(
+      sim::orderLine(scan),
+      R"({"frame": 8, "unit": 4, "order": "useTech", "tech": "Scanner Sweep", "position": [100, 200], "accepted": false})");
   sim::OrderRecord siege;
   siege.unit = 2;
   siege.order = "siege";

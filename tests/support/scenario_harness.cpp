@@ -1,11 +1,11 @@
 #include "support/scenario_harness.h"
 
-#include "cli/module_state.h"
-#include "host/game_interface.h"
-
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+
+#include "cli/module_state.h"
+#include "host/game_interface.h"
 
 namespace vtest {
 
@@ -15,9 +15,12 @@ namespace {
 // whichever tests ran before it.
 void freshRandomState() { std::srand(1); }
 
-void sortLine(const nlohmann::json& line, std::vector<nlohmann::json>& orders, std::vector<std::string>& prints) {
-  if (line.contains("order")) orders.push_back(line);
-  else if (line.contains("print")) prints.push_back(line["print"].get<std::string>());
+void sortLine(const nlohmann::json& line, std::vector<nlohmann::json>& orders,
+              std::vector<std::string>& prints) {
+  if (line.contains("order"))
+    orders.push_back(line);
+  else if (line.contains("print"))
+    prints.push_back(line["print"].get<std::string>());
 }
 }  // namespace
 

@@ -1,16 +1,16 @@
 #pragma once
 // Runs scenarios (the JSON format of `vantor scenario`) in-process for tests.
 
+#include <BWAPI.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "cli/scenario_command.h"
 #include "core/vantor_ai_module.h"
 #include "sim/world.h"
-
-#include <BWAPI.h>
-#include <nlohmann/json.hpp>
-
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace vtest {
 
@@ -36,9 +36,9 @@ class ScenarioSession {
 
   BWAPI::Game* game();  // the self player's view; also installed as gameInterface
   BWAPI::Player* self();
-  BWAPI::Unit* unit(int id);  // the self player's handle for that unit id (nullptr if none)
-  VantorAIModule& module();   // the module, with the scenario's "module" content applied
-  void runEvents();           // runs the scenario's "run" list ("run" may be [])
+  BWAPI::Unit* unit(int id);                   // the self player's handle for that unit id (nullptr if none)
+  VantorAIModule& module();                    // the module, with the scenario's "module" content applied
+  void runEvents();                            // runs the scenario's "run" list ("run" may be [])
   std::vector<nlohmann::json> orders() const;  // order lines issued so far (host.md §3 form)
   std::vector<std::string> prints() const;
   sim::World& world();
