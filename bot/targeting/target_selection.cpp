@@ -55,7 +55,7 @@ bool isPylon(const Unit* e) { return is(e, UT::Protoss_Pylon); }
 bool isPylonOrOverlord(const Unit* e) { return isPylon(e) || is(e, UT::Zerg_Overlord); }
 bool isNotLarvaOrEgg(const Unit* e) { return !isLarvaOrEgg(e); }
 bool isGroundHitterNotInterceptor(const Unit* e) { return !is(e, UT::Protoss_Interceptor) && hitsGround(e); }
-bool isGroundGroundHitter(const Unit* e) { return !isFlyer(e) && hitsGround(e); }
+bool isGroundUnitHittingGround(const Unit* e) { return !isFlyer(e) && hitsGround(e); }
 bool isGroundNotLarvaOrEgg(const Unit* e) { return !isFlyer(e) && !isLarvaOrEgg(e); }
 
 // ---- Range tests: d is the enemy's distance to the selecting unit, in pixels -------------------
@@ -124,14 +124,14 @@ constexpr Tier goliathTiers[] = {
 };
 
 constexpr Tier siegeTankTiers[] = {
-  {isChargedHighTemplar<65>, SiegeFull},
-  {isTank,                   SiegeFull},
-  {isCannonTurretOrSunken,   SiegeFull},
-  {isBunker,                 SiegeFull, HP},
-  {isGroundGroundHitter,     SiegeFull},
-  {isWorker,                 SiegeNear},
-  {isPylon,                  SiegeNear},
-  {isGroundNotLarvaOrEgg,    SiegeNear},
+  {isChargedHighTemplar<65>,  SiegeFull},
+  {isTank,                    SiegeFull},
+  {isCannonTurretOrSunken,    SiegeFull},
+  {isBunker,                  SiegeFull, HP},
+  {isGroundUnitHittingGround, SiegeFull},
+  {isWorker,                  SiegeNear},
+  {isPylon,                   SiegeNear},
+  {isGroundNotLarvaOrEgg,     SiegeNear},
 };
 
 constexpr Tier mutaliskTiers[] = {
