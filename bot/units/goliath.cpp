@@ -1,14 +1,14 @@
 #include "units/goliath.h"
 
+#include <array>
+#include <cmath>
+
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
 #include "units/combat_queries.h"
 #include "workers/unit_queries.h"
 #include "world/cloak_sightings.h"
-
-#include <array>
-#include <cmath>
 
 namespace {
 
@@ -17,17 +17,20 @@ using namespace BWAPI::UnitTypes;
 constexpr double Pi = 3.141592653589793;
 constexpr std::array<int, 4> EscortRadii{64, 48, 32, 16};  // pixels, outermost first
 constexpr std::array<double, 5> EscortOffsets{-Pi / 4, -Pi / 8, 0, Pi / 8, Pi / 4};
-constexpr double EscortLeash = 64;      // pixels from the tank, inclusive
-constexpr double FightingReach = 96;    // pixels from the nearest tank of either mode, strict
+constexpr double EscortLeash = 64;    // pixels from the tank, inclusive
+constexpr double FightingReach = 96;  // pixels from the nearest tank of either mode, strict
 
-bool isWithin(BWAPI::Unit* from, BWAPI::Unit* to, double reach) { return to != nullptr && from->distanceTo(to) < reach; }
+bool isWithin(BWAPI::Unit* from, BWAPI::Unit* to, double reach) {
+  return to != nullptr && from->distanceTo(to) < reach;
+}
 
 // 3. With no destination, keep with the nearer tank; tank mode wins a tie.
 bool followNearestTank(BWAPI::Unit* goliath) {
   BWAPI::Unit* sieged = findNearestOfType(goliath, Terran_Siege_Tank_Siege_Mode);
   BWAPI::Unit* mobile = findNearestOfType(goliath, Terran_Siege_Tank_Tank_Mode);
   BWAPI::Unit* tank = mobile;
-  if (sieged != nullptr && (mobile == nullptr || goliath->distanceTo(sieged) < goliath->distanceTo(mobile))) tank = sieged;
+  if (sieged != nullptr && (mobile == nullptr || goliath->distanceTo(sieged) < goliath->distanceTo(mobile)))
+    tank = sieged;
   if (tank == nullptr) return false;
   goliath->rightClick(tank);
   return true;
@@ -79,11 +82,13 @@ void controlGoliath(BWAPI::Unit* goliath, VantorAIModule& module) {
   }
   // 6. Fighting; an undetected target is marked for a scan.
   BWAPI::Unit* target = selectGoliathTarget(goliath, gameInterface);
-  if (target != nullptr && !target->isDetected()) markCloakSighting(target->position(), module.cloakSightings, gameInterface);
+  if (target != nullptr && !target->isDetected())
+    markCloakSighting(target->position(), module.cloakSightings, gameInterface);
   // 7. Only close to a tank.
   BWAPI::Unit* sieged = findNearestOfType(goliath, Terran_Siege_Tank_Siege_Mode);
   BWAPI::Unit* mobile = findNearestOfType(goliath, Terran_Siege_Tank_Tank_Mode);
   if (sieged == nullptr && mobile == nullptr) return;
   if (target == nullptr) return;
-  if (isWithin(goliath, sieged, FightingReach) || isWithin(goliath, mobile, FightingReach)) goliath->rightClick(target);
+  if (isWithin(goliath, sieged, FightingReach) || isWithin(goliath, mobile, FightingReach))
+    goliath->rightClick(target);
 }

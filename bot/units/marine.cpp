@@ -1,15 +1,15 @@
 #include "units/marine.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
 #include "units/combat_queries.h"
 #include "workers/placement.h"
 #include "workers/unit_queries.h"
-
-#include <algorithm>
-#include <array>
-#include <iterator>
 
 namespace {
 
@@ -18,20 +18,22 @@ using namespace BWAPI::UnitTypes;
 constexpr int Normal = 0;
 constexpr int Scouting = 1;
 
-constexpr std::size_t BunkerCapacity = 4;      // loaded units
-constexpr int StimRangeFactor = 3;              // times the ground-weapon range, as an integer
-constexpr double StimMinHealth = 0.3;           // health fraction, strict
+constexpr std::size_t BunkerCapacity = 4;  // loaded units
+constexpr int StimRangeFactor = 3;         // times the ground-weapon range, as an integer
+constexpr double StimMinHealth = 0.3;      // health fraction, strict
 constexpr int ScoutsPerCommandCenter = 2;
-constexpr double FleeReach = 320;               // pixels, strict
-constexpr int FleeStep = 64;                    // pixels added per refused flee point
-constexpr double EnemySpotGuard = 320;          // pixels, inclusive
+constexpr double FleeReach = 320;       // pixels, strict
+constexpr int FleeStep = 64;            // pixels added per refused flee point
+constexpr double EnemySpotGuard = 320;  // pixels, inclusive
 constexpr double Pi = 3.141592653589793;
 // Straight away first, then alternately turned left and right by pi/10 more each time; the fan
 // stops short of a quarter turn, so nine directions in all.
-constexpr std::array<double, 9> FleeAngles{
-    0, Pi / 10, -Pi / 10, 2 * Pi / 10, -2 * Pi / 10, 3 * Pi / 10, -3 * Pi / 10, 4 * Pi / 10, -4 * Pi / 10};
+constexpr std::array<double, 9> FleeAngles{0,           Pi / 10,      -Pi / 10,    2 * Pi / 10, -2 * Pi / 10,
+                                           3 * Pi / 10, -3 * Pi / 10, 4 * Pi / 10, -4 * Pi / 10};
 
-bool isUnavailable(BWAPI::Unit* marine) { return marine->isBeingConstructed() || marine->transport() != nullptr; }
+bool isUnavailable(BWAPI::Unit* marine) {
+  return marine->isBeingConstructed() || marine->transport() != nullptr;
+}
 
 bool hasRoom(BWAPI::Unit* bunker) { return bunker->loadedUnits().size() < BunkerCapacity; }
 
@@ -54,7 +56,8 @@ bool attackTarget(BWAPI::Unit* marine) {
   if (target == nullptr) return false;
   const int stimReach = StimRangeFactor * marine->type().groundWeapon().maxRange();
   if (!marine->isStimmed() && stimReach > marine->distanceTo(target) &&
-      gameInterface->self()->hasResearched(BWAPI::TechTypes::Stim_Packs) && healthFraction(marine) > StimMinHealth) {
+      gameInterface->self()->hasResearched(BWAPI::TechTypes::Stim_Packs) &&
+      healthFraction(marine) > StimMinHealth) {
     marine->useTech(BWAPI::TechTypes::Stim_Packs);
   }
   return marine->attack(target);
@@ -68,11 +71,14 @@ int countScouts(const std::map<BWAPI::Unit*, std::int32_t>& marineStates) {
 // 4. Runs from a non-worker threat within 320 pixels. True when a move was accepted.
 bool fleeThreat(BWAPI::Unit* marine) {
   BWAPI::Unit* threat = nearestThreat(marine);
-  if (threat == nullptr || threat->type().isWorker() || !(marine->distanceTo(threat) < FleeReach)) return false;
+  if (threat == nullptr || threat->type().isWorker() || !(marine->distanceTo(threat) < FleeReach))
+    return false;
   for (const double angle : FleeAngles) {
     // Each refusal pushes the point 64 pixels further out, up to three times the threat's distance.
-    for (double reach = marine->distanceTo(threat); 3 * marine->distanceTo(threat) > reach; reach += FleeStep) {
-      if (marine->rightClick(placementPoint(threat->position(), marine->position(), angle, reach))) return true;
+    for (double reach = marine->distanceTo(threat); 3 * marine->distanceTo(threat) > reach;
+         reach += FleeStep) {
+      if (marine->rightClick(placementPoint(threat->position(), marine->position(), angle, reach)))
+        return true;
     }
   }
   return false;
@@ -92,7 +98,8 @@ std::set<BWAPI::Position> collectSafeFrontier(const VantorAIModule& module) {
 }
 
 void goScouting(BWAPI::Unit* marine, BWAPI::Position destination) {
-  if (!marine->rightClick(destination)) gameInterface->printText("Marine: Couldn't go to closest scouting location");
+  if (!marine->rightClick(destination))
+    gameInterface->printText("Marine: Couldn't go to closest scouting location");
 }
 
 }  // namespace

@@ -39,5 +39,6 @@ void controlMedic(BWAPI::Unit* medic, VantorAIModule& module) {
   }
   // 5. Home.
   const SpotSet& ownSpots = module.baseTracker.ownBaseSpots;
-  if (!ownSpots.empty() && medic->distanceTo(*ownSpots.begin()) > HomeRadius) medic->rightClick(*ownSpots.begin());
+  if (!ownSpots.empty() && medic->distanceTo(*ownSpots.begin()) > HomeRadius)
+    medic->rightClick(*ownSpots.begin());
 }

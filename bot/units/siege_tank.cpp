@@ -1,5 +1,7 @@
 #include "units/siege_tank.h"
 
+#include <cstdlib>
+
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
@@ -7,29 +9,30 @@
 #include "workers/unit_queries.h"
 #include "world/cloak_sightings.h"
 
-#include <cstdlib>
-
 namespace {
 
 using namespace BWAPI::UnitTypes;
 
-constexpr int PushTanks = 4;                // tanks (both modes) before the army leaves home
-constexpr double GuardRadius = 160;         // pixels from the home spot, strict
-constexpr double LeadMargin = 48;           // pixels ahead of the leading sieged tank
-constexpr double CrowdedBySieged = 96;      // pixels to another sieged tank, inclusive
-constexpr double CrowdedBySiegeMode = 48;   // pixels, strict
-constexpr double LeadingShare = 0.7;        // of the siege-mode tanks
+constexpr int PushTanks = 4;               // tanks (both modes) before the army leaves home
+constexpr double GuardRadius = 160;        // pixels from the home spot, strict
+constexpr double LeadMargin = 48;          // pixels ahead of the leading sieged tank
+constexpr double CrowdedBySieged = 96;     // pixels to another sieged tank, inclusive
+constexpr double CrowdedBySiegeMode = 48;  // pixels, strict
+constexpr double LeadingShare = 0.7;       // of the siege-mode tanks
 // Same bound as the flyers' draws: the call always returns, even with nothing hidden to visit.
 constexpr int MaxRandomWalkDraws = 1000;
 
-int countTanks() { return countOwnUnits(Terran_Siege_Tank_Tank_Mode) + countOwnUnits(Terran_Siege_Tank_Siege_Mode); }
+int countTanks() {
+  return countOwnUnits(Terran_Siege_Tank_Tank_Mode) + countOwnUnits(Terran_Siege_Tank_Siege_Mode);
+}
 
 bool hasSiegeMode() { return gameInterface->self()->hasResearched(BWAPI::TechTypes::Tank_Siege_Mode); }
 
 // Explored, walkable and out of sight right now.
 bool isHiddenGround(BWAPI::Game* game, BWAPI::Position p) {
   const BWAPI::TilePosition tile = p.toTile();
-  return game->isExplored(tile.x, tile.y) && game->isWalkable(p.x / BWAPI::WalkTileSize, p.y / BWAPI::WalkTileSize) &&
+  return game->isExplored(tile.x, tile.y) &&
+         game->isWalkable(p.x / BWAPI::WalkTileSize, p.y / BWAPI::WalkTileSize) &&
          !game->isVisible(tile.x, tile.y);
 }
 
@@ -55,7 +58,8 @@ bool shouldSiege(BWAPI::Unit* tank, BWAPI::Unit* target, BWAPI::Position destina
   if (target != nullptr && isInSiegeRange(tank, target)) return true;
   BWAPI::Unit* leader = nearestSiegedTank(destination);
   if (leader == nullptr) return true;
-  if (!(destination.getDistance(leader->position()) - LeadMargin > tank->distanceTo(destination))) return false;
+  if (!(destination.getDistance(leader->position()) - LeadMargin > tank->distanceTo(destination)))
+    return false;
   if (!isBlockedAround(tank->position())) return true;
   BWAPI::Unit* neighbour = nearestSiegedTank(tank->position());
   return neighbour == nullptr || tank->distanceTo(neighbour->position()) > CrowdedBySieged;

@@ -1,10 +1,10 @@
 #include "units/wraith_battlecruiser.h"
 
+#include <cstdlib>
+
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
 #include "units/combat_queries.h"
-
-#include <cstdlib>
 
 namespace {
 

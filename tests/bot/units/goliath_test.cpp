@@ -1,9 +1,9 @@
-#include "core/vantor_ai_module.h"
 #include "units/goliath.h"
 
-#include "bot/units/terran_scenarios.h"
-
 #include <gtest/gtest.h>
+
+#include "bot/units/terran_scenarios.h"
+#include "core/vantor_ai_module.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ TEST(GoliathEscort, FollowsTheTankItselfWhenNoEscortPointIsWalkable) {
   // Walk tiles 126..133 x 30..43 (pixels 1008..1071 x 240..351) cover every escort candidate in
   // front of the tank at (1000, 300); the tank's own tile stays walkable.
   const json units = {own(10, TankMode, 1000, 300), own(1, "Terran Goliath", 1000, 600)};
-  vtest::ScenarioSession session(scenario(units, ToEnemyBase, {{"map", {{"unwalkable", {{126, 30, 133, 43}}}}}}));
+  vtest::ScenarioSession session(
+      scenario(units, ToEnemyBase, {{"map", {{"unwalkable", {{126, 30, 133, 43}}}}}}));
   EXPECT_EQ(runGoliath(session, 1), std::vector<json>{rightClickUnit(10)});
 }
 
@@ -55,10 +56,12 @@ TEST(GoliathEscort, EscortPointTriesTheOuterRingFirst) {
   // In the box of walk tiles 126..133 x 30..43 in front of the tank at (1000, 300), only two
   // candidates stay walkable: (1011, 288) on the 16-pixel ring, turned -pi/4 (the first offset),
   // and (1064, 300) on the 64-pixel ring, straight ahead.
-  const json map = {{"unwalkable",
-                     {{126, 30, 126, 35}, {126, 37, 126, 43}, {127, 30, 132, 43}, {133, 30, 133, 36}, {133, 38, 133, 43}}}};
+  const json map = {
+      {"unwalkable",
+       {{126, 30, 126, 35}, {126, 37, 126, 43}, {127, 30, 132, 43}, {133, 30, 133, 36}, {133, 38, 133, 43}}}};
   vtest::ScenarioSession session(scenario({own(10, TankMode, 1000, 300)}, json::object(), {{"map", map}}));
-  EXPECT_EQ(escortPoint(session.unit(10), {1800, 300}), std::optional<BWAPI::Position>(BWAPI::Position{1064, 300}));
+  EXPECT_EQ(escortPoint(session.unit(10), {1800, 300}),
+            std::optional<BWAPI::Position>(BWAPI::Position{1064, 300}));
 }
 
 struct NoDestinationCase {
@@ -77,8 +80,9 @@ TEST(GoliathWithoutDestination, FollowsTheNearerTankAndNeverFights) {
   };
   for (const NoDestinationCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const json units = {own(1, "Terran Goliath", 1000, 1000), own(10, SiegeMode, 1000 + c.siegeDistance, 1000),
-                        own(11, TankMode, 1000, 1000 - c.tankDistance), enemy(30, "Zerg Zergling", 1050, 1000)};
+    const json units = {
+        own(1, "Terran Goliath", 1000, 1000), own(10, SiegeMode, 1000 + c.siegeDistance, 1000),
+        own(11, TankMode, 1000, 1000 - c.tankDistance), enemy(30, "Zerg Zergling", 1050, 1000)};
     vtest::ScenarioSession session(scenario(units));
     EXPECT_EQ(runGoliath(session, 1), std::vector<json>{rightClickUnit(c.expectedTarget)});
   }
@@ -92,7 +96,8 @@ TEST(GoliathFighting, AttacksBesideItsTank) {
 }
 
 TEST(GoliathFighting, WithoutAnyTankMarksUndetectedTargetButGivesNoOrder) {
-  const json units = {own(1, "Terran Goliath", 1000, 300), enemy(30, "Zerg Zergling", 1100, 300, {{"flags", {"undetected"}}})};
+  const json units = {own(1, "Terran Goliath", 1000, 300),
+                      enemy(30, "Zerg Zergling", 1100, 300, {{"flags", {"undetected"}}})};
   vtest::ScenarioSession session(scenario(units, ToEnemyBase));
   EXPECT_TRUE(runGoliath(session, 1).empty());
   EXPECT_EQ(session.module().cloakSightings.count(BWAPI::Position{1100, 300}), 1u);

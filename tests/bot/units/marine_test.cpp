@@ -1,9 +1,9 @@
-#include "core/vantor_ai_module.h"
 #include "units/marine.h"
 
-#include "bot/units/terran_scenarios.h"
-
 #include <gtest/gtest.h>
+
+#include "bot/units/terran_scenarios.h"
+#include "core/vantor_ai_module.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ json bunkerField(json marine) {
   const std::vector<std::pair<int, int>> loads{{10, 2}, {11, 4}, {12, 3}};
   int id = 20;
   for (const auto& [bunker, count] : loads)
-    for (int i = 0; i < count; ++i) units.push_back(own(id++, "Terran Marine", 400, 600, {{"loadedIn", bunker}}));
+    for (int i = 0; i < count; ++i)
+      units.push_back(own(id++, "Terran Marine", 400, 600, {{"loadedIn", bunker}}));
   return units;
 }
 
@@ -64,9 +65,11 @@ TEST(MarineBunkerStep, UnfinishedBunkerIsNeverEntered) {
 
 TEST(MarineAvailability, InsideABunkerOrUnfinishedGetsNoOrder) {
   // An enemy in reach would otherwise be attacked.
-  for (const json& extra : {json{{"loadedIn", 10}}, json{{"completed", false}, {"flags", {"beingConstructed"}}}}) {
+  for (const json& extra :
+       {json{{"loadedIn", 10}}, json{{"completed", false}, {"flags", {"beingConstructed"}}}}) {
     SCOPED_TRACE(extra.dump());
-    const json units = {marineAt(extra), own(10, "Terran Bunker", 400, 420), enemy(30, "Zerg Zergling", 500, 400)};
+    const json units = {marineAt(extra), own(10, "Terran Bunker", 400, 420),
+                        enemy(30, "Zerg Zergling", 500, 400)};
     EXPECT_TRUE(runMarine(scenario(units)).empty());
   }
 }
@@ -83,8 +86,8 @@ TEST(MarineState, MissingEntryIsAddedAndTheLadderRunsInTheSameCall) {
 TEST(MarineRetreat, ComesBeforeTheAttack) {
   // Unit 1 at 10/40 next to two healthy Marines; a Hydralisk (range 128) 150 pixels away. The
   // retreat point lies 1.5 x 150 = 225 pixels beyond the midpoint (475, 400), away from it.
-  const json units = {marineAt({{"hp", 10}}), own(2, "Terran Marine", 450, 450), own(3, "Terran Marine", 350, 450),
-                      enemy(30, "Zerg Hydralisk", 550, 400)};
+  const json units = {marineAt({{"hp", 10}}), own(2, "Terran Marine", 450, 450),
+                      own(3, "Terran Marine", 350, 450), enemy(30, "Zerg Hydralisk", 550, 400)};
   EXPECT_EQ(runMarine(scenario(units)), std::vector<json>{rightClickAt(250, 400)});
 }
 
@@ -116,8 +119,9 @@ TEST(MarineAttack, StimPacksOnlyWhenCloseHealthyResearchedAndNotStimmed) {
     if (c.stimmed) marine["flags"] = {"stimmed"};
     const json units = {marineAt(marine), enemy(30, "Zerg Zergling", 400 + c.distance, 400)};
     const json researched = c.researched ? json{"Stim Packs"} : json::array();
-    EXPECT_EQ(runMarine(scenario(units, {{"enemyBaseSpots", {{1800, 1800}}}}, {{"players", players(researched)}})),
-              c.expected);
+    EXPECT_EQ(
+        runMarine(scenario(units, {{"enemyBaseSpots", {{1800, 1800}}}}, {{"players", players(researched)}})),
+        c.expected);
   }
 }
 
@@ -130,13 +134,20 @@ struct ScoutingCase {
 
 TEST(MarineScouting, RefusedAttackFallsThroughInTheSameCall) {
   // Left half explored and in sight: the enemy start location (56, 56) is not explored.
-  const json map = {{"startLocations", {{8, 8}, {56, 56}}}, {"explored", {{0, 0, 31, 63}}}, {"visible", {{0, 0, 31, 63}}}};
+  const json map = {
+      {"startLocations", {{8, 8}, {56, 56}}}, {"explored", {{0, 0, 31, 63}}}, {"visible", {{0, 0, 31, 63}}}};
   const json refuse = {{"accept", "all"}, {"refuse", {{{"order", "attack"}}}}};
   const json knownBase = {{"enemyBaseSpots", {{1800, 1800}}}, {"frontierCells", {{1000, 450}, {100, 100}}}};
   const ScoutingCase cases[] = {
       {"accepted attack ends the call", false, json::object(), {attackUnit(30)}},
-      {"refused, no enemy base: start location", true, json::object(), {attackUnit(30), rightClickAt(1792, 1792)}},
-      {"refused, enemy base known: nearest frontier cell", true, knownBase, {attackUnit(30), rightClickAt(100, 100)}},
+      {"refused, no enemy base: start location",
+       true,
+       json::object(),
+       {attackUnit(30), rightClickAt(1792, 1792)}},
+      {"refused, enemy base known: nearest frontier cell",
+       true,
+       knownBase,
+       {attackUnit(30), rightClickAt(100, 100)}},
   };
   for (const ScoutingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,13 +161,16 @@ TEST(MarineScouting, RefusedAttackFallsThroughInTheSameCall) {
 TEST(MarineScouting, WithoutTargetFrontierOrNothing) {
   const ScoutingCase cases[] = {
       {"enemy base known, empty frontier", false, {{"enemyBaseSpots", {{1800, 1800}}}}, {}},
-      {"every start explored: nearest frontier cell", false, {{"frontierCells", {{2000, 2000}, {500, 450}}}},
+      {"every start explored: nearest frontier cell",
+       false,
+       {{"frontierCells", {{2000, 2000}, {500, 450}}}},
        {rightClickAt(500, 450)}},
   };
   for (const ScoutingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(runMarine(scenario({marineAt()}, c.module, {{"map", {{"startLocations", {{8, 8}, {56, 56}}}}}})),
-              c.expected);
+    EXPECT_EQ(
+        runMarine(scenario({marineAt()}, c.module, {{"map", {{"startLocations", {{8, 8}, {56, 56}}}}}})),
+        c.expected);
   }
 }
 
@@ -235,12 +249,12 @@ TEST(ScoutMarine, FleeFanIsFiniteAndAlternatesSides) {
       scenario(units, scoutModule({{"frontierCells", {{1000, 1000}}}}), {{"orders", refuseAll}}));
   const std::vector<json> orders = runMarine(session);
   ASSERT_EQ(orders.size(), 9u * 7u + 1u);
-  EXPECT_EQ(orders[0], rightClickAt(300, 400));    // angle 0, 200 pixels
-  EXPECT_EQ(orders[6], rightClickAt(-84, 400));    // angle 0, 584 pixels
-  EXPECT_EQ(orders[7], rightClickAt(310, 339));    // +pi/10
-  EXPECT_EQ(orders[14], rightClickAt(310, 461));   // -pi/10
-  EXPECT_EQ(orders[21], rightClickAt(339, 283));   // +2pi/10
-  EXPECT_EQ(orders[62], rightClickAt(320, 955));   // -4pi/10, 584 pixels
+  EXPECT_EQ(orders[0], rightClickAt(300, 400));   // angle 0, 200 pixels
+  EXPECT_EQ(orders[6], rightClickAt(-84, 400));   // angle 0, 584 pixels
+  EXPECT_EQ(orders[7], rightClickAt(310, 339));   // +pi/10
+  EXPECT_EQ(orders[14], rightClickAt(310, 461));  // -pi/10
+  EXPECT_EQ(orders[21], rightClickAt(339, 283));  // +2pi/10
+  EXPECT_EQ(orders[62], rightClickAt(320, 955));  // -4pi/10, 584 pixels
   EXPECT_EQ(orders[63], rightClickAt(1000, 1000));
   EXPECT_EQ(session.prints(), std::vector<std::string>{"Marine: Couldn't go to closest scouting location"});
 }
@@ -259,18 +273,36 @@ TEST(ScoutMarine, HeadsForTheSafeFrontierCellNearestToBaseOrSelf) {
   const std::string failed = "Marine: Couldn't go to closest scouting location";
   const CandidateCase cases[] = {
       {"no resource group beyond our bases: from the Command Center",
-       {{"frontierCells", frontier}, {"resourceSpots", json::array()}, {"ownBaseSpots", json::array()}}, false,
-       {rightClickAt(200, 1700)}, {}},
+       {{"frontierCells", frontier}, {"resourceSpots", json::array()}, {"ownBaseSpots", json::array()}},
+       false,
+       {rightClickAt(200, 1700)},
+       {}},
       {"as many resource spots as base spots: from the Command Center",
-       {{"frontierCells", frontier}, {"resourceSpots", {{100, 100}}}}, false, {rightClickAt(200, 1700)}, {}},
-      {"more resource spots: from the Marine", {{"frontierCells", frontier}}, false, {rightClickAt(600, 400)}, {}},
-      {"enemy spot at exactly 320 guards a cell", {{"frontierCells", frontier}, {"enemyBaseSpots", {{920, 400}}}},
-       false, {rightClickAt(200, 1700)}, {}},
-      {"enemy spot at 321 does not", {{"frontierCells", frontier}, {"enemyBaseSpots", {{921, 400}}}}, false,
-       {rightClickAt(600, 400)}, {}},
+       {{"frontierCells", frontier}, {"resourceSpots", {{100, 100}}}},
+       false,
+       {rightClickAt(200, 1700)},
+       {}},
+      {"more resource spots: from the Marine",
+       {{"frontierCells", frontier}},
+       false,
+       {rightClickAt(600, 400)},
+       {}},
+      {"enemy spot at exactly 320 guards a cell",
+       {{"frontierCells", frontier}, {"enemyBaseSpots", {{920, 400}}}},
+       false,
+       {rightClickAt(200, 1700)},
+       {}},
+      {"enemy spot at 321 does not",
+       {{"frontierCells", frontier}, {"enemyBaseSpots", {{921, 400}}}},
+       false,
+       {rightClickAt(600, 400)},
+       {}},
       {"refused move is reported", {{"frontierCells", frontier}}, true, {rightClickAt(600, 400)}, {failed}},
       {"no candidate, from the base: the Command Center itself",
-       {{"resourceSpots", json::array()}, {"ownBaseSpots", json::array()}}, false, {rightClickAt(200, 1500)}, {}},
+       {{"resourceSpots", json::array()}, {"ownBaseSpots", json::array()}},
+       false,
+       {rightClickAt(200, 1500)},
+       {}},
       {"no candidate, from the Marine: already there", json::object(), false, {}, {}},
   };
   for (const CandidateCase& c : cases) {

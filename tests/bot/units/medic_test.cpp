@@ -1,9 +1,9 @@
-#include "core/vantor_ai_module.h"
 #include "units/medic.h"
 
-#include "bot/units/terran_scenarios.h"
-
 #include <gtest/gtest.h>
+
+#include "bot/units/terran_scenarios.h"
+#include "core/vantor_ai_module.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ struct MedicCase {
 };
 
 std::vector<json> runMedic(const MedicCase& c, json extraUnits = json::array()) {
-  json units = {own(1, "Terran Medic", 500, 500, c.medicExtra), own(2, "Terran Marine", 700, 500, c.marineTwoExtra),
-                own(3, "Terran Marine", 1700, 500)};
+  json units = {own(1, "Terran Medic", 500, 500, c.medicExtra),
+                own(2, "Terran Marine", 700, 500, c.marineTwoExtra), own(3, "Terran Marine", 1700, 500)};
   for (json& u : extraUnits) units.push_back(u);
   vtest::ScenarioSession session(scenario(units, c.module, c.top));
   controlMedic(session.unit(1), session.module());
@@ -31,21 +31,52 @@ std::vector<json> runMedic(const MedicCase& c, json extraUnits = json::array()) 
 
 TEST(Medic, HealsThenFollowsTheFrontLineThenTheNearestMarine) {
   const json front = {{"enemyBaseSpots", {{1800, 500}}}};
-  const json refuseFront = {{"orders", {{"accept", "all"}, {"refuse", {{{"order", "rightClick"}, {"target", 3}}}}}}};
+  const json refuseFront = {
+      {"orders", {{"accept", "all"}, {"refuse", {{{"order", "rightClick"}, {"target", 3}}}}}}};
   const json wounded = {{"hp", 20}};
   const MedicCase cases[] = {
-      {"wounded Marine: healed, nothing else", json::object(), wounded, front, json::object(), {rightClickUnit(2)}},
-      {"already healing it (target): front line", {{"target", 2}}, wounded, front, json::object(), {rightClickUnit(3)}},
-      {"already healing it (order target): front line", {{"orderTarget", 2}}, wounded, front, json::object(),
+      {"wounded Marine: healed, nothing else",
+       json::object(),
+       wounded,
+       front,
+       json::object(),
+       {rightClickUnit(2)}},
+      {"already healing it (target): front line",
+       {{"target", 2}},
+       wounded,
+       front,
+       json::object(),
        {rightClickUnit(3)}},
-      {"no enemy base: nearest Marine", json::object(), json::object(), json::object(), json::object(),
+      {"already healing it (order target): front line",
+       {{"orderTarget", 2}},
+       wounded,
+       front,
+       json::object(),
+       {rightClickUnit(3)}},
+      {"no enemy base: nearest Marine",
+       json::object(),
+       json::object(),
+       json::object(),
+       json::object(),
        {rightClickUnit(2)}},
-      {"front line refused: nearest Marine", json::object(), json::object(), front, refuseFront,
+      {"front line refused: nearest Marine",
+       json::object(),
+       json::object(),
+       front,
+       refuseFront,
        {rightClickUnit(3), rightClickUnit(2)}},
-      {"already with the front line: nearest Marine", {{"target", 3}}, json::object(), front, json::object(),
+      {"already with the front line: nearest Marine",
+       {{"target", 3}},
+       json::object(),
+       front,
+       json::object(),
        {rightClickUnit(2)}},
-      {"already with the nearest Marine, no home spot", {{"target", 2}}, json::object(), json::object(),
-       json::object(), {}},
+      {"already with the nearest Marine, no home spot",
+       {{"target", 2}},
+       json::object(),
+       json::object(),
+       json::object(),
+       {}},
   };
   for (const MedicCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,8 +86,10 @@ TEST(Medic, HealsThenFollowsTheFrontLineThenTheNearestMarine) {
 
 TEST(Medic, FrontLineMarineMayBeInsideABunker) {
   // Marine 4 sits in Bunker 5 right at the enemy base spot; the nearest search does not skip it.
-  const MedicCase c{"", json::object(), json::object(), {{"enemyBaseSpots", {{1800, 500}}}}, json::object(), {}};
-  const json extra = {own(5, "Terran Bunker", 1790, 500), own(4, "Terran Marine", 1790, 500, {{"loadedIn", 5}})};
+  const MedicCase c{"", json::object(), json::object(), {{"enemyBaseSpots", {{1800, 500}}}}, json::object(),
+                    {}};
+  const json extra = {own(5, "Terran Bunker", 1790, 500),
+                      own(4, "Terran Marine", 1790, 500, {{"loadedIn", 5}})};
   EXPECT_EQ(runMedic(c, extra), std::vector<json>{rightClickUnit(4)});
 }
 

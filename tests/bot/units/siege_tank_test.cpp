@@ -1,9 +1,9 @@
-#include "core/vantor_ai_module.h"
 #include "units/siege_tank.h"
 
-#include "bot/units/terran_scenarios.h"
-
 #include <gtest/gtest.h>
+
+#include "bot/units/terran_scenarios.h"
+#include "core/vantor_ai_module.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST(SiegeTankMode, GuardsUntilFourTanksAndAGoliath) {
     for (int i = 0; i < c.goliaths; ++i) units.push_back(own(50 + i, "Terran Goliath", 1500 + 50 * i, 100));
     const json module = {{"ownBaseSpots", {{300, 300}}}, {"enemyBaseSpots", {{1800, 1800}}}};
     // Guarding: back to the home spot. Pushing: the tank sieges where it stands.
-    const std::vector<json> expected = c.guards ? std::vector<json>{rightClickAt(300, 300)} : std::vector<json>{plain("siege")};
+    const std::vector<json> expected =
+        c.guards ? std::vector<json>{rightClickAt(300, 300)} : std::vector<json>{plain("siege")};
     EXPECT_EQ(runTank(scenario(units, module, siegeResearched())), expected);
   }
 }
@@ -88,7 +89,8 @@ TEST(SiegeRange, BothBoundsAreInclusive) {
   // A Zergling's left extent is 8 pixels: in range from 72 to 376 pixels, centre to centre.
   const std::pair<int, bool> cases[] = {{71, false}, {72, true}, {376, true}, {377, false}};
   json units = {own(1, TankMode, 400, 400)};
-  for (const auto& [distance, inRange] : cases) units.push_back(enemy(distance, "Zerg Zergling", 400 + distance, 400));
+  for (const auto& [distance, inRange] : cases)
+    units.push_back(enemy(distance, "Zerg Zergling", 400 + distance, 400));
   vtest::ScenarioSession session(scenario(units));
   for (const auto& [distance, inRange] : cases) {
     SCOPED_TRACE(distance);
@@ -124,7 +126,8 @@ TEST(SiegeTankTarget, SiegedFiresAtOnceTankModeSiegesFirstWhenInRange) {
   };
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const json units = pushArmy(own(1, c.type, 1000, 1000), {enemy(30, "Zerg Zergling", 1000 + c.distance, 1000)});
+    const json units =
+        pushArmy(own(1, c.type, 1000, 1000), {enemy(30, "Zerg Zergling", 1000 + c.distance, 1000)});
     EXPECT_EQ(runTank(scenario(units, PushModule, siegeResearched())), c.expected);
   }
 }
@@ -132,8 +135,8 @@ TEST(SiegeTankTarget, SiegedFiresAtOnceTankModeSiegesFirstWhenInRange) {
 TEST(SiegeTankTarget, SiegedTankFiresBeforeTheCrampedUnsiegeTest) {
   // Next to an own Supply Depot and not the siege-mode tank nearest to the destination, tank 1
   // would unsiege; with a target it fires instead.
-  const json units = pushArmy(own(1, SiegeMode, 1000, 1000),
-                              {own(60, "Terran Supply Depot", 1000, 1060), enemy(30, "Zerg Zergling", 1200, 1000)});
+  const json units = pushArmy(own(1, SiegeMode, 1000, 1000), {own(60, "Terran Supply Depot", 1000, 1060),
+                                                              enemy(30, "Zerg Zergling", 1200, 1000)});
   EXPECT_EQ(runTank(scenario(units, PushModule, siegeResearched())), std::vector<json>{attackUnit(30)});
   const json idle = pushArmy(own(1, SiegeMode, 1000, 1000), {own(60, "Terran Supply Depot", 1000, 1060)});
   EXPECT_EQ(runTank(scenario(idle, PushModule, siegeResearched())), std::vector<json>{plain("unsiege")});
@@ -161,18 +164,30 @@ TEST(SiegeTankLeapfrog, SiegesWhenFirstOrMoreThan48AheadOfTheLeader) {
   const json move = rightClickAt(1800, 300);
   const LeapCase cases[] = {
       {"no tank sieged: the first sieges far from the destination",
-       {own(1, TankMode, 300, 300), own(2, TankMode, 1000, 300), own(3, TankMode, 100, 1900), parked, goliath},
-       true, {plain("siege")}},
+       {own(1, TankMode, 300, 300), own(2, TankMode, 1000, 300), own(3, TankMode, 100, 1900), parked,
+        goliath},
+       true,
+       {plain("siege")}},
       {"a tank that just started sieging leads",
-       {own(1, TankMode, 300, 300), own(2, TankMode, 1000, 300, {{"order", "Sieging"}}), own(3, TankMode, 100, 1900),
-        parked, goliath},
-       true, {move}},
-      {"49 ahead of the leader", {own(1, TankMode, 1049, 300), own(2, SiegeMode, 1000, 300), own(3, TankMode, 100, 1900), parked, goliath},
-       true, {plain("siege")}},
-      {"48 ahead: moves on", {own(1, TankMode, 1048, 300), own(2, SiegeMode, 1000, 300), own(3, TankMode, 100, 1900), parked, goliath},
-       true, {move}},
-      {"no research: moves on", {own(1, TankMode, 1049, 300), own(2, SiegeMode, 1000, 300), own(3, TankMode, 100, 1900), parked, goliath},
-       false, {move}},
+       {own(1, TankMode, 300, 300), own(2, TankMode, 1000, 300, {{"order", "Sieging"}}),
+        own(3, TankMode, 100, 1900), parked, goliath},
+       true,
+       {move}},
+      {"49 ahead of the leader",
+       {own(1, TankMode, 1049, 300), own(2, SiegeMode, 1000, 300), own(3, TankMode, 100, 1900), parked,
+        goliath},
+       true,
+       {plain("siege")}},
+      {"48 ahead: moves on",
+       {own(1, TankMode, 1048, 300), own(2, SiegeMode, 1000, 300), own(3, TankMode, 100, 1900), parked,
+        goliath},
+       true,
+       {move}},
+      {"no research: moves on",
+       {own(1, TankMode, 1049, 300), own(2, SiegeMode, 1000, 300), own(3, TankMode, 100, 1900), parked,
+        goliath},
+       false,
+       {move}},
   };
   for (const LeapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +208,8 @@ TEST(SiegeTankLeapfrog, OnlyTanksBehindTheLeading70PercentUnsiege) {
       SCOPED_TRACE(testing::Message() << count << " tanks, tank " << id);
       controlSiegeTank(session.unit(id), session.module());
       const bool unsieges = (count == 5 && id == 5) || (count == 10 && id >= 9);
-      EXPECT_EQ(briefOrdersOf(session, id), unsieges ? std::vector<json>{plain("unsiege")} : std::vector<json>{});
+      EXPECT_EQ(briefOrdersOf(session, id),
+                unsieges ? std::vector<json>{plain("unsiege")} : std::vector<json>{});
     }
   }
 }
@@ -201,7 +217,8 @@ TEST(SiegeTankLeapfrog, OnlyTanksBehindTheLeading70PercentUnsiege) {
 TEST(SiegeTankLeapfrog, ChangingModeIsLeftAlone) {
   for (const char* order : {"Sieging", "Unsieging"}) {
     SCOPED_TRACE(order);
-    const json units = pushArmy(own(1, TankMode, 1000, 1000, {{"order", order}}), {enemy(30, "Zerg Zergling", 1200, 1000)});
+    const json units =
+        pushArmy(own(1, TankMode, 1000, 1000, {{"order", order}}), {enemy(30, "Zerg Zergling", 1200, 1000)});
     EXPECT_TRUE(runTank(scenario(units, PushModule, siegeResearched())).empty());
   }
 }
@@ -218,9 +235,14 @@ struct WanderCase {
 TEST(SiegeTankWithoutDestination, FrontierElseKeepCourseElseUnsiege) {
   // The whole map is in sight, so the random walk finds nothing and gives no order.
   const WanderCase cases[] = {
-      {"frontier: nearest cell", own(1, SiegeMode, 1000, 1000), {{"frontierCells", {{100, 100}, {1100, 900}}}},
+      {"frontier: nearest cell",
+       own(1, SiegeMode, 1000, 1000),
+       {{"frontierCells", {{100, 100}, {1100, 900}}}},
        {rightClickAt(1100, 900)}},
-      {"sieged: unsieges, nowhere hidden to go", own(1, SiegeMode, 1000, 1000), json::object(), {plain("unsiege")}},
+      {"sieged: unsieges, nowhere hidden to go",
+       own(1, SiegeMode, 1000, 1000),
+       json::object(),
+       {plain("unsiege")}},
       {"tank mode, nowhere hidden to go", own(1, TankMode, 1000, 1000), json::object(), {}},
   };
   for (const WanderCase& c : cases) {

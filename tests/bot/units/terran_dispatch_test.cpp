@@ -1,8 +1,8 @@
-#include "bot/units/terran_scenarios.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "bot/units/terran_scenarios.h"
 
 namespace {
 

@@ -3,12 +3,11 @@
 // explored and visible 64 x 64 map, player 1 (Terran, the bot) against player 2 (Zerg), with every
 // order accepted unless a test says otherwise.
 
-#include "support/scenario_harness.h"
-
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
+
+#include "support/scenario_harness.h"
 
 namespace terran {
 
@@ -34,8 +33,11 @@ inline json players(json researched = json::array()) {
 
 // top holds further top-level keys ("map", "players", "orders", ...), replacing the defaults.
 inline std::string scenario(json units, json module = json::object(), json top = json::object()) {
-  json s = {{"players", players()}, {"units", std::move(units)}, {"module", std::move(module)},
-            {"orders", {{"accept", "all"}}}, {"run", json::array()}};
+  json s = {{"players", players()},
+            {"units", std::move(units)},
+            {"module", std::move(module)},
+            {"orders", {{"accept", "all"}}},
+            {"run", json::array()}};
   s.update(top);
   return s.dump();
 }

@@ -1,9 +1,9 @@
-#include "core/vantor_ai_module.h"
 #include "units/wraith_battlecruiser.h"
 
-#include "bot/units/terran_scenarios.h"
-
 #include <gtest/gtest.h>
+
+#include "bot/units/terran_scenarios.h"
+#include "core/vantor_ai_module.h"
 
 namespace {
 
@@ -81,9 +81,10 @@ TEST(Battlecruiser, AttacksTheNearestEnemyOfAnyKindWhateverTheAnswer) {
                       enemy(31, "Zerg Larva", 1500, 500), enemy(32, "Zerg Hydralisk", 1600, 500)};
   EXPECT_EQ(runBattlecruiser(scenario(units)), std::vector<json>{attackUnit(30)});
   const json refuse = {{"accept", "all"}, {"refuse", {{{"order", "attack"}}}}};
-  EXPECT_EQ(runBattlecruiser(scenario({own(1, "Terran Battlecruiser", 500, 500), enemy(31, "Zerg Larva", 900, 500)},
-                                      json::object(), {{"orders", refuse}, {"map", HalfHidden.at("map")}})),
-            std::vector<json>{attackUnit(31)});
+  EXPECT_EQ(
+      runBattlecruiser(scenario({own(1, "Terran Battlecruiser", 500, 500), enemy(31, "Zerg Larva", 900, 500)},
+                                json::object(), {{"orders", refuse}, {"map", HalfHidden.at("map")}})),
+      std::vector<json>{attackUnit(31)});
 }
 
 TEST(Battlecruiser, WithoutEnemiesWandersOutOfSightUnlessMovingOrAllVisible) {
