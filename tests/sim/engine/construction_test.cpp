@@ -166,3 +166,45 @@ TEST(ZergConstruction, TerranBuildingsMayNotStandOnCreep) {
 
 }  // namespace
 }  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+TEST(ProtossConstruction, AProbeStartsTheWarpAndWalksOffAndPowerComesFromPylons) {
+  EngineWorld w;
+  w.world.players.push_back(w.player(2));
+  sim::PlayerState& protoss = w.world.players.back();
+  protoss.id = 3;
+  protoss.race = BWAPI::Races::Protoss;
+  protoss.minerals = 1000;
+  const int probe = w.add(UT::Protoss_Probe, 3, 300, 300);
+  w.build(probe, UT::Protoss_Pylon, 10, 10);
+  ASSERT_GT(w.stepUntil([&] { return unitOfType(w, UT::Protoss_Pylon) != 0; }), 0);
+  const int pylon = unitOfType(w, UT::Protoss_Pylon);
+  EXPECT_EQ(w.unit(pylon).order, O::IncompleteWarping);
+  EXPECT_EQ(w.unit(probe).order, O::PlayerGuard);
+  EXPECT_FALSE(w.unit(probe).flags.constructing);
+
+  // No finished Pylon yet: a Gateway in its future field is refused on arrival.
+  w.build(probe, UT::Protoss_Gateway, 14, 10);
+  ASSERT_GT(w.stepUntil([&] { return w.unit(probe).order == O::PlayerGuard; }), 0);
+  EXPECT_EQ(unitOfType(w, UT::Protoss_Gateway), 0);
+  ASSERT_GT(w.stepUntil([&] { return w.unit(pylon).completed; }), 0);
+  EXPECT_FALSE(sim::engine::siteIsLegal(w.world, UT::Protoss_Gateway, {30, 30}, probe));
+  w.build(probe, UT::Protoss_Gateway, 14, 10);
+  ASSERT_GT(w.stepUntil([&] { return unitOfType(w, UT::Protoss_Gateway) != 0; }), 0);
+  const int gateway = unitOfType(w, UT::Protoss_Gateway);
+  EXPECT_EQ(w.stepUntil([&] { return w.unit(gateway).completed; }, 5000), UT::Protoss_Gateway.buildTime());
+  EXPECT_FALSE(w.unit(gateway).flags.unpowered);
+
+  // Without its Pylon the Gateway stops working.
+  sim::engine::removeUnit(w.world, w.unit(pylon), sim::engine::Removal::Destroyed);
+  w.typed(gateway, "train", UT::Protoss_Zealot);
+  w.step(2000);
+  EXPECT_TRUE(w.unit(gateway).flags.unpowered);
+  EXPECT_EQ(w.unit(gateway).engine.trainee, 0);
+  EXPECT_EQ(w.unit(gateway).engine.queue.size(), 1u);
+}
+
+}  // namespace
+}  // namespace engine_test
