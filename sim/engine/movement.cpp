@@ -228,7 +228,20 @@ bool advance(World& world, Unit& unit, double reach) {
     return true;
   }
   const int acceleration = unit.type.data().acceleration;
-  e.speed = acceleration <= 1 ? top : std::min(top, e.speed + acceleration / 256.0);
+  if (acceleration <= 1) {
+    e.speed = top;  // the table's 1 marks units that start and stop at once
+  } else {
+    // Speeds up by the acceleration (1/256 pixel per frame, per frame) and
+    // brakes as hard for the last stretch, so it stops where it is going.
+    const double rate = acceleration / 256.0;
+    double left = 0;
+    Position from{int(e.x), int(e.y)};
+    for (const Position p : e.path) {
+      left += from.getDistance(p);
+      from = p;
+    }
+    e.speed = std::min({top, e.speed + rate, std::max(rate, std::sqrt(2 * rate * left))});
+  }
   double budget = e.speed;
   while (budget > 0 && !e.path.empty()) {
     const Position next = e.path.front();
