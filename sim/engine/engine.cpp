@@ -4,6 +4,8 @@
 
 #include <BWAPI/GameConstants.h>
 
+#include <algorithm>
+
 #include "sim/engine/combat.h"
 #include "sim/engine/internal.h"
 
@@ -35,9 +37,39 @@ void initialise(World& world) {
       e.placed = true;
     }
     if (unit.type.has(BWAPI::ProducesLarva) && e.larvaTimer <= 0) e.larvaTimer = GC::LarvaSpawnFrames;
-    if (unit.type.isBuilding() && !unit.completed && e.hitPoints256 == 0) e.hitPoints256 = unit.hitPoints * 256;
+    if (unit.type.isBuilding() && !unit.completed && e.hitPoints256 == 0) {
+      // A building set up unfinished: its progress read back from its hit points.
+      e.hitPoints256 = unit.hitPoints * 256;
+      const int max = std::max(1, unit.type.maxHitPoints());
+      const int start = max * GC::BuildingStartHitPointsPercent / 100;
+      e.progress = std::clamp((unit.hitPoints - start) * unit.type.buildTime() / std::max(1, max - start), 0,
+                              std::max(0, unit.type.buildTime() - 1));
+    }
   }
   rebuildObstacles(world);
+  // Work already under way in a world set up by hand goes on when it is stepped.
+  for (Unit& unit : world.units) {
+    if (!unit.id || !unit.alive) continue;
+    if (unit.type.isWorker() && unit.flags.constructing && unit.buildUnit) {
+      Unit* building = findUnit(world, unit.buildUnit);
+      if (building && !building->completed && building->type.race() == BWAPI::Races::Terran) {
+        unit.engine.activity = Activity::Construct;
+        unit.engine.goalUnit = building->id;
+        building->engine.builder = unit.id;
+        building->buildUnit = unit.id;
+      }
+      continue;
+    }
+    const BWAPI::Order order = unit.order;
+    const bool gathering = order == O::MoveToMinerals || order == O::WaitForMinerals || order == O::MiningMinerals ||
+                           order == O::ReturnMinerals || order == O::MoveToGas || order == O::WaitForGas ||
+                           order == O::HarvestGas || order == O::ReturnGas;
+    Unit* resource = findUnit(world, unit.orderTarget ? unit.orderTarget : unit.target);
+    if (unit.type.isWorker() && gathering && resource && (resource->type.isMineralField() || resource->type.isRefinery())) {
+      if (unit.flags.carryingMinerals || unit.flags.carryingGas) unit.engine.carried = GC::MineralsPerTrip;
+      startGather(world, unit, *resource);
+    }
+  }
 }
 
 void updateRepair(World& world, Unit& scv) {
