@@ -51,8 +51,8 @@ void controlCommandCenter(BWAPI::Unit* cc, VantorAIModule& module) {
     if (cc->buildAddon(Terran_Comsat_Station)) return;
   }
 
-  // 3. A free supply below 0 (more used than provided) cannot train either.
-  if (cc->isTraining() || stock.freeSupply <= 0 || stock.minerals < 50) return;
+  // 3. Only an exactly full supply stops here; an overdrawn one (a depot lost) still asks the host.
+  if (cc->isTraining() || stock.freeSupply == 0 || stock.minerals < 50) return;
 
   // 4. Saturation: 1.8 per field, 3 per Refinery, one escort per tank.
   if (1.8 * fields > miners || countGasGatherersNear(cc) < 3 * countUnitsOfTypeNear(cc, Terran_Refinery) ||
