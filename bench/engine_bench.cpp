@@ -22,9 +22,11 @@ sim::World busyWorld() {
   }
   // Twenty more SCVs a side, and forty Marines walking from base to base.
   for (int player = 1; player <= 2; ++player) {
-    const BWAPI::Position home = sim::buildingCentre(UT::Terran_Command_Center, world.player(player)->startLocation);
+    const BWAPI::Position home =
+        sim::buildingCentre(UT::Terran_Command_Center, world.player(player)->startLocation);
     for (int i = 0; i < 20; ++i)
-      workers.push_back(sim::engine::spawnUnit(world, UT::Terran_SCV, player, {home.x - 40 + 4 * i, home.y + 60}, true).id);
+      workers.push_back(
+          sim::engine::spawnUnit(world, UT::Terran_SCV, player, {home.x - 40 + 4 * i, home.y + 60}, true).id);
   }
   for (const int worker : workers) {
     const sim::UnitState& w = world.units[std::size_t(worker)];
@@ -48,7 +50,8 @@ sim::World busyWorld() {
 void marchMarines(sim::World& world, std::vector<int>& marines) {
   if (marines.empty()) {
     for (int i = 0; i < 40; ++i)
-      marines.push_back(sim::engine::spawnUnit(world, UT::Terran_Marine, 1 + i % 2, {900 + 8 * i, 900}, true).id);
+      marines.push_back(
+          sim::engine::spawnUnit(world, UT::Terran_Marine, 1 + i % 2, {900 + 8 * i, 900}, true).id);
     world.events.clear();
   }
   // Every 600 frames the column turns around.

@@ -5,8 +5,6 @@
 
 #include "cli/match_command.h"
 
-#include "cli/batch.h"
-
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cli/batch.h"
 #include "sim/engine/engine.h"
 #include "sim/engine/match_setup.h"
 #include "sim/engine/outcome.h"
@@ -166,7 +165,8 @@ void reportEvents(sim::World& world, std::vector<Seat>& seats) {
       } else {
         const sim::PlayerState* player = world.player(seat.player);
         const BWAPI::TilePosition tile = sim::tilePositionOf(*unit);
-        if (own || (player && player->isVisible(world.map, tile.x, tile.y))) seat.module->unitDestroyed(handle);
+        if (own || (player && player->isVisible(world.map, tile.x, tile.y)))
+          seat.module->unitDestroyed(handle);
       }
     }
   }
@@ -180,11 +180,14 @@ void progressLine(const sim::World& world, std::ostream& out, bool tty) {
     int workers = 0, army = 0;
     for (const sim::UnitState& u : world.units)
       if (u.exists() && u.owner == p.id && u.completed && !u.type.isBuilding()) {
-        if (u.type.isWorker()) ++workers;
-        else if (u.type.canAttack()) ++army;
+        if (u.type.isWorker())
+          ++workers;
+        else if (u.type.canAttack())
+          ++army;
       }
-    line << " | P" << p.id << " " << raceName(p.race) << ": " << p.minerals << " minerals, " << p.gas << " gas, supply "
-         << p.supplyUsed / 2 << "/" << p.supplyTotal / 2 << ", " << workers << " workers, " << army << " army";
+    line << " | P" << p.id << " " << raceName(p.race) << ": " << p.minerals << " minerals, " << p.gas
+         << " gas, supply " << p.supplyUsed / 2 << "/" << p.supplyTotal / 2 << ", " << workers << " workers, "
+         << army << " army";
   }
   if (tty) {
     out << '\r' << line.str() << "\x1b[K" << std::flush;
@@ -202,7 +205,8 @@ std::map<std::string, int> byName(const Map& counts) {
 
 }  // namespace
 
-std::optional<MatchOptions> parseMatchOptions(const std::vector<std::string>& args, std::string& error, bool& help) {
+std::optional<MatchOptions> parseMatchOptions(const std::vector<std::string>& args, std::string& error,
+                                              bool& help) {
   MatchOptions options;
   help = false;
   auto value = [&](std::size_t& i) -> const std::string* {
@@ -244,7 +248,8 @@ std::optional<MatchOptions> parseMatchOptions(const std::vector<std::string>& ar
       const std::string* v = value(i);
       if (!v) return std::nullopt;
       std::string name = *v;
-      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return char(std::tolower(c)); });
       if (!name.empty()) name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
       const BWAPI::Race race = BWAPI::Race::fromName(name);
       if (race != BWAPI::Races::Terran && race != BWAPI::Races::Zerg && race != BWAPI::Races::Protoss) {
@@ -272,7 +277,8 @@ std::optional<MatchOptions> parseMatchOptions(const std::vector<std::string>& ar
 }
 
 MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
-  const std::string mapName = options.map.empty() ? std::string(sim::maps::embeddedMaps().front().name) : options.map;
+  const std::string mapName =
+      options.map.empty() ? std::string(sim::maps::embeddedMaps().front().name) : options.map;
   sim::maps::MapLoad load = sim::maps::loadMap(mapName);
   if (load.error) throw std::invalid_argument(load.error->message());
   const sim::maps::MapData& mapData = *load.map;
@@ -306,7 +312,8 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
     sim::engine::stepFrame(world);
     reportEvents(world, seats);
     if (progress && world.frame % progressEvery == 0) progressLine(world, *progress, tty);
-    if (sim::engine::decideOutcome(world, options.maxFrames).decided || world.frame >= options.maxFrames) break;
+    if (sim::engine::decideOutcome(world, options.maxFrames).decided || world.frame >= options.maxFrames)
+      break;
   }
   if (progress && tty) *progress << '\n';
   const sim::engine::MatchOutcome outcome = sim::engine::decideOutcome(world, options.maxFrames);
@@ -323,7 +330,8 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
     summary.reason = outcome.reason;
   }
   std::uint64_t digest = 0xcbf29ce484222325ULL;
-  for (const sim::OrderRecord& order : world.orderLog) digest = fnv1a(fnv1a(digest, orderLogLine(order)), "\n");
+  for (const sim::OrderRecord& order : world.orderLog)
+    digest = fnv1a(fnv1a(digest, orderLogLine(order)), "\n");
   std::ostringstream hex;
   hex << std::hex << std::setw(16) << std::setfill('0') << digest;
   summary.orderDigest = hex.str();
@@ -348,11 +356,11 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
   if (!options.replayFile.empty()) {
     std::ofstream replay(options.replayFile);
     if (!replay) throw std::runtime_error(options.replayFile + ": cannot write the replay");
-    nlohmann::ordered_json header = {{"replay", 1}, {"map", summary.map}, {"seed", options.seed},
-                                     {"maxFrames", options.maxFrames}};
+    nlohmann::ordered_json header = {
+        {"replay", 1}, {"map", summary.map}, {"seed", options.seed}, {"maxFrames", options.maxFrames}};
     for (const Seat& seat : seats)
-      header["players"].push_back({{"id", seat.player}, {"race", raceName(world.player(seat.player)->race)},
-                                   {"bot", seat.botName}});
+      header["players"].push_back(
+          {{"id", seat.player}, {"race", raceName(world.player(seat.player)->race)}, {"bot", seat.botName}});
     replay << header.dump() << '\n';
     for (const sim::OrderRecord& order : world.orderLog) replay << orderLogLine(order) << '\n';
     std::ostringstream text;
@@ -364,8 +372,9 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
 
 void printSummary(const MatchSummary& s, bool json, std::ostream& out) {
   if (json) {
-    nlohmann::ordered_json doc = {{"result", s.result}, {"reason", s.reason}, {"frames", s.frames}, {"map", s.map},
-                                  {"seed", s.seed}, {"orders", s.orders}, {"orderDigest", s.orderDigest}};
+    nlohmann::ordered_json doc = {
+        {"result", s.result}, {"reason", s.reason}, {"frames", s.frames},          {"map", s.map},
+        {"seed", s.seed},     {"orders", s.orders}, {"orderDigest", s.orderDigest}};
     for (const PlayerSummary& p : s.players) {
       doc["players"].push_back({{"id", p.id},
                                 {"race", raceName(p.race)},
@@ -407,8 +416,8 @@ void printSummary(const MatchSummary& s, bool json, std::ostream& out) {
     out << "  gathered: " << p.minerals << " minerals, " << p.gas << " gas\n";
     list("produced", p.produced);
     list("lost", p.lost);
-    out << std::fixed << std::setprecision(3) << "  frame time: mean " << p.times.mean << " ms, p99 " << p.times.p99
-        << " ms, max " << p.times.max << " ms; frames over 55 ms: " << p.times.over55ms
+    out << std::fixed << std::setprecision(3) << "  frame time: mean " << p.times.mean << " ms, p99 "
+        << p.times.p99 << " ms, max " << p.times.max << " ms; frames over 55 ms: " << p.times.over55ms
         << ", over 1 s: " << p.times.over1s << ", over 10 s: " << p.times.over10s << " -> "
         << (p.times.timeLoss() ? "loss by the time rule" : "within the time rule") << '\n';
     out.unsetf(std::ios::floatfield);
@@ -419,7 +428,8 @@ int matchCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string error;
   bool help = false;
   // --games N [--jobs J]: many seeds, one process each (cli/batch.cpp).
-  if (const std::optional<BatchOptions> batch = parseBatchOptions(args, error)) return batchCommand(*batch, out, err);
+  if (const std::optional<BatchOptions> batch = parseBatchOptions(args, error))
+    return batchCommand(*batch, out, err);
   if (!error.empty()) {
     err << "vantor match: " << error << '\n' << Usage;
     return 2;

@@ -37,10 +37,10 @@ struct PlayerSummary {
   int id = 0;
   BWAPI::Race race;
   std::string bot;
-  std::string result;  // win, loss, draw
-  std::map<std::string, int> produced, lost;  // by type name
+  std::string result;                                      // win, loss, draw
+  std::map<std::string, int> produced, lost;               // by type name
   std::map<std::string, int> firstStarted, firstFinished;  // frame, by type name
-  long long minerals = 0, gas = 0;  // gathered
+  long long minerals = 0, gas = 0;                         // gathered
   FrameTimes times;
 };
 

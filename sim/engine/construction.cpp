@@ -39,8 +39,8 @@ Unit* geyserAt(World& world, TilePosition tile) {
 
 bool isPowered(World& world, int owner, UnitType type, Position centre) {
   for (const Unit& pylon : world.units)
-    if (pylon.id && pylon.alive && pylon.owner == owner && pylon.type == UT::Protoss_Pylon && pylon.completed &&
-        GC::inPsiField(centre.x - pylon.position.x, centre.y - pylon.position.y))
+    if (pylon.id && pylon.alive && pylon.owner == owner && pylon.type == UT::Protoss_Pylon &&
+        pylon.completed && GC::inPsiField(centre.x - pylon.position.x, centre.y - pylon.position.y))
       return true;
   (void)type;
   return false;
@@ -55,7 +55,8 @@ void startHitPoints(Unit& building) {
 
 bool siteIsLegal(World& world, UnitType type, TilePosition tile, int builder) {
   const Map& map = world.map;
-  if (tile.x < 0 || tile.y < 0 || tile.x + type.tileWidth() > map.width || tile.y + type.tileHeight() > map.height)
+  if (tile.x < 0 || tile.y < 0 || tile.x + type.tileWidth() > map.width ||
+      tile.y + type.tileHeight() > map.height)
     return false;
   if (type.isRefinery()) return geyserAt(world, tile) != nullptr;
   const bool zerg = type.race() == R::Zerg;
@@ -75,7 +76,8 @@ bool siteIsLegal(World& world, UnitType type, TilePosition tile, int builder) {
       if (!resource.id || !resource.alive) continue;
       const TilePosition rt = buildingTopLeft(resource.type, resource.position);
       if (resource.type.isMineralField() && GC::townHallTooCloseToMinerals(tile, rt)) return false;
-      if (resource.type == UT::Resource_Vespene_Geyser && GC::townHallTooCloseToGeyser(tile, rt)) return false;
+      if (resource.type == UT::Resource_Vespene_Geyser && GC::townHallTooCloseToGeyser(tile, rt))
+        return false;
     }
   }
   if (type.has(BWAPI::RequiresPsi)) {
@@ -157,8 +159,8 @@ void updateConstruction(World& world, Unit& unit) {
   const bool terranBuilding = unit.type.race() == R::Terran && !unit.type.isAddon() && !e.morphFrom.isValid();
   if (terranBuilding) {
     const Unit* builder = findUnit(world, e.builder);
-    const bool attended = builder && builder->engine.activity == Activity::Construct &&
-                          builder->engine.goalUnit == unit.id;
+    const bool attended =
+        builder && builder->engine.activity == Activity::Construct && builder->engine.goalUnit == unit.id;
     unit.flags.beingConstructed = attended;
     if (!attended) return;
   }
@@ -167,7 +169,8 @@ void updateConstruction(World& world, Unit& unit) {
   ++e.progress;
   if (!e.morphFrom.isValid()) {
     const int max256 = unit.type.maxHitPoints() * 256;
-    const int perFrame = (max256 * (100 - GC::BuildingStartHitPointsPercent) / 100 + buildTime - 1) / buildTime;
+    const int perFrame =
+        (max256 * (100 - GC::BuildingStartHitPointsPercent) / 100 + buildTime - 1) / buildTime;
     e.hitPoints256 = std::min(max256, e.hitPoints256 + perFrame);
     unit.hitPoints = std::max(1, e.hitPoints256 / 256);
   }
@@ -185,15 +188,16 @@ void finishBuilding(World& world, Unit& building) {
   building.order = idleOrder(building.type);
   if (from.isValid()) {
     // Keep the share of hit points across the change of type.
-    building.hitPoints = std::max(1, building.hitPoints * building.type.maxHitPoints() / std::max(1, from.maxHitPoints()));
+    building.hitPoints =
+        std::max(1, building.hitPoints * building.type.maxHitPoints() / std::max(1, from.maxHitPoints()));
     e.morphFrom = UT::None;
   } else {
     building.hitPoints = building.type.maxHitPoints();
   }
   addSupplyProvided(world, building.owner, providedSupply(building) - before);
   noteFinished(world, building.owner, building.type);
-  if (Unit* builder = findUnit(world, e.builder); builder && builder->engine.activity == Activity::Construct &&
-                                                  builder->engine.goalUnit == building.id) {
+  if (Unit* builder = findUnit(world, e.builder);
+      builder && builder->engine.activity == Activity::Construct && builder->engine.goalUnit == building.id) {
     builder->engine.activity = Activity::Idle;
     becomeIdle(world, *builder);
   }
@@ -217,7 +221,8 @@ void spreadCreep(World& world, const Unit& source) {
   const int cx = source.position.x / 32, cy = source.position.y / 32;
   for (int ty = cy - ry; ty <= cy + ry; ++ty)
     for (int tx = cx - rx; tx <= cx + rx; ++tx)
-      if (map.insideTile(tx, ty) && GC::inCreepOval(tx * 32 + 16 - source.position.x, ty * 32 + 16 - source.position.y))
+      if (map.insideTile(tx, ty) &&
+          GC::inCreepOval(tx * 32 + 16 - source.position.x, ty * 32 + 16 - source.position.y))
         map.creep[std::size_t(ty) * map.width + tx] = 1;
 }
 

@@ -133,7 +133,8 @@ void returnCargo(World& world, Unit& worker) {
 void updateGather(World& world, Unit& worker) {
   UnitState& e = worker.engine;
   Unit* resource = findUnit(world, e.resource);
-  if (resource && isGas(*resource) && (!resource->completed || resource->owner != worker.owner)) resource = nullptr;
+  if (resource && isGas(*resource) && (!resource->completed || resource->owner != worker.owner))
+    resource = nullptr;
   switch (e.gatherPhase) {
     case GatherPhase::ToResource:
     case GatherPhase::Waiting: {
@@ -172,7 +173,8 @@ void updateGather(World& world, Unit& worker) {
       const bool gas = isGas(*resource);
       int amount;
       if (gas) {
-        amount = resource->resources > 0 ? std::min(GC::GasPerTrip, resource->resources) : GC::DepletedGasPerTrip;
+        amount =
+            resource->resources > 0 ? std::min(GC::GasPerTrip, resource->resources) : GC::DepletedGasPerTrip;
       } else {
         amount = std::min(GC::MineralsPerTrip, resource->resources);
       }

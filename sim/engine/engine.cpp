@@ -61,11 +61,13 @@ void initialise(World& world) {
       continue;
     }
     const BWAPI::Order order = unit.order;
-    const bool gathering = order == O::MoveToMinerals || order == O::WaitForMinerals || order == O::MiningMinerals ||
-                           order == O::ReturnMinerals || order == O::MoveToGas || order == O::WaitForGas ||
-                           order == O::HarvestGas || order == O::ReturnGas;
+    const bool gathering = order == O::MoveToMinerals || order == O::WaitForMinerals ||
+                           order == O::MiningMinerals || order == O::ReturnMinerals ||
+                           order == O::MoveToGas || order == O::WaitForGas || order == O::HarvestGas ||
+                           order == O::ReturnGas;
     Unit* resource = findUnit(world, unit.orderTarget ? unit.orderTarget : unit.target);
-    if (unit.type.isWorker() && gathering && resource && (resource->type.isMineralField() || resource->type.isRefinery())) {
+    if (unit.type.isWorker() && gathering && resource &&
+        (resource->type.isMineralField() || resource->type.isRefinery())) {
       if (unit.flags.carryingMinerals || unit.flags.carryingGas) unit.engine.carried = GC::MineralsPerTrip;
       startGather(world, unit, *resource);
     }
@@ -138,7 +140,8 @@ void updateUnit(World& world, Unit& unit) {
       break;
     case Activity::Resume: {
       Unit* building = findUnit(world, e.goalUnit);
-      if (!building || building->completed || (building->engine.builder && building->engine.builder != unit.id)) {
+      if (!building || building->completed ||
+          (building->engine.builder && building->engine.builder != unit.id)) {
         becomeIdle(world, unit);
       } else if (advance(world, unit, BuildReach)) {
         building->engine.builder = unit.id;
@@ -156,7 +159,8 @@ void updateUnit(World& world, Unit& unit) {
   Unit& self = world.units[unit.id];
   if (self.alive && self.type.isBuilding()) {
     updateProduction(world, self);
-    if (world.units[unit.id].type.has(BWAPI::ProducesLarva) || world.units[unit.id].engine.morphFrom.isValid())
+    if (world.units[unit.id].type.has(BWAPI::ProducesLarva) ||
+        world.units[unit.id].engine.morphFrom.isValid())
       updateLarvae(world, world.units[unit.id]);
   } else if (self.alive && self.type == UT::Zerg_Egg) {
     updateProduction(world, self);

@@ -5,25 +5,25 @@
 #include <BWAPI/Position.h>
 #include <BWAPI/Types.h>
 
-#include "sim/engine/combat_state.h"
-
 #include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
+
+#include "sim/engine/combat_state.h"
 
 namespace sim::engine {
 
 // What a unit's current order makes it do, frame by frame.
 enum class Activity : std::uint8_t {
   Idle,
-  Move,         // to goalPosition, or beside goalUnit
-  Follow,       // keeps near goalUnit
-  Gather,       // the mineral or gas cycle, phase in gatherPhase
-  Build,        // a worker walking to buildTile to place buildType
-  Construct,    // an SCV working on its building (goalUnit)
-  Resume,       // an SCV walking to an abandoned building (goalUnit) to take it up
-  Transform,    // sieging, unsieging or lifting off: buildType after timer frames
+  Move,       // to goalPosition, or beside goalUnit
+  Follow,     // keeps near goalUnit
+  Gather,     // the mineral or gas cycle, phase in gatherPhase
+  Build,      // a worker walking to buildTile to place buildType
+  Construct,  // an SCV working on its building (goalUnit)
+  Resume,     // an SCV walking to an abandoned building (goalUnit) to take it up
+  Transform,  // sieging, unsieging or lifting off: buildType after timer frames
 };
 
 enum class GatherPhase : std::uint8_t { ToResource, Waiting, Harvesting, Returning };
@@ -31,7 +31,7 @@ enum class GatherPhase : std::uint8_t { ToResource, Waiting, Harvesting, Returni
 struct UnitState {
   // Sub-pixel position and speed; world position is this rounded toward zero.
   double x = 0, y = 0;
-  double speed = 0;  // pixels per frame
+  double speed = 0;     // pixels per frame
   bool placed = false;  // x, y initialised from the world's position
 
   Activity activity = Activity::Idle;
@@ -42,10 +42,10 @@ struct UnitState {
 
   // Gather cycle.
   GatherPhase gatherPhase = GatherPhase::ToResource;
-  int resource = 0;     // mineral field or gas building being worked
-  int carried = 0;      // minerals or gas in hand
-  int timer = 0;        // frames left in the current timed step
-  int waitFrame = 0;    // when it began waiting at a busy resource
+  int resource = 0;   // mineral field or gas building being worked
+  int carried = 0;    // minerals or gas in hand
+  int timer = 0;      // frames left in the current timed step
+  int waitFrame = 0;  // when it began waiting at a busy resource
   // Resources: the worker inside or mining now, and how many workers have it as their resource.
   int harvester = 0;
   int assigned = 0;
@@ -58,13 +58,13 @@ struct UnitState {
   int progress = 0;
   int hitPoints256 = 0;
   BWAPI::UnitType morphFrom = BWAPI::UnitTypes::None;  // type it keeps working as while it morphs
-  int builder = 0;          // the worker that is (or was) constructing it
-  int producer = 0;         // the building or Hatchery that made it
-  bool fromWorker = false;  // a Drone that turned into this building
+  int builder = 0;                                     // the worker that is (or was) constructing it
+  int producer = 0;                                    // the building or Hatchery that made it
+  bool fromWorker = false;                             // a Drone that turned into this building
 
   // Producers.
   std::vector<BWAPI::UnitType> queue;  // paid for, not yet started
-  int trainee = 0;                      // unit being trained now
+  int trainee = 0;                     // unit being trained now
   BWAPI::TechType researching = BWAPI::TechTypes::None;
   BWAPI::UpgradeType upgrading = BWAPI::UpgradeTypes::None;
   int larvaTimer = 0;  // Hatcheries: frames to the next larva
@@ -111,7 +111,7 @@ struct WorldState {
   PathCache pathCache;
 
   // By player id.
-  std::map<int, int> supplyProvided;  // uncapped sum of completed providers, half-units
+  std::map<int, int> supplyProvided;                     // uncapped sum of completed providers, half-units
   std::map<int, std::vector<std::uint16_t>> sightCount;  // per build tile
   std::map<int, PlayerStats> stats;
 

@@ -1,9 +1,9 @@
 #pragma once
 // Helpers shared by the engine's own files; not part of its interface.
 
-#include "sim/world.h"
-
 #include <cstdint>
+
+#include "sim/world.h"
 
 namespace sim::engine {
 

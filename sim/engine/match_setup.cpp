@@ -25,7 +25,8 @@ StartKit kitOf(BWAPI::Race race) {
 
 void placeStart(World& world, PlayerState& player) {
   const StartKit kit = kitOf(player.race);
-  Unit& hall = spawnUnit(world, kit.townHall, player.id, buildingCentre(kit.townHall, player.startLocation), true);
+  Unit& hall =
+      spawnUnit(world, kit.townHall, player.id, buildingCentre(kit.townHall, player.startLocation), true);
   const Box box = boxOf(hall);
   const Position centre = hall.position;
   // Workers stand in a row under the town hall, the side away from nothing in particular.
@@ -40,7 +41,8 @@ void placeStart(World& world, PlayerState& player) {
     provided += UT::Zerg_Overlord.supplyProvided();
     const int hallId = hall.id;
     for (int i = 0; i < 3; ++i) {
-      Unit& larva = spawnUnit(world, UT::Zerg_Larva, player.id, {centre.x - 32 + 32 * i, box.bottom + 10}, true);
+      Unit& larva =
+          spawnUnit(world, UT::Zerg_Larva, player.id, {centre.x - 32 + 32 * i, box.bottom + 10}, true);
       larva.engine.producer = hallId;
       larva.order = BWAPI::Orders::Larva;
     }

@@ -3,11 +3,11 @@
 // four workers (Zerg also an Overlord and three Larvae), 50 minerals, and the
 // map's resources. Units present at the start are not announced as created.
 
-#include "sim/maps/map_format.h"
-#include "sim/world.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "sim/maps/map_format.h"
+#include "sim/world.h"
 
 namespace sim::engine {
 

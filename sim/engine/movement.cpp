@@ -119,8 +119,8 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
     }
   }
   const Position last = tileCentre(end, width);
-  const bool finalReachable =
-      reached >= 0 && !walkBlocked(world, finalPoint.x / 8, finalPoint.y / 8) && lineIsClear(world, last, finalPoint);
+  const bool finalReachable = reached >= 0 && !walkBlocked(world, finalPoint.x / 8, finalPoint.y / 8) &&
+                              lineIsClear(world, last, finalPoint);
   waypoints.push_back(finalReachable ? finalPoint : last);
   return waypoints;
 }
@@ -194,8 +194,10 @@ void moveToUnit(World& world, Unit& unit, const Unit& target) {
   Rect goal = rectAround(box, GoalMargin, world);
   if (target.type.isBuilding()) {
     const int maxX = world.map.width * 4 - 1, maxY = world.map.height * 4 - 1;
-    goal = {std::clamp(std::min(goal.x0, footprint.x0 - 1), 0, maxX), std::clamp(std::min(goal.y0, footprint.y0 - 1), 0, maxY),
-            std::clamp(std::max(goal.x1, footprint.x1 + 1), 0, maxX), std::clamp(std::max(goal.y1, footprint.y1 + 1), 0, maxY)};
+    goal = {std::clamp(std::min(goal.x0, footprint.x0 - 1), 0, maxX),
+            std::clamp(std::min(goal.y0, footprint.y0 - 1), 0, maxY),
+            std::clamp(std::max(goal.x1, footprint.x1 + 1), 0, maxX),
+            std::clamp(std::max(goal.y1, footprint.y1 + 1), 0, maxY)};
   }
   plan(world, unit, goal, unit.engine.goalPosition, footprint);
 }

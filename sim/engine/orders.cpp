@@ -64,8 +64,9 @@ void rightClickUnit(World& world, Unit& unit, Unit& target) {
     }
     return returnCargo(world, unit);
   }
-  if (unit.type == UT::Terran_SCV && target.owner == unit.owner && target.type.isBuilding() && !target.completed &&
-      target.type.race() == BWAPI::Races::Terran && target.engine.builder == 0 && !target.type.isAddon()) {
+  if (unit.type == UT::Terran_SCV && target.owner == unit.owner && target.type.isBuilding() &&
+      !target.completed && target.type.race() == BWAPI::Races::Terran && target.engine.builder == 0 &&
+      !target.type.isAddon()) {
     unit.engine.activity = Activity::Resume;
     unit.order = O::ConstructingBuilding;
     unit.flags.constructing = true;
@@ -100,7 +101,8 @@ void build(World& world, Unit& worker, UnitType type, TilePosition tile) {
 }
 
 void buildAddon(World& world, Unit& parent, PlayerState& player, UnitType type) {
-  if (!parent.completed || parent.addon != 0 || parent.flags.lifted || !canPay(player, type.mineralPrice(), type.gasPrice()))
+  if (!parent.completed || parent.addon != 0 || parent.flags.lifted ||
+      !canPay(player, type.mineralPrice(), type.gasPrice()))
     return;
   const TilePosition tile = GC::addonTile(buildingTopLeft(parent.type, parent.position));
   if (!siteIsLegal(world, type, tile, parent.id)) return;
@@ -233,8 +235,8 @@ void cancelConstruction(World& world, Unit& unit, PlayerState& player) {
     player.supplyUsed += UT::Zerg_Drone.supplyRequired();
     return;
   }
-  if (Unit* builder = findUnit(world, e.builder); builder && builder->engine.goalUnit == unit.id &&
-                                                  builder->engine.activity == Activity::Construct) {
+  if (Unit* builder = findUnit(world, e.builder);
+      builder && builder->engine.goalUnit == unit.id && builder->engine.activity == Activity::Construct) {
     becomeIdle(world, *builder);
   }
   if (Unit* parent = findUnit(world, e.producer); parent && parent->addon == unit.id) {

@@ -19,9 +19,14 @@ Position exitSpot(const World& world, const Unit& producer, UnitType type) {
   if (type.isFlyer()) return {producer.position.x, box.bottom + type.dimensionUp() + 1};
   const int below = box.bottom + type.dimensionUp() + 2, above = box.top - type.dimensionDown() - 2;
   const int left = box.left - type.dimensionRight() - 2, right = box.right + type.dimensionLeft() + 2;
-  const Position candidates[] = {{producer.position.x, below}, {left, below},  {right, below},
-                                 {left, producer.position.y},  {right, producer.position.y},
-                                 {producer.position.x, above}, {left, above},  {right, above}};
+  const Position candidates[] = {{producer.position.x, below},
+                                 {left, below},
+                                 {right, below},
+                                 {left, producer.position.y},
+                                 {right, producer.position.y},
+                                 {producer.position.x, above},
+                                 {left, above},
+                                 {right, above}};
   for (const Position p : candidates)
     if (!walkBlocked(world, p.x / 8, p.y / 8)) return p;
   return candidates[0];
@@ -124,7 +129,8 @@ void updateProduction(World& world, Unit& unit) {
 }
 
 void updateLarvae(World& world, Unit& hatchery) {
-  if (!workingType(hatchery).has(BWAPI::ProducesLarva) || !(hatchery.completed || hatchery.engine.morphFrom.isValid()))
+  if (!workingType(hatchery).has(BWAPI::ProducesLarva) ||
+      !(hatchery.completed || hatchery.engine.morphFrom.isValid()))
     return;
   UnitState& e = hatchery.engine;
   if (--e.larvaTimer > 0) return;

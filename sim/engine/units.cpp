@@ -50,7 +50,8 @@ PlayerState* findPlayer(World& world, int id) {
 
 Unit& spawnUnit(World& world, UnitType type, int owner, Position position, bool completed) {
   if (world.units.empty()) world.units.resize(1);
-  if (world.units.size() > std::size_t(MaxUnitId)) throw std::runtime_error("the match used up every unit id");
+  if (world.units.size() > std::size_t(MaxUnitId))
+    throw std::runtime_error("the match used up every unit id");
   const int id = int(world.units.size());
   Unit& unit = world.units.emplace_back();
   unit.id = id;

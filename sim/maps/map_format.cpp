@@ -2,9 +2,8 @@
 
 #include "sim/maps/map_format.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace sim::maps {
@@ -21,7 +20,9 @@ struct Fault {
 };
 
 std::string child(const std::string& path, std::string_view key) { return path + "." + std::string(key); }
-std::string child(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
+std::string child(const std::string& path, std::size_t index) {
+  return path + "[" + std::to_string(index) + "]";
+}
 
 const json& need(const json& object, const std::string& path, const char* key) {
   const auto it = object.find(key);
@@ -33,7 +34,8 @@ int readInt(const json& value, const std::string& path, int min, int max) {
   if (!value.is_number_integer()) throw Fault{path, "expected an integer"};
   const long long v = value.get<long long>();
   if (v < min || v > max)
-    throw Fault{path, "value " + std::to_string(v) + " outside " + std::to_string(min) + ".." + std::to_string(max)};
+    throw Fault{
+        path, "value " + std::to_string(v) + " outside " + std::to_string(min) + ".." + std::to_string(max)};
   return int(v);
 }
 
@@ -43,7 +45,8 @@ const json& readArray(const json& value, const std::string& path) {
 }
 
 // Expands one run-length row; every character must be one of allowed.
-std::string expandRow(const json& value, const std::string& path, std::size_t width, std::string_view allowed) {
+std::string expandRow(const json& value, const std::string& path, std::size_t width,
+                      std::string_view allowed) {
   if (!value.is_string()) throw Fault{path, "expected a string"};
   const std::string& text = value.get_ref<const std::string&>();
   std::string row;
@@ -68,7 +71,8 @@ std::string expandRow(const json& value, const std::string& path, std::size_t wi
   }
   if (counted) throw Fault{path, "row ends with a count and no character"};
   if (row.size() != width)
-    throw Fault{path, "row holds " + std::to_string(row.size()) + " tiles, expected " + std::to_string(width)};
+    throw Fault{path,
+                "row holds " + std::to_string(row.size()) + " tiles, expected " + std::to_string(width)};
   return row;
 }
 
@@ -80,7 +84,8 @@ std::vector<std::uint8_t> readGrid(const json& rows, const std::string& path, in
   std::vector<std::uint8_t> grid;
   grid.reserve(std::size_t(width) * height);
   for (std::size_t y = 0; y < rows.size(); ++y)
-    for (const char c : expandRow(rows[y], child(path, y), std::size_t(width), allowed)) grid.push_back(c == yes);
+    for (const char c : expandRow(rows[y], child(path, y), std::size_t(width), allowed))
+      grid.push_back(c == yes);
   return grid;
 }
 
@@ -94,7 +99,8 @@ struct Footprint {
 MapData parse(const json& doc) {
   const std::string root = "$";
   if (!doc.is_object()) throw Fault{root, "expected an object"};
-  static const char* known[] = {"name", "width", "height", "walk", "build", "startLocations", "minerals", "geysers"};
+  static const char* known[] = {"name",  "width",          "height",   "walk",
+                                "build", "startLocations", "minerals", "geysers"};
   for (const auto& [key, value] : doc.items()) {
     bool found = false;
     for (const char* k : known) found = found || key == k;
@@ -108,7 +114,8 @@ MapData parse(const json& doc) {
   Map& map = data.map;
   map.width = readInt(need(doc, root, "width"), child(root, "width"), MinSide, MaxSide);
   map.height = readInt(need(doc, root, "height"), child(root, "height"), MinSide, MaxSide);
-  map.walkable = readGrid(need(doc, root, "walk"), child(root, "walk"), map.width * 4, map.height * 4, ".#", '.');
+  map.walkable =
+      readGrid(need(doc, root, "walk"), child(root, "walk"), map.width * 4, map.height * 4, ".#", '.');
   map.buildable = readGrid(need(doc, root, "build"), child(root, "build"), map.width, map.height, ".x", '.');
   map.creep.assign(std::size_t(map.width) * map.height, 0);
   for (int ty = 0; ty < map.height; ++ty)
@@ -132,7 +139,8 @@ MapData parse(const json& doc) {
       throw Fault{path, std::string(what) + " does not fit inside the map"};
     for (int y = tile.y; y < tile.y + h; ++y)
       for (int x = tile.x; x < tile.x + w; ++x)
-        if (!map.buildable[map.tileIndex(x, y)]) throw Fault{path, std::string(what) + " stands on unbuildable ground"};
+        if (!map.buildable[map.tileIndex(x, y)])
+          throw Fault{path, std::string(what) + " stands on unbuildable ground"};
     for (const Footprint& other : footprints)
       if (tile.x < other.tile.x + other.w && other.tile.x < tile.x + w && tile.y < other.tile.y + other.h &&
           other.tile.y < tile.y + h)
@@ -158,9 +166,11 @@ MapData parse(const json& doc) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::string path = child(listPath, i);
       const json& v = readTile(list[i], path, 3);
-      Resource r{{readInt(v[0], child(path, 0), 0, map.width - 1), readInt(v[1], child(path, 1), 0, map.height - 1)},
-                 readInt(v[2], child(path, 2), 0, MaxAmount)};
-      if (r.amount == 0 && std::string_view(key) == "minerals") throw Fault{child(path, 2), "a mineral field needs minerals"};
+      Resource r{
+          {readInt(v[0], child(path, 0), 0, map.width - 1), readInt(v[1], child(path, 1), 0, map.height - 1)},
+          readInt(v[2], child(path, 2), 0, MaxAmount)};
+      if (r.amount == 0 && std::string_view(key) == "minerals")
+        throw Fault{child(path, 2), "a mineral field needs minerals"};
       place(path, what, r.tile, w, h);
       into.push_back(r);
     }

@@ -14,12 +14,12 @@
 // lie on walkable ground; start locations, mineral fields (2 x 1 tiles) and
 // geysers (4 x 2) must fit on buildable tiles without overlapping.
 
-#include "sim/world.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sim/world.h"
 
 namespace sim::maps {
 

@@ -1,13 +1,13 @@
 // Map files: every fault names its place; the shipped maps are sound and the
 // built-in copies match the files.
 
+#include "sim/maps/map_format.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-
-#include "sim/maps/map_format.h"
 
 namespace {
 
@@ -19,9 +19,14 @@ json smallMap() {
   json walk = json::array(), build = json::array();
   for (int y = 0; y < 64; ++y) walk.push_back(y == 63 ? "64#" : "64.");
   for (int y = 0; y < 16; ++y) build.push_back(y == 15 ? "16x" : "16.");
-  return {{"name", "Small"},          {"width", 16},          {"height", 16},
-          {"walk", walk},             {"build", build},       {"startLocations", {{2, 2}}},
-          {"minerals", {{9, 2, 1500}}}, {"geysers", {{2, 8, 5000}}}};
+  return {{"name", "Small"},
+          {"width", 16},
+          {"height", 16},
+          {"walk", walk},
+          {"build", build},
+          {"startLocations", {{2, 2}}},
+          {"minerals", {{9, 2, 1500}}},
+          {"geysers", {{2, 8, 5000}}}};
 }
 
 TEST(MapFormat, ReadsRunsOfTiles) {
@@ -50,21 +55,35 @@ TEST(MapFormat, EveryFaultNamesTheFileThePlaceAndTheFault) {
       {"too small", [](json& m) { m["height"] = 8; }, "$.height", "outside 16..256"},
       {"not a number", [](json& m) { m["width"] = "16"; }, "$.width", "expected an integer"},
       {"row count", [](json& m) { m["walk"].erase(0); }, "$.walk", "has 63 rows, expected 64"},
-      {"bad character", [](json& m) { m["walk"][3] = "10.?53."; }, "$.walk[3] column 4", "unexpected character '?'"},
+      {"bad character", [](json& m) { m["walk"][3] = "10.?53."; }, "$.walk[3] column 4",
+       "unexpected character '?'"},
       {"short row", [](json& m) { m["build"][2] = "15."; }, "$.build[2]", "row holds 15 tiles, expected 16"},
       {"dangling count", [](json& m) { m["build"][2] = "16.2"; }, "$.build[2]", "ends with a count"},
       {"buildable cliff", [](json& m) { m["build"][15] = "3.13x"; }, "$.build[15] column 1",
        "buildable tile over unwalkable ground"},
       {"no start", [](json& m) { m["startLocations"] = json::array(); }, "$.startLocations", "at least one"},
-      {"start off the map", [](json& m) { m["startLocations"][0] = {14, 2}; }, "$.startLocations[0]",
-       "does not fit inside the map"},
-      {"mineral on the start", [](json& m) { m["minerals"][0] = {3, 3, 1500}; }, "$.minerals[0]",
-       "overlaps the start location at $.startLocations[0]"},
+      {"start off the map",
+       [](json& m) {
+         m["startLocations"][0] = {14, 2};
+       },
+       "$.startLocations[0]", "does not fit inside the map"},
+      {"mineral on the start",
+       [](json& m) {
+         m["minerals"][0] = {3, 3, 1500};
+       },
+       "$.minerals[0]", "overlaps the start location at $.startLocations[0]"},
       {"empty mineral field", [](json& m) { m["minerals"][0][2] = 0; }, "$.minerals[0][2]", "needs minerals"},
       {"too rich", [](json& m) { m["minerals"][0][2] = 60000; }, "$.minerals[0][2]", "outside 0..50000"},
-      {"geyser on the cliff", [](json& m) { m["geysers"][0] = {2, 14, 5000}; }, "$.geysers[0]",
-       "stands on unbuildable ground"},
-      {"short tile", [](json& m) { m["geysers"][0] = {2, 8}; }, "$.geysers[0]", "expected 3 integers"},
+      {"geyser on the cliff",
+       [](json& m) {
+         m["geysers"][0] = {2, 14, 5000};
+       },
+       "$.geysers[0]", "stands on unbuildable ground"},
+      {"short tile",
+       [](json& m) {
+         m["geysers"][0] = {2, 8};
+       },
+       "$.geysers[0]", "expected 3 integers"},
   };
   for (const Case& c : cases) {
     json doc = smallMap();
@@ -78,7 +97,8 @@ TEST(MapFormat, EveryFaultNamesTheFileThePlaceAndTheFault) {
   const MapLoad broken = sim::maps::parseMap("{\"width\": ", "broken.json");
   ASSERT_TRUE(broken.error);
   EXPECT_EQ(broken.error->message().rfind("broken.json: $: not valid JSON", 0), 0u);
-  EXPECT_EQ(sim::maps::loadMap("/no/such/map.json").error->message(), "/no/such/map.json: $: cannot read the file");
+  EXPECT_EQ(sim::maps::loadMap("/no/such/map.json").error->message(),
+            "/no/such/map.json: $: cannot read the file");
 }
 
 TEST(ShippedMaps, HaveFullMainBasesAndMatchTheirBuiltInCopies) {
@@ -91,7 +111,8 @@ TEST(ShippedMaps, HaveFullMainBasesAndMatchTheirBuiltInCopies) {
     std::ifstream in(std::string(VANTOR_SOURCE_DIR) + "/" + shipped[i].file);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), sim::maps::embeddedMaps()[i].text) << shipped[i].file << ": run maps/generate_maps.py";
+    EXPECT_EQ(text.str(), sim::maps::embeddedMaps()[i].text)
+        << shipped[i].file << ": run maps/generate_maps.py";
     const MapLoad load = sim::maps::parseMap(text.str(), shipped[i].file);
     ASSERT_FALSE(load.error) << load.error->message();
     const sim::maps::MapData& data = *load.map;

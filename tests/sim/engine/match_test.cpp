@@ -65,7 +65,8 @@ TEST(MatchStart, EachRaceGetsItsStartingUnitsAndStock) {
 
 TEST(MatchStart, TheSeedChoosesTheStartLocations) {
   std::set<BWAPI::TilePosition> terranStarts;
-  for (std::uint64_t seed = 1; seed <= 8; ++seed) terranStarts.insert(defaultStart(seed).player(1)->startLocation);
+  for (std::uint64_t seed = 1; seed <= 8; ++seed)
+    terranStarts.insert(defaultStart(seed).player(1)->startLocation);
   EXPECT_EQ(terranStarts.size(), 2u);
   EXPECT_EQ(defaultStart(5).player(1)->startLocation, defaultStart(5).player(1)->startLocation);
 }

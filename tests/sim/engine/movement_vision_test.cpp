@@ -26,7 +26,8 @@ TEST(Movement, GroundUnitsWalkAroundAWallAndNeverOnIt) {
     w.step();
     ++frames;
     const BWAPI::Position p = w.unit(marine).position;
-    ASSERT_TRUE(w.world.map.isWalkable(p.x / 8, p.y / 8)) << "at " << p.x << "," << p.y << " frame " << frames;
+    ASSERT_TRUE(w.world.map.isWalkable(p.x / 8, p.y / 8))
+        << "at " << p.x << "," << p.y << " frame " << frames;
   }
   EXPECT_EQ(w.unit(marine).position, goal);
   EXPECT_FALSE(w.unit(marine).flags.moving);

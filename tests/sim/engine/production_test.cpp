@@ -86,7 +86,8 @@ TEST(Research, RunsForItsTimeWithTheRemainingTimeCountingDown) {
             time - 101);
   EXPECT_FALSE(w.unit(academy).flags.upgrading);
   EXPECT_EQ(w.unit(academy).remainingResearchTime, 0);
-  ASSERT_GT(w.stepUntil([&] { return w.player(1).researched.count(BWAPI::TechTypes::Tank_Siege_Mode) > 0; }), 0);
+  ASSERT_GT(w.stepUntil([&] { return w.player(1).researched.count(BWAPI::TechTypes::Tank_Siege_Mode) > 0; }),
+            0);
 }
 
 TEST(Larvae, OneEvery342FramesUpToThreePerHatchery) {
@@ -112,7 +113,8 @@ TEST(Larvae, AnEggHatchesTwoZerglingsForOneSupplyEach) {
   EXPECT_TRUE(w.unit(larva).flags.morphing);
   EXPECT_EQ(w.player(2).minerals, 50);
   EXPECT_EQ(w.player(2).supplyUsed, 2);
-  EXPECT_EQ(w.stepUntil([&] { return w.unit(larva).type == UT::Zerg_Zergling; }), UT::Zerg_Zergling.buildTime() - 1);
+  EXPECT_EQ(w.stepUntil([&] { return w.unit(larva).type == UT::Zerg_Zergling; }),
+            UT::Zerg_Zergling.buildTime() - 1);
   EXPECT_EQ(w.countOf(UT::Zerg_Zergling, 2), 2);
   EXPECT_EQ(w.world.engine.stats[2].produced[UT::Zerg_Zergling], 2);
   EXPECT_EQ(w.player(2).supplyUsed, 2);
