@@ -16,11 +16,6 @@ namespace UT = BWAPI::UnitTypes;
 namespace O = BWAPI::Orders;
 namespace GC = BWAPI::GameConstants;
 
-bool isInstant(const OrderRecord& order) {
-  return order.order == "siege" || order.order == "unsiege" || order.order == "lift" ||
-         order.order == "cancelConstruction" ||
-         (order.order == "useTech" && order.tech == BWAPI::TechTypes::Stim_Packs);
-}
 
 bool canPay(const PlayerState& player, int minerals, int gas) {
   return player.minerals >= minerals && player.gas >= gas;
@@ -352,14 +347,14 @@ void applyPendingOrders(World& world) {
   std::map<int, std::size_t> last;
   for (std::size_t i = 0; i < orders.size(); ++i) {
     if (!orders[i].accepted) continue;
-    if (isInstant(orders[i])) {
+    if (isInstantOrder(orders[i])) {
       apply(world, orders[i]);
     } else {
       last[orders[i].unit] = i;
     }
   }
   for (std::size_t i = 0; i < orders.size(); ++i) {
-    if (!orders[i].accepted || isInstant(orders[i])) continue;
+    if (!orders[i].accepted || isInstantOrder(orders[i])) continue;
     if (last[orders[i].unit] == i) apply(world, orders[i]);
   }
 }
