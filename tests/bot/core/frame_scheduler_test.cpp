@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/scenario_harness.h"
 
@@ -90,6 +92,65 @@ TEST(FrameSchedulerTest, PassOneThenRefreshThenPassTwo) {
   EXPECT_TRUE(out.module["enemyBaseSpots"].empty());
   // The Bay, first in handle order, gives the own base spot; the Barracks is 728 pixels from it.
   EXPECT_EQ(out.module["ownBaseSpots"], json::parse("[[1000, 500]]"));
+}
+
+// Every building row, each unit set up so that its routine gives an order: pass-1 rows act on
+// frames 8 and 40, pass-2 rows on frame 40 only. A row that is missing, or sits in the other table,
+// shows up as a unit ordered on the wrong frames.
+TEST(FrameSchedulerTest, EachBuildingIsHandedToItsRoutineInItsPass) {
+  struct Row {
+    int id;
+    const char* type;
+    bool passOne;
+    const char* order;  // what its routine does here
+  };
+  const std::vector<Row> rows = {
+      {1, "Terran Engineering Bay", true, "lift"},    {2, "Terran Science Facility", true, "buildAddon"},
+      {3, "Terran Physics Lab", true, "research"},    {5, "Terran Academy", false, "upgrade"},
+      {6, "Terran Armory", false, "upgrade"},         {7, "Terran Command Center", false, "buildAddon"},
+      {8, "Terran Comsat Station", false, "useTech"}, {9, "Terran Barracks", false, "train"},
+      {10, "Terran Factory", false, "buildAddon"},    {11, "Terran Machine Shop", false, "research"},
+      {12, "Terran Starport", false, "buildAddon"},
+  };
+  json units = json::array();
+  for (const Row& row : rows) {
+    json u = {{"id", row.id}, {"type", row.type}, {"owner", 1}, {"x", 200 + 150 * row.id}, {"y", 1000}};
+    if (row.id == 8) u["energy"] = 50;
+    units.push_back(u);
+  }
+  // The Physics Lab waits for a Battlecruiser; one still being built is counted but not dispatched.
+  units.push_back({{"id", 4},
+                   {"type", "Terran Battlecruiser"},
+                   {"owner", 1},
+                   {"x", 300},
+                   {"y", 300},
+                   {"completed", false},
+                   {"flags", {"beingConstructed"}}});
+  const json scenario = {
+      {"players",
+       {{{"id", 1}, {"race", "Terran"}, {"minerals", 500}, {"gas", 500}, {"supplyTotal", 40}},
+        {{"id", 2}, {"race", "Zerg"}}}},
+      {"units", units},
+      {"module", {{"cloakSightings", {{1400, 1400, 40}}}}},
+      {"orders", {{"accept", "all"}}},
+      {"run", {{{"event", "frame"}, {"frame", 8}}, {{"event", "frame"}, {"frame", 40}}}}};
+  const vtest::ScenarioOutput out = vtest::runScenario(scenario.dump());
+  ASSERT_EQ(out.exitCode, 0) << out.error;
+
+  std::map<int, std::vector<int>> framesOf;
+  std::map<int, std::string> orderOf;
+  for (const json& line : out.orders) {
+    const int id = line.at("unit");
+    framesOf[id].push_back(line.at("frame"));
+    orderOf[id] = line.at("order");
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    const std::vector<int> expected = row.passOne ? std::vector<int>{8, 40} : std::vector<int>{40};
+    EXPECT_EQ(framesOf[row.id], expected);
+    EXPECT_EQ(orderOf[row.id], row.order);
+  }
+  EXPECT_FALSE(framesOf.contains(4));
 }
 
 TEST(FrameSchedulerTest, ReplayFrameDoesNothing) {
