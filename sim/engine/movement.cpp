@@ -157,6 +157,14 @@ Rect rectAround(const Box& box, int margin, const World& world) {
           std::clamp((box.right + margin) / 8, 0, maxX), std::clamp((box.bottom + margin) / 8, 0, maxY)};
 }
 
+// Walk tiles under a building (nothing for other units).
+Rect walkFootprint(const Unit& unit) {
+  if (!unit.type.isBuilding()) return NoRect;
+  const TilePosition tile = buildingTopLeft(unit.type, unit.position);
+  return {tile.x * 4, tile.y * 4, (tile.x + unit.type.tileWidth()) * 4 - 1,
+          (tile.y + unit.type.tileHeight()) * 4 - 1};
+}
+
 }  // namespace
 
 void moveToPosition(World& world, Unit& unit, Position goal) {
@@ -184,11 +192,7 @@ void moveToUnit(World& world, Unit& unit, const Unit& target) {
   unit.engine.goalUnit = target.id;
   const Box box = boxOf(target);
   unit.engine.goalPosition = nearestPointOf(box, Position{int(unit.engine.x), int(unit.engine.y)});
-  const TilePosition tile = buildingTopLeft(target.type, target.position);
-  const Rect footprint = target.type.isBuilding()
-                             ? Rect{tile.x * 4, tile.y * 4, (tile.x + target.type.tileWidth()) * 4 - 1,
-                                    (tile.y + target.type.tileHeight()) * 4 - 1}
-                             : NoRect;
+  const Rect footprint = walkFootprint(target);
   // A building's box may sit inside its footprint by more than the margin:
   // the goal ring then starts one walk tile outside the footprint.
   Rect goal = rectAround(box, GoalMargin, world);
@@ -215,6 +219,24 @@ bool advance(World& world, Unit& unit, double reach) {
   if (arrivedAtTarget()) {
     stopMoving(unit);
     return true;
+  }
+  if (isGround(unit) && e.pathVersion != world.engine.obstacleVersion && !e.path.empty()) {
+    // Buildings came or went since the path was planned: plan again if one now stands in the way.
+    e.pathVersion = world.engine.obstacleVersion;
+    const Rect ignore = target ? walkFootprint(*target) : NoRect;
+    Position from{int(e.x), int(e.y)};
+    bool clear = true;
+    for (const Position p : e.path) {
+      clear = clear && lineIsClear(world, from, p, ignore);
+      from = p;
+    }
+    if (!clear) {
+      if (target) {
+        moveToUnit(world, unit, *target);
+      } else {
+        moveToPosition(world, unit, e.goalPosition);
+      }
+    }
   }
   if (e.path.empty()) {
     if (!target) {

@@ -52,6 +52,20 @@ TEST(Movement, BuildingsBlockAndFlyersGoStraightOverThem) {
   EXPECT_LT(w.unit(marine).position.x, 20 * 32);
 }
 
+TEST(Movement, ABuildingPlacedAcrossThePathIsWalkedAround) {
+  EngineWorld w;
+  const int marine = w.add(UT::Terran_Marine, 1, 100, 300);
+  moveTo(w, marine, {900, 300});
+  w.step(10);
+  w.addBuilding(UT::Terran_Barracks, 1, 12, 8);  // 384..511 x 256..351, straight across the way
+  while (w.unit(marine).order == O::Move && w.world.frame < 1000) {
+    w.step();
+    const BWAPI::Position p = w.unit(marine).position;
+    ASSERT_FALSE(sim::engine::walkBlocked(w.world, p.x / 8, p.y / 8)) << p.x << "," << p.y;
+  }
+  EXPECT_EQ(w.unit(marine).position, (BWAPI::Position{900, 300}));
+}
+
 TEST(Movement, AWorkerReachesAUnitTargetAtItsBox) {
   EngineWorld w;
   const int cc = w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
