@@ -94,10 +94,10 @@ TEST(FrameSchedulerTest, PassOneThenRefreshThenPassTwo) {
   EXPECT_EQ(out.module["ownBaseSpots"], json::parse("[[1000, 500]]"));
 }
 
-// Every building row, each unit set up so that its routine gives an order: pass-1 rows act on
-// frames 8 and 40, pass-2 rows on frame 40 only. A row that is missing, or sits in the other table,
-// shows up as a unit ordered on the wrong frames.
-TEST(FrameSchedulerTest, EachBuildingIsHandedToItsRoutineInItsPass) {
+// The building rows and the siege-mode tank row, each unit set up so that its routine gives an
+// order: pass-1 rows act on frames 8 and 40, pass-2 rows on frame 40 only. A row that is missing,
+// or sits in the other table, shows up as a unit ordered on the wrong frames.
+TEST(FrameSchedulerTest, EachRowReachesItsRoutineInItsPass) {
   struct Row {
     int id;
     const char* type;
@@ -105,16 +105,23 @@ TEST(FrameSchedulerTest, EachBuildingIsHandedToItsRoutineInItsPass) {
     const char* order;  // what its routine does here
   };
   const std::vector<Row> rows = {
-      {1, "Terran Engineering Bay", true, "lift"},    {2, "Terran Science Facility", true, "buildAddon"},
-      {3, "Terran Physics Lab", true, "research"},    {5, "Terran Academy", false, "upgrade"},
-      {6, "Terran Armory", false, "upgrade"},         {7, "Terran Command Center", false, "buildAddon"},
-      {8, "Terran Comsat Station", false, "useTech"}, {9, "Terran Barracks", false, "train"},
-      {10, "Terran Factory", false, "buildAddon"},    {11, "Terran Machine Shop", false, "research"},
+      {1, "Terran Engineering Bay", true, "lift"},
+      {2, "Terran Science Facility", true, "buildAddon"},
+      {3, "Terran Physics Lab", true, "research"},
+      {5, "Terran Academy", false, "upgrade"},
+      {6, "Terran Armory", false, "upgrade"},
+      {7, "Terran Command Center", false, "buildAddon"},
+      {8, "Terran Comsat Station", false, "useTech"},
+      {9, "Terran Barracks", false, "train"},
+      {10, "Terran Factory", false, "buildAddon"},
+      {11, "Terran Machine Shop", false, "research"},
       {12, "Terran Starport", false, "buildAddon"},
+      // Alone, so it guards the home spot; far from it, so it unsieges to go there.
+      {13, "Terran Siege Tank Siege Mode", true, "unsiege"},
   };
   json units = json::array();
   for (const Row& row : rows) {
-    json u = {{"id", row.id}, {"type", row.type}, {"owner", 1}, {"x", 200 + 150 * row.id}, {"y", 1000}};
+    json u = {{"id", row.id}, {"type", row.type}, {"owner", 1}, {"x", 100 + 140 * row.id}, {"y", 1000}};
     if (row.id == 8) u["energy"] = 50;
     units.push_back(u);
   }
@@ -131,7 +138,8 @@ TEST(FrameSchedulerTest, EachBuildingIsHandedToItsRoutineInItsPass) {
        {{{"id", 1}, {"race", "Terran"}, {"minerals", 500}, {"gas", 500}, {"supplyTotal", 40}},
         {{"id", 2}, {"race", "Zerg"}}}},
       {"units", units},
-      {"module", {{"cloakSightings", {{1400, 1400, 40}}}}},
+      // The home spot is the Engineering Bay's position, which the refresh keeps.
+      {"module", {{"cloakSightings", {{1400, 1400, 40}}}, {"ownBaseSpots", {{240, 1000}}}}},
       {"orders", {{"accept", "all"}}},
       {"run", {{{"event", "frame"}, {"frame", 8}}, {{"event", "frame"}, {"frame", 40}}}}};
   const vtest::ScenarioOutput out = vtest::runScenario(scenario.dump());
