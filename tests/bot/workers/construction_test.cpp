@@ -45,6 +45,13 @@ TEST(ElectionTest, PicksTheCandidateFarthestFromTheCentroid) {
       {"escort left out", withFourth({}), {{"4", 1}}, {3}},
       // Two candidates 50 pixels either side of the centroid: the first in handle order wins.
       {"tie", {own(1, "Terran SCV", 500, 600), own(2, "Terran SCV", 600, 600)}, {}, {1}},
+      // Three SCVs share one spot, which counts once: centroid (250, 100), everyone 150 away, the
+      // first in handle order wins. Weighing the spot three times would elect SCV 4 instead.
+      {"shared spot counts once",
+       {own(1, "Terran SCV", 100, 100), own(2, "Terran SCV", 100, 100), own(3, "Terran SCV", 100, 100),
+        own(4, "Terran SCV", 400, 100)},
+       {},
+       {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
