@@ -369,6 +369,21 @@ TEST(ScvEscortTest, EscortsNearerTheDestinationTakeTheNearerTanks) {
   controlScv(session.unit(4), session.module());
   EXPECT_THAT(ordersOf(session, 1), ElementsAre("rightClick [886,1113]"));
   EXPECT_THAT(ordersOf(session, 4), ElementsAre("rightClick [1386,1113]"));
+
+  // Four SCVs on two tanks, two per tank: ranks 1 to 4 give tank indexes 1/2, 2/2, 3/2, 4/2, that
+  // is 1 (for 0), 1, 1 and 2, so only the last SCV keeps with the farther tank 3.
+  vtest::ScenarioSession four(Scenario({own(1, "Terran SCV", 1700, 1000), own(4, "Terran SCV", 1700, 1100),
+                                        own(5, "Terran SCV", 1200, 1200), own(6, "Terran SCV", 900, 1200),
+                                        own(2, "Terran Siege Tank Tank Mode", 1500, 1000),
+                                        own(3, "Terran Siege Tank Siege Mode", 1000, 1000)})
+                                  .module({{"scvStates", {{"1", 1}, {"4", 1}, {"5", 1}, {"6", 1}}},
+                                           {"enemyBaseSpots", {{1800, 1000}}}})
+                                  .text());
+  for (int id : {1, 4, 5, 6}) controlScv(four.unit(id), four.module());
+  EXPECT_THAT(ordersOf(four, 1), ElementsAre("rightClick [1386,1113]"));
+  EXPECT_THAT(ordersOf(four, 4), ElementsAre("rightClick [1386,1113]"));
+  EXPECT_THAT(ordersOf(four, 5), ElementsAre("rightClick [1386,1113]"));
+  EXPECT_THAT(ordersOf(four, 6), ElementsAre("rightClick [886,1113]"));
 }
 
 // SCV 1 at (700, 600); Refinery 5 and the gas crew (SCVs 21 to 24) within 640 of it.
