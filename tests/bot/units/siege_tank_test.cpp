@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "bot/units/terran_scenarios.h"
 #include "core/vantor_ai_module.h"
 
@@ -188,6 +190,22 @@ TEST(SiegeTankLeapfrog, SiegesWhenFirstOrMoreThan48AheadOfTheLeader) {
         goliath},
        false,
        {move}},
+      {"48 ahead and already moving: holds course",
+       {own(1, TankMode, 1048, 300, {{"flags", {"moving"}}}), own(2, SiegeMode, 1000, 300),
+        own(3, TankMode, 100, 1900), parked, goliath},
+       true,
+       {}},
+      // Well ahead of the leader, but beside an own Supply Depot (cramped ground).
+      {"cramped, sieged tank 96 away: moves on",
+       {own(1, TankMode, 1100, 300), own(2, SiegeMode, 1004, 300), own(3, TankMode, 100, 1900), parked,
+        goliath, own(60, "Terran Supply Depot", 1100, 360)},
+       true,
+       {move}},
+      {"cramped, sieged tank 97 away: sieges",
+       {own(1, TankMode, 1100, 300), own(2, SiegeMode, 1003, 300), own(3, TankMode, 100, 1900), parked,
+        goliath, own(60, "Terran Supply Depot", 1100, 360)},
+       true,
+       {plain("siege")}},
   };
   for (const LeapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,6 +300,21 @@ TEST(SiegeTankWithoutDestination, RandomWalkPicksExploredWalkableHiddenGround) {
     EXPECT_GE(y, 1024);
     EXPECT_LT(y, 2048);
   }
+}
+
+TEST(SiegeTankWithoutDestination, RandomWalkDrawsYBeforeX) {
+  // 2048 x 1920 pixels, all explored and walkable, nothing in sight: the first draw is taken. The
+  // map is not square, so a swapped draw order lands elsewhere.
+  const json top = {{"map", {{"width", 64}, {"height", 60}, {"visible", false}}}};
+  json units = {own(1, TankMode, 500, 500), own(50, "Terran Goliath", 600, 600)};
+  for (int i = 0; i < 3; ++i) units.push_back(own(2 + i, TankMode, 100 + 100 * i, 900));
+  vtest::ScenarioSession session(scenario(units, json::object(), top));
+  std::srand(7);
+  const int first = std::rand();
+  const int second = std::rand();
+  std::srand(7);
+  controlSiegeTank(session.unit(1), session.module());
+  EXPECT_EQ(briefOrdersOf(session, 1), std::vector<json>{rightClickAt(second % 2048, first % 1920)});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "bot/units/terran_scenarios.h"
 #include "core/vantor_ai_module.h"
 
@@ -95,6 +97,19 @@ TEST(Battlecruiser, WithoutEnemiesWandersOutOfSightUnlessMovingOrAllVisible) {
   expectMovesIntoHiddenHalf(scenario(idle, json::object(), HalfHidden), [](vtest::ScenarioSession& session) {
     controlBattlecruiser(session.game(), session.unit(1));
   });
+}
+
+TEST(HiddenPoint, XIsDrawnBeforeY) {
+  // 2048 x 1920 pixels, nothing in sight: the first draw is taken. The map is not square, so a
+  // swapped draw order lands elsewhere.
+  const json top = {{"map", {{"width", 64}, {"height", 60}, {"visible", false}}}};
+  vtest::ScenarioSession session(scenario({own(1, "Terran Wraith", 500, 500)}, json::object(), top));
+  std::srand(7);
+  const int first = std::rand();
+  const int second = std::rand();
+  std::srand(7);
+  controlWraith(session.unit(1), session.module());
+  EXPECT_EQ(briefOrdersOf(session, 1), std::vector<json>{rightClickAt(first % 2048, second % 1920)});
 }
 
 }  // namespace
