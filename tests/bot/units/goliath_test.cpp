@@ -88,11 +88,14 @@ TEST(GoliathWithoutDestination, FollowsTheNearerTankAndNeverFights) {
   }
 }
 
-TEST(GoliathFighting, AttacksBesideItsTank) {
-  const json units = {own(10, SiegeMode, 1000, 300), own(1, "Terran Goliath", 1040, 300),
-                      enemy(30, "Zerg Zergling", 1150, 300)};
-  vtest::ScenarioSession session(scenario(units, ToEnemyBase));
-  EXPECT_EQ(runGoliath(session, 1), std::vector<json>{rightClickUnit(30)});
+TEST(GoliathFighting, AttacksBesideItsTankOfEitherMode) {
+  for (const char* mode : {SiegeMode, TankMode}) {
+    SCOPED_TRACE(mode);
+    const json units = {own(10, mode, 1000, 300), own(1, "Terran Goliath", 1040, 300),
+                        enemy(30, "Zerg Zergling", 1150, 300)};
+    vtest::ScenarioSession session(scenario(units, ToEnemyBase));
+    EXPECT_EQ(runGoliath(session, 1), std::vector<json>{rightClickUnit(30)});
+  }
 }
 
 TEST(GoliathFighting, WithoutAnyTankMarksUndetectedTargetButGivesNoOrder) {
