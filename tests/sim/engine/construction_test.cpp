@@ -127,6 +127,29 @@ TEST(TerranConstruction, AnAddOnGrowsBesideItsParent) {
   EXPECT_EQ(w.unit(factory).order, O::Nothing);
 }
 
+TEST(TerranConstruction, ARefineryCoversItsGeyserAndCancellingBringsItBack) {
+  EngineWorld w;
+  w.player(1).minerals = 100;
+  const int geyser = w.addBuilding(UT::Resource_Vespene_Geyser, 0, 20, 20);
+  w.unit(geyser).resources = 4000;
+  const int scv = w.add(UT::Terran_SCV, 1, 500, 500);
+  // Anywhere but on the geyser is refused.
+  EXPECT_FALSE(sim::engine::siteIsLegal(w.world, UT::Terran_Refinery, {21, 20}, scv));
+  w.build(scv, UT::Terran_Refinery, 20, 20);
+  ASSERT_GT(w.stepUntil([&] { return unitOfType(w, UT::Terran_Refinery) != 0; }), 0);
+  const int refinery = unitOfType(w, UT::Terran_Refinery);
+  EXPECT_FALSE(w.unit(geyser).exists());  // out of the game's geyser set
+  EXPECT_EQ(w.unit(refinery).resources, 4000);
+  EXPECT_EQ(w.unit(refinery).position, w.unit(geyser).position);
+  w.step(10);
+  w.order(refinery, "cancelConstruction");
+  w.step();
+  EXPECT_FALSE(w.unit(refinery).exists());
+  ASSERT_TRUE(w.unit(geyser).exists());
+  EXPECT_EQ(w.unit(geyser).resources, 4000);
+  EXPECT_TRUE(sim::engine::walkBlocked(w.world, 20 * 4, 20 * 4));
+}
+
 TEST(ZergConstruction, TheDroneBecomesTheBuildingOnCreepOnly) {
   EngineWorld w;
   w.player(2).minerals = 400;

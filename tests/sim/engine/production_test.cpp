@@ -120,6 +120,22 @@ TEST(Larvae, AnEggHatchesTwoZerglingsForOneSupplyEach) {
   EXPECT_EQ(w.player(2).supplyUsed, 2);
 }
 
+TEST(Larvae, AnOverlordAddsItsSupplyOnlyOnceHatched) {
+  EngineWorld w;
+  w.player(2).minerals = 100;
+  const int hatchery = w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
+  sim::engine::addSupplyProvided(w.world, 2, 2);
+  const int larva = w.add(UT::Zerg_Larva, 2, 384, 420);
+  w.unit(larva).engine.producer = hatchery;
+  w.typed(larva, "morph", UT::Zerg_Overlord);
+  w.step(UT::Zerg_Overlord.buildTime() - 1);
+  EXPECT_EQ(w.player(2).supplyTotal, 2);
+  w.step();
+  EXPECT_EQ(w.unit(larva).type, UT::Zerg_Overlord);
+  EXPECT_EQ(w.player(2).supplyTotal, 18);
+  EXPECT_EQ(w.player(2).supplyUsed, 0);
+}
+
 TEST(Morphs, AHatcheryBecomesALairAtOnceAndKeepsMakingLarvae) {
   EngineWorld w;
   w.player(2).minerals = w.player(2).gas = 200;
