@@ -45,6 +45,9 @@ TEST(ElectionTest, PicksTheCandidateFarthestFromTheCentroid) {
       {"escort left out", withFourth({}), {{"4", 1}}, {3}},
       // Two candidates 50 pixels either side of the centroid: the first in handle order wins.
       {"tie", {own(1, "Terran SCV", 500, 600), own(2, "Terran SCV", 600, 600)}, {}, {1}},
+      // Centroid x = 50 + 50.5 truncates to 100, so SCV 2 is the farther one (1 pixel against 0);
+      // an exact or rounded centroid would leave a tie or elect SCV 1.
+      {"centroid truncates", {own(1, "Terran SCV", 100, 100), own(2, "Terran SCV", 101, 100)}, {}, {2}},
       // Three SCVs share one spot, which counts once: centroid (250, 100), everyone 150 away, the
       // first in handle order wins. Weighing the spot three times would elect SCV 4 instead.
       {"shared spot counts once",
