@@ -386,6 +386,30 @@ TEST(ScvEscortTest, EscortsNearerTheDestinationTakeTheNearerTanks) {
   EXPECT_THAT(ordersOf(four, 6), ElementsAre("rightClick [886,1113]"));
 }
 
+TEST(ScvEscortTest, TankShareSurvivesZeroCounts) {
+  // No tank at all, and fewer SCVs than tanks: both shares would divide by zero unraised.
+  struct Case {
+    const char* name;
+    json tanks;
+    std::vector<std::string> orders;
+  };
+  const std::vector<Case> cases{
+      {"no tank", json::array(), {}},
+      {"one SCV, two tanks",
+       {own(2, "Terran Siege Tank Tank Mode", 1500, 1000),
+        own(3, "Terran Siege Tank Siege Mode", 1000, 1000)},
+       {"rightClick [1386,1113]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario(concat(json::array({own(1, "Terran SCV", 1000, 1200)}), c.tanks));
+    scenario.module({{"scvStates", {{"1", 1}}}, {"enemyBaseSpots", {{1800, 1000}}}});
+    vtest::ScenarioSession session(scenario.text());
+    controlScv(session.unit(1), session.module());
+    EXPECT_EQ(ordersOf(session, 1), c.orders);
+  }
+}
+
 // SCV 1 at (700, 600); Refinery 5 and the gas crew (SCVs 21 to 24) within 640 of it.
 TEST(ScvGatherTest, KeepsAboutThreeSCVsOnGas) {
   struct Case {
