@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "cli/match_command.h"
@@ -106,6 +109,37 @@ TEST(MatchCommand, IdlePlayersPlayToTheFrameLimit) {
   EXPECT_EQ(summary["orders"], 0);
   EXPECT_EQ(summary["players"][1]["race"], "Protoss");
   EXPECT_EQ(summary["players"][0]["frameTime"]["verdict"], "ok");
+}
+
+TEST(MatchCommand, EachBotDrivesOnlyItsOwnSide) {
+  // Both players load the same library file: only separate instances keep each
+  // bot on its own game interface.
+  const std::string replay = ::testing::TempDir() + "vantor_match_replay.jsonl";
+  cli::MatchOptions options;
+  options.bot[0] = options.bot[1] = VANTOR_BOT_LIBRARY;
+  options.maxFrames = 1000;
+  options.progress = false;
+  options.replayFile = replay;
+  cli::runMatch(options, nullptr);
+  std::ifstream in(replay);
+  std::string line;
+  std::getline(in, line);                        // the header
+  std::map<int, std::set<std::string>> ordered;  // by player: what it trained or morphed
+  std::map<int, int> ownerOf;                    // unit -> the player that ordered it
+  while (std::getline(in, line)) {
+    const nlohmann::json j = nlohmann::json::parse(line);
+    if (!j.contains("player")) continue;  // the summary
+    const int player = j["player"];
+    const nlohmann::json& order = j["line"];
+    if (order.contains("type"))
+      ordered[player].insert(order["order"].get<std::string>() + " " + order["type"].get<std::string>());
+    const auto [it, fresh] = ownerOf.emplace(order["unit"].get<int>(), player);
+    EXPECT_EQ(it->second, player) << "unit " << order["unit"] << " ordered by both players";
+  }
+  EXPECT_TRUE(ordered[1].count("train Terran SCV"));
+  EXPECT_TRUE(ordered[2].count("morph Zerg Drone"));
+  EXPECT_FALSE(ordered[1].count("morph Zerg Drone"));
+  std::remove(replay.c_str());
 }
 
 // Runs the real program so that each match loads its bots afresh.
