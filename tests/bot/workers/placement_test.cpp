@@ -142,6 +142,19 @@ TEST(TryBuildAroundTest, StopsAtTheFirstAcceptedSite) {
   EXPECT_EQ(ordersOf(session, 1).size(), 2u);
 }
 
+TEST(TryBuildAroundTest, AnchorsOnTheNearestCommandCenterAndTheFieldNearestToIt) {
+  // Field 4 is nearer to the SCV but field 3 is nearer to Command Center 2; Command Center 5 is
+  // farther from the SCV. The fan is that of the worked example, around 2 and 3.
+  vtest::ScenarioSession session(
+      Scenario({own(1, "Terran SCV", 1300, 1200), own(2, "Terran Command Center", 1000, 1200),
+                neutral(3, "Resource Mineral Field", 1000, 1000),
+                neutral(4, "Resource Mineral Field", 1300, 1100),
+                own(5, "Terran Command Center", 1900, 1900)})
+          .text());
+  EXPECT_TRUE(tryBuildAround(session.unit(1), BWAPI::UnitTypes::Terran_Bunker, placementPatterns::Bunker));
+  EXPECT_THAT(ordersOf(session, 1), testing::ElementsAre("build Terran Bunker [34,37]"));
+}
+
 TEST(TryBuildAroundTest, MissingAnchorPlacesNothing) {
   const Scenario noCommandCenter(
       {own(1, "Terran SCV", 1100, 1150), neutral(3, "Resource Mineral Field", 1000, 1000)});
