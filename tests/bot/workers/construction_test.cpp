@@ -315,6 +315,23 @@ TEST(ConstructionRuleTest, EveryRuleNeedsTheElectionAndNoBuildingUnderway) {
   }
 }
 
+TEST(ConstructionRuleTest, EachRuleOrdersItsOwnBuilding) {
+  const char* const buildings[] = {
+      "Terran Supply Depot", "Terran Barracks",        "Terran Refinery",        "Terran Bunker",
+      "Terran Academy",      "Terran Engineering Bay", "Terran Missile Turret",  "Terran Armory",
+      "Terran Factory",      "Terran Starport",        "Terran Science Facility"};
+  for (const RuleCase& c : ruleCases()) {
+    if (!c.met) continue;
+    SCOPED_TRACE(c.name);
+    vtest::ScenarioSession session(ruleScenario(c).add(own(20, "Terran Command Center", 650, 250)).text());
+    EXPECT_TRUE(
+        tryConstructionRule(ConstructionRules[c.rule - 1], session.unit(1), session.module().scvStates));
+    const std::vector<std::string> orders = ordersOf(session, 1);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_THAT(orders[0], testing::StartsWith(std::string("build ") + buildings[c.rule - 1] + " ["));
+  }
+}
+
 TEST(ConstructionRuleTest, RefineryGoesOnTheNearestGeyserAndOthersOnTheirFan) {
   // Rules 3 and 4 both hold; the Refinery needs no anchor, the Bunker's fan does.
   const RuleCase refinery{"", 3, {{"minerals", 100}}, {"Terran Bunker", "Terran Barracks"}, true};
