@@ -146,6 +146,10 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
        concat({Zergling200, own(14, "Terran Marine", 830, 700)}, threeMarines()),
        {},
        {"rightClick 4"}},
+      {"zergling at 200, three marines near and one far",
+       concat({Zergling200, own(14, "Terran Marine", 1800, 1800)}, threeMarines()),
+       {},
+       {"attack 7"}},
       {"zergling at 224",
        concat({enemy(7, "Zerg Zergling", 700, 824)}, threeMarines()),
        {},
@@ -162,6 +166,17 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
         own(15, "Terran Marine", 300, 900, {{"loadedIn", 5}})},
        {},
        {"attack 7"}},
+      {"zergling at 200, a farther bunker holds two",
+       {Zergling200, own(5, "Terran Bunker", 300, 900), own(15, "Terran Marine", 300, 900, {{"loadedIn", 5}}),
+        own(25, "Terran Bunker", 1800, 1800), own(26, "Terran Marine", 1800, 1800, {{"loadedIn", 25}}),
+        own(27, "Terran Marine", 1800, 1800, {{"loadedIn", 25}})},
+       {},
+       {"attack 7"}},
+      // The Command Center is 600 pixels from the zergling but 800 from the SCV.
+      {"zergling at 200, only the zergling near a command center",
+       {Zergling200, own(20, "Terran Command Center", 700, 1400)},
+       {},
+       {"rightClick 4"}},
       {"zergling at 200, no command center near",
        {Zergling200, {{"id", 20}, {"remove", true}}},
        {},
@@ -485,6 +500,7 @@ TEST(ScvGatherTest, KeepsAboutThreeSCVsOnGas) {
     int gasCrew;
     json refinery;
     std::vector<std::string> orders;
+    json more = json::array();  // further units
   };
   const json onItsWayToGas =
       own(1, "Terran SCV", 700, 600, {{"order", "MoveToGas"}, {"flags", {"gatheringGas"}}});
@@ -503,10 +519,16 @@ TEST(ScvGatherTest, KeepsAboutThreeSCVsOnGas) {
       {"three on gas: a miner stays", mining, 3, refinery, {}},
       {"three on gas: idle goes mining", idle, 3, refinery, {"rightClick 4"}},
       {"refinery still being started: idle goes mining", idle, 0, startedRefinery, {"rightClick 4"}},
+      {"two on gas: a miner joins the nearer refinery",
+       mining,
+       2,
+       refinery,
+       {"rightClick 6"},
+       {own(6, "Terran Refinery", 800, 700)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    json units = {c.scv, neutral(4, "Resource Mineral Field", 650, 400), c.refinery};
+    json units = concat({c.scv, neutral(4, "Resource Mineral Field", 650, 400), c.refinery}, c.more);
     for (int i = 0; i < c.gasCrew; ++i)
       units.push_back(own(21 + i, "Terran SCV", 900 + 10 * i, 700, {{"flags", {"gatheringGas"}}}));
     vtest::ScenarioSession session(Scenario(units).text());
