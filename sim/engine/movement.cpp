@@ -6,6 +6,7 @@
 #include <cmath>
 #include <queue>
 
+#include "sim/engine/abilities.h"
 #include "sim/engine/internal.h"
 
 namespace sim::engine {
@@ -246,7 +247,7 @@ bool advance(World& world, Unit& unit, double reach) {
     // Past the path's end but not yet touching: close in directly.
     e.path.push_back(nearestPointOf(boxOf(*target), unit.position));
   }
-  const double top = unit.type.topSpeed();
+  const double top = unit.type.topSpeed() * movementSpeedFactor(unit);  // pixels per frame
   if (top <= 0) {
     stopMoving(unit);
     return true;

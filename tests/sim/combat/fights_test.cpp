@@ -180,6 +180,32 @@ TEST(StimPacks, CostTenHitPointsHalveCooldownAndWearOff) {
   EXPECT_FALSE(w.unit(marine).flags.stimmed);
 }
 
+TEST(StimPacks, SpeedUpWalkingByHalfUntilTheyWearOff) {
+  CombatWorld w;
+  w.world.players[1].researched.insert(TT::Stim_Packs);
+  const int stimmed = w.add(UT::Terran_Marine, 1, 200, 200).id;
+  const int plain = w.add(UT::Terran_Marine, 1, 200, 600).id;
+  w.useTech(stimmed, TT::Stim_Packs);
+  for (const int marine : {stimmed, plain}) {
+    sim::OrderRecord o;
+    o.player = 1;
+    o.unit = marine;
+    o.order = "rightClick";
+    o.position = BWAPI::Position{1900, w.unit(marine).position.y};
+    o.accepted = true;
+    w.world.queueOrder(o);
+  }
+  // The Marine starts and stops at once: 4 pixels a frame, 6 while stimmed.
+  w.step(20);
+  EXPECT_EQ(w.unit(stimmed).position.x, 200 + 20 * 6);
+  EXPECT_EQ(w.unit(plain).position.x, 200 + 20 * 4);
+  w.step(GC::StimDurationFrames - 20);
+  ASSERT_FALSE(w.unit(stimmed).flags.stimmed);
+  const int before = w.unit(stimmed).position.x;
+  w.step(20);
+  EXPECT_EQ(w.unit(stimmed).position.x - before, 20 * 4);
+}
+
 TEST(Detection, ScanRevealsACloakedUnitSoItCanBeShot) {
   CombatWorld w;
   const int marine = w.add(UT::Terran_Marine, 1, 200, 200).id;
