@@ -169,10 +169,10 @@ TEST(TryBuildAroundTest, MissingAnchorPlacesNothing) {
 }
 
 TEST(TryBuildRefineryTest, BuildsOnTheNearestGeysersTileWithoutACommandCenter) {
-  // Geysers are 4 x 2 tiles; centres at tile corner + (64, 32).
+  // Geysers are 4 x 2 tiles; centres at tile corner + (64, 32). The nearer one comes second.
   vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 500, 500),
-                                           neutral(2, "Resource Vespene Geyser", 30 * 32 + 64, 31 * 32 + 32),
-                                           neutral(3, "Resource Vespene Geyser", 50 * 32 + 64, 50 * 32 + 32)})
+                                           neutral(2, "Resource Vespene Geyser", 50 * 32 + 64, 50 * 32 + 32),
+                                           neutral(3, "Resource Vespene Geyser", 30 * 32 + 64, 31 * 32 + 32)})
                                      .text());
   EXPECT_TRUE(tryBuildRefinery(session.unit(1)));
   EXPECT_THAT(ordersOf(session, 1), testing::ElementsAre("build Terran Refinery [30,31]"));
