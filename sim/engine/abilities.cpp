@@ -195,6 +195,11 @@ bool useStimPacks(World& world, Unit& unit) {
   return true;
 }
 
+void giveStartingEnergy(Unit& unit) {
+  if (unit.type.maxEnergy() <= 0) return;
+  setExactEnergy(unit, 256LL * std::min(StartingEnergy, unit.type.maxEnergy()));
+}
+
 double movementSpeedFactor(const Unit& unit) { return unit.flags.stimmed ? 1.5 : 1.0; }
 
 bool castScannerSweep(World& world, Unit& comsat, Position at) {

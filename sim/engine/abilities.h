@@ -27,6 +27,11 @@ bool applyCombatOrder(World& world, Unit& unit, const OrderRecord& order);
 // Medics healing, SCVs repairing and paying for it, infantry getting into Bunkers.
 void updateAbilities(World& world);
 
+// Energy a spellcaster has when it comes into the match finished or finishes
+// training, hatching or construction (the game's rule; the Comsat Station's 50 too).
+inline constexpr int StartingEnergy = 50;
+void giveStartingEnergy(Unit& unit);
+
 // Exact hit points in 1/256, and changing them (clamped to 0..max).
 long long exactHitPoints(const Unit& unit);
 void addHitPoints256(Unit& unit, long long amount);

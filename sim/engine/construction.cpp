@@ -4,6 +4,7 @@
 
 #include <BWAPI/GameConstants.h>
 
+#include "sim/engine/abilities.h"
 #include "sim/engine/internal.h"
 
 namespace sim::engine {
@@ -194,6 +195,7 @@ void finishBuilding(World& world, Unit& building) {
   } else {
     building.hitPoints = building.type.maxHitPoints();
   }
+  giveStartingEnergy(building);
   addSupplyProvided(world, building.owner, providedSupply(building) - before);
   noteFinished(world, building.owner, building.type);
   if (Unit* builder = findUnit(world, e.builder);

@@ -4,6 +4,7 @@
 
 #include <BWAPI/GameConstants.h>
 
+#include "sim/engine/abilities.h"
 #include "sim/engine/internal.h"
 
 namespace sim::engine {
@@ -71,6 +72,7 @@ void hatch(World& world, Unit& egg) {
   egg.flags.morphing = false;
   egg.hitPoints = type.maxHitPoints();
   egg.shields = type.maxShields();
+  giveStartingEnergy(egg);
   egg.order = idleOrder(type);
   egg.engine.progress = 0;
   addSupplyProvided(world, egg.owner, type.supplyProvided());
@@ -89,6 +91,7 @@ void completeUnit(World& world, Unit& unit) {
   unit.flags.beingConstructed = false;
   unit.hitPoints = unit.type.maxHitPoints();
   unit.shields = unit.type.maxShields();
+  giveStartingEnergy(unit);
   unit.order = idleOrder(unit.type);
   if (const Unit* producer = findUnit(world, unit.engine.producer)) {
     unit.position = exitSpot(world, *producer, unit.type);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "sim/engine/abilities.h"
 #include "sim/engine/internal.h"
 
 namespace sim::engine {
@@ -62,6 +63,7 @@ Unit& spawnUnit(World& world, UnitType type, int owner, Position position, bool 
   unit.hitPoints = type.maxHitPoints();
   unit.shields = type.maxShields();
   unit.order = idleOrder(type);
+  if (completed) giveStartingEnergy(unit);
   if (!completed) unit.flags.beingConstructed = true;
   unit.engine.x = position.x;
   unit.engine.y = position.y;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_world.h"
+#include "support/scenario_harness.h"
 
 namespace engine_test {
 namespace {
@@ -152,6 +153,59 @@ TEST(Morphs, AHatcheryBecomesALairAtOnceAndKeepsMakingLarvae) {
   EXPECT_EQ(w.countOf(UT::Zerg_Larva, 2), 1);
   EXPECT_EQ(w.stepUntil([&] { return w.unit(hatchery).completed; }), UT::Zerg_Lair.buildTime() - 401);
   EXPECT_EQ(w.player(2).supplyTotal, 2);
+}
+
+TEST(Energy, SpellcastersStartWithFiftyWhenTheyComeIntoTheMatch) {
+  // Each way a unit gets finished: trained, built as an add-on, hatched.
+  struct Case {
+    const char* name;
+    BWAPI::UnitType type;
+  } cases[] = {
+      {"trained", UT::Terran_Medic}, {"add-on", UT::Terran_Comsat_Station}, {"hatched", UT::Zerg_Defiler}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w;
+    for (int p : {1, 2}) {
+      w.player(p).minerals = w.player(p).gas = 1000;
+      sim::engine::addSupplyProvided(w.world, p, 40);
+    }
+    int unit = 0;
+    if (c.type == UT::Terran_Medic) {
+      const int barracks = w.addBuilding(UT::Terran_Barracks, 1, 10, 10);
+      w.typed(barracks, "train", c.type);
+      w.step();
+      unit = w.unit(barracks).engine.trainee;
+    } else if (c.type == UT::Terran_Comsat_Station) {
+      const int cc = w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
+      w.typed(cc, "buildAddon", c.type);
+      w.step();
+      unit = w.unit(cc).addon;
+    } else {
+      unit = w.add(UT::Zerg_Larva, 2, 384, 420);
+      w.typed(unit, "morph", c.type);
+      w.step();
+    }
+    ASSERT_NE(unit, 0);
+    EXPECT_EQ(w.unit(unit).energy, 0);  // nothing while in production
+    ASSERT_GT(w.stepUntil([&] { return w.unit(unit).completed && w.unit(unit).type == c.type; }), 0);
+    EXPECT_EQ(w.unit(unit).energy, 50);
+  }
+  // Created finished (the engine's own spawns) also with 50; units without energy keep none.
+  EngineWorld w;
+  EXPECT_EQ(w.unit(w.add(UT::Terran_Science_Vessel, 1, 300, 300)).energy, 50);
+  EXPECT_EQ(w.unit(w.add(UT::Terran_Marine, 1, 300, 400)).energy, 0);
+}
+
+TEST(Energy, AScenarioKeepsTheEnergyItGivesWhenStepped) {
+  vtest::ScenarioSession session(R"({
+    "players": [{"id": 1, "race": "Terran"}, {"id": 2, "race": "Zerg"}],
+    "units": [{"id": 1, "type": "Terran Medic", "owner": 1, "x": 300, "y": 300},
+              {"id": 2, "type": "Terran Comsat Station", "owner": 1, "x": 600, "y": 300, "energy": 7}],
+    "run": [{"event": "step", "frames": 1}]
+  })");
+  session.runEvents();
+  EXPECT_EQ(session.world().unit(1)->energy, 0);
+  EXPECT_EQ(session.world().unit(2)->energy, 7);
 }
 
 }  // namespace
