@@ -74,16 +74,6 @@ void initialise(World& world) {
   }
 }
 
-void updateRepair(World& world, Unit& scv) {
-  Unit* target = findUnit(world, scv.engine.goalUnit);
-  if (!target || target->hitPoints >= target->type.maxHitPoints()) return becomeIdle(world, scv);
-  if (!advance(world, scv, BuildReach)) return;
-  UnitState& t = target->engine;
-  if (t.hitPoints256 < target->hitPoints * 256) t.hitPoints256 = target->hitPoints * 256;
-  t.hitPoints256 = std::min(target->type.maxHitPoints() * 256, t.hitPoints256 + GC::repairRate(target->type));
-  target->hitPoints = t.hitPoints256 / 256;
-}
-
 void updateTransform(World& world, Unit& unit) {
   UnitState& e = unit.engine;
   if (--e.timer > 0) return;
@@ -114,9 +104,7 @@ void updateUnit(World& world, Unit& unit) {
       if (advance(world, unit, 0)) becomeIdle(world, unit);
       break;
     case Activity::Follow:
-      if (unit.order == O::Repair) {
-        updateRepair(world, unit);
-      } else if (Unit* target = findUnit(world, e.goalUnit)) {
+      if (Unit* target = findUnit(world, e.goalUnit)) {
         // Re-aim now and then at a target that walks away.
         if (e.path.empty() || world.frame % 16 == 0) moveToUnit(world, unit, *target);
         advance(world, unit, FollowReach);

@@ -260,7 +260,8 @@ void apply(World& world, const OrderRecord& order) {
   PlayerState* player = findPlayer(world, order.player);
   if (!unit || !player || unit->owner != order.player) return;
   if (unit->engine.activity == Activity::Transform) return;  // busy until the change is done
-  // Fighting and ability orders (attack, repair, useTech, right-clicks on enemies, Bunkers, heal targets).
+  // Fighting and ability orders (attack, repair, useTech, right-clicks on enemies, Bunkers, heal targets);
+  // repair and useTech end there whatever the unit.
   if (applyCombatOrder(world, *unit, order)) return;
   Unit* target = order.target ? findUnit(world, *order.target) : nullptr;
   const std::string& kind = order.order;
@@ -283,11 +284,6 @@ void apply(World& world, const OrderRecord& order) {
     research(*unit, *player, order.tech);
   } else if (kind == "upgrade") {
     upgrade(*unit, *player, order.upgrade);
-  } else if (kind == "repair") {
-    if (!target || target->hitPoints >= target->type.maxHitPoints()) return;
-    becomeIdle(world, *unit);
-    follow(world, *unit, *target, O::Repair);
-    unit->flags.repairing = true;
   } else if (kind == "siege") {
     if (unit->type == UT::Terran_Siege_Tank_Tank_Mode)
       siegeOrLift(world, *unit, O::Sieging, UT::Terran_Siege_Tank_Siege_Mode, GC::SiegeFrames);
