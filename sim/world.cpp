@@ -79,6 +79,8 @@ bool visibleTo(const World& world, int playerId, const UnitState& unit) {
   if (!unit.exists()) return false;
   if (unit.owner == playerId) return true;
   if (!unit.completed || unit.loadedIn != 0) return false;
+  // A sweep belongs to its caster and shows to nobody else, like a unit in a Bunker.
+  if (unit.type == UnitTypes::Spell_Scanner_Sweep) return false;
   const PlayerState* player = world.player(playerId);
   if (player == nullptr) return false;
   if (!unit.type.isBuilding()) {

@@ -226,8 +226,8 @@ TileRect footprintOf(const UnitState& unit);
 
 // Whether a player sees the unit now: its own units always (finished or
 // not); another player's unit when it is finished, not inside a Bunker or
-// transport, and stands on a tile the player sees (a building: any tile of
-// its footprint; another unit: the tile under its centre).
+// transport, not a Scanner Sweep, and stands on a tile the player sees (a
+// building: any tile of its footprint; another unit: the tile under its centre).
 bool visibleTo(const World& world, int player, const UnitState& unit);
 
 // Recomputes map.creep from every creep-producing building standing (creep

@@ -139,6 +139,21 @@ TEST(FogOfWar, EachPlayerSeesItsOwnUnitsAndFinishedOnesOnVisibleTiles) {
   EXPECT_EQ(session.unit(14)->transport(), session.unit(13));
 }
 
+TEST(FogOfWar, AScannerSweepIsSeenByItsCasterOnly) {
+  const json units = {
+      unitAt(1, "Spell Scanner Sweep", 1, 300, 300),
+      unitAt(2, "Terran Marine", 1, 340, 300),
+      unitAt(10, "Zerg Zergling", 2, 300, 340),
+  };
+  vtest::ScenarioSession session(scenarioDoc(units).dump());
+  EXPECT_EQ(idsOf(session.game()->visibleUnits()), (std::vector<int>{1, 2, 10}));
+  sim::GameView zerg(session.world(), 2);
+  EXPECT_EQ(idsOf(zerg.visibleUnits()), (std::vector<int>{2, 10}));
+  EXPECT_EQ(idsOf(zerg.player(1)->units()), (std::vector<int>{2}));
+  EXPECT_EQ(idsOf(zerg.unitsOnTile(300 / 32, 300 / 32)), (std::vector<int>{}));
+  EXPECT_FALSE(zerg.unit(10)->rightClick(zerg.unit(1)));  // cannot be aimed at either
+}
+
 TEST(MapQueries, OutsideTheMapAnswersFalseOrEmpty) {
   const json fields = {{"map", {{"width", 32}, {"height", 16}, {"unwalkable", {{0, 0, 3, 3}}}}}};
   vtest::ScenarioSession session(
