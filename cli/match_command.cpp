@@ -153,20 +153,14 @@ void reportEvents(sim::World& world, std::vector<Seat>& seats) {
   std::vector<sim::WorldEvent> events;
   events.swap(world.events);
   for (const sim::WorldEvent& event : events) {
-    const sim::UnitState* unit = world.unit(event.unit);
-    if (!unit) continue;
     for (Seat& seat : seats) {
-      if (!seat.module) continue;
-      const bool own = unit->owner == seat.player;
+      if (!seat.module || !sim::reportedTo(world, seat.player, event)) continue;
       BWAPI::Unit* handle = seat.view->unit(event.unit);
       if (!handle) continue;
       if (event.kind == sim::WorldEvent::Kind::Created) {
-        if (own || seat.view->canSee(*unit)) seat.module->unitCreated(handle);
+        seat.module->unitCreated(handle);
       } else {
-        const sim::PlayerState* player = world.player(seat.player);
-        const BWAPI::TilePosition tile = sim::tilePositionOf(*unit);
-        if (own || (player && player->isVisible(world.map, tile.x, tile.y)))
-          seat.module->unitDestroyed(handle);
+        seat.module->unitDestroyed(handle);
       }
     }
   }

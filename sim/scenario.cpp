@@ -648,12 +648,7 @@ void runScenarioEvent(World& world, GameView& view, AIModule& module, const Scen
         engine::stepFrame(world);
         const std::vector<WorldEvent> happened = std::exchange(world.events, {});
         for (const WorldEvent& e : happened) {
-          const UnitState* u = world.unit(e.unit);
-          if (u == nullptr) continue;
-          // Destroyed units are no longer alive; judge what the player knew from where they stood.
-          UnitState seen = *u;
-          seen.alive = true;
-          if (!visibleTo(world, view.playerId(), seen)) continue;
+          if (!reportedTo(world, view.playerId(), e)) continue;
           if (e.kind == WorldEvent::Kind::Created)
             module.unitCreated(view.unit(e.unit));
           else

@@ -94,6 +94,14 @@ bool visibleTo(const World& world, int playerId, const UnitState& unit) {
   return false;
 }
 
+bool reportedTo(const World& world, int playerId, const WorldEvent& event) {
+  const UnitState* unit = world.unit(event.unit);
+  if (unit == nullptr) return false;
+  UnitState asItStood = *unit;
+  asItStood.alive = true;
+  return visibleTo(world, playerId, asItStood);
+}
+
 void spreadCreep(World& world) {
   Map& map = world.map;
   map.creep.assign(std::size_t(map.width) * std::size_t(map.height), 0);

@@ -230,6 +230,10 @@ TileRect footprintOf(const UnitState& unit);
 // building: any tile of its footprint; another unit: the tile under its centre).
 bool visibleTo(const World& world, int player, const UnitState& unit);
 
+// Whether a player is told of a step's event: what visibleTo answers about
+// the unit, a destroyed one judged as it stood when it died.
+bool reportedTo(const World& world, int player, const WorldEvent& event);
+
 // Recomputes map.creep from every creep-producing building standing (creep
 // lies on tiles whose centre is inside the producer's creep oval). The
 // scenario loader calls it once; the engine may call it when producers change.

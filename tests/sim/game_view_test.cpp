@@ -154,6 +154,32 @@ TEST(FogOfWar, AScannerSweepIsSeenByItsCasterOnly) {
   EXPECT_FALSE(zerg.unit(10)->rightClick(zerg.unit(1)));  // cannot be aimed at either
 }
 
+TEST(FogOfWar, StepEventsReachThosePlayersWhoCouldSeeTheUnit) {
+  // Player 2 sees tiles 16..31 x 0..15; every unit here has just died.
+  const json units = {
+      unitAt(1, "Spell Scanner Sweep", 1, 600, 300),
+      unitAt(2, "Terran Marine", 1, 640, 300),
+      unitAt(3, "Terran Marine", 1, 1200, 300),
+      unitAt(4, "Terran Barracks", 1, 16 * 32 + 16, 200),  // tiles 14..17: its top-left one unseen
+      unitAt(5, "Terran Barracks", 1, 700, 420, {{"completed", false}}),
+  };
+  const json fields = {{"map", {{"visible", {{16, 0, 31, 15}}}}}};
+  vtest::ScenarioSession session(scenarioDoc(units, fields).dump());
+  sim::World& world = session.world();
+  world.player(2)->visible = world.player(1)->visible;
+  for (int id = 1; id <= 5; ++id) world.unit(id)->alive = false;
+  const struct {
+    int unit;
+    bool toEnemy;
+  } cases[] = {{1, false}, {2, true}, {3, false}, {4, true}, {5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unit);
+    const sim::WorldEvent died{sim::WorldEvent::Kind::Destroyed, c.unit};
+    EXPECT_TRUE(sim::reportedTo(world, 1, died));
+    EXPECT_EQ(sim::reportedTo(world, 2, died), c.toEnemy);
+  }
+}
+
 TEST(MapQueries, OutsideTheMapAnswersFalseOrEmpty) {
   const json fields = {{"map", {{"width", 32}, {"height", 16}, {"unwalkable", {{0, 0, 3, 3}}}}}};
   vtest::ScenarioSession session(
