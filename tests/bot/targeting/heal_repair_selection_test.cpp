@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scenario_harness.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
 using nlohmann::json;
+using vtest::idOf;
 using Selector = BWAPI::Unit* (*)(BWAPI::Unit*, BWAPI::Game*);
 
 constexpr int HelperX = 600;
@@ -33,18 +34,16 @@ struct Case {
 };
 
 std::string scenarioFor(const char* helperType, int helperHp, const std::vector<Friend>& friends) {
-  json helper = {{"id", 1}, {"type", helperType}, {"owner", 1}, {"x", HelperX}, {"y", HelperY}};
+  json helper = vtest::own(1, helperType, HelperX, HelperY);
   if (helperHp > 0) helper["hp"] = helperHp;
   json units = json::array({helper});
   for (const Friend& f : friends) {
-    json unit = {{"id", f.id}, {"type", f.type}, {"owner", 1}, {"x", HelperX + f.dx}, {"y", HelperY}};
+    json unit = vtest::own(f.id, f.type, HelperX + f.dx, HelperY);
     if (f.hp > 0) unit["hp"] = f.hp;
     units.push_back(unit);
   }
-  return json{{"units", units}, {"run", json::array()}}.dump();
+  return vtest::scenario(units);
 }
-
-int idOf(const BWAPI::Unit* unit) { return unit == nullptr ? 0 : unit->id(); }
 
 void expectSelections(Selector select, const char* helperType, const std::vector<Case>& cases) {
   for (const Case& c : cases) {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scenario_harness.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
 using nlohmann::json;
+using vtest::idOf;
 using Selector = BWAPI::Unit* (*)(BWAPI::Unit*, BWAPI::Game*);
 
 constexpr int SelfX = 600;
@@ -35,16 +36,14 @@ struct Case {
 };
 
 std::string scenarioFor(const char* selfType, const std::vector<Enemy>& enemies) {
-  json units = json::array({{{"id", 1}, {"type", selfType}, {"owner", 1}, {"x", SelfX}, {"y", SelfY}}});
+  json units = json::array({vtest::own(1, selfType, SelfX, SelfY)});
   for (const Enemy& e : enemies) {
     json unit = json::parse(std::string("{") + e.fields + "}");
-    unit.update({{"id", e.id}, {"type", e.type}, {"owner", 2}, {"x", SelfX + e.dx}, {"y", SelfY}});
+    unit.update(vtest::enemy(e.id, e.type, SelfX + e.dx, SelfY));
     units.push_back(unit);
   }
-  return json{{"units", units}, {"run", json::array()}}.dump();
+  return vtest::scenario(units);
 }
-
-int idOf(const BWAPI::Unit* unit) { return unit == nullptr ? 0 : unit->id(); }
 
 void expectSelections(const std::vector<Case>& cases) {
   for (const Case& c : cases) {

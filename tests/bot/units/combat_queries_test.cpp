@@ -10,25 +10,14 @@
 #include <vector>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/scenario_harness.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
 using nlohmann::json;
-
-json unit(int id, const char* type, int owner, int x, int y, json extra = json::object()) {
-  json u = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
-  u.update(extra);
-  return u;
-}
-
-std::string scenario(json units, json more = json::object()) {
-  json s = {{"units", std::move(units)}, {"run", json::array()}};
-  s.update(more);
-  return s.dump();
-}
-
-int idOf(const BWAPI::Unit* u) { return u == nullptr ? 0 : u->id(); }
+using vtest::idOf;
+using vtest::scenario;
+using vtest::unit;
 
 // ---- nearestThreat, nearestArmedEnemy, nearestEnemy ----------------------------------------------
 

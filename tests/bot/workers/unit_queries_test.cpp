@@ -9,32 +9,16 @@
 #include <vector>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/scenario_harness.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
 using nlohmann::json;
+using vtest::idOf;
+using vtest::idsOf;
+using vtest::scenario;
+using vtest::unit;
 namespace UT = BWAPI::UnitTypes;
-
-json unit(int id, const char* type, int owner, int x, int y, json extra = json::object()) {
-  json u = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
-  u.update(extra);
-  return u;
-}
-
-std::string scenario(json units, json more = json::object()) {
-  json s = {{"units", std::move(units)}, {"run", json::array()}};
-  s.update(more);
-  return s.dump();
-}
-
-std::vector<int> idsOf(const BWAPI::UnitSet& units) {
-  std::vector<int> ids;
-  for (const BWAPI::Unit* u : units) ids.push_back(u->id());
-  return ids;
-}
-
-int idOf(const BWAPI::Unit* u) { return u == nullptr ? 0 : u->id(); }
 
 // An SCV at (1000, 1000) beside a Bunker holding a Marine, resources at and around the 640 limit,
 // and enemies that the near queries must never see.
