@@ -44,6 +44,22 @@ inline json player(int id, const std::string& race, const json& startLocation, c
   return p;
 }
 
+// Player 1 (the bot) on start tile (8, 8) against player 2 on (56, 56), the pair most tests use.
+inline json twoPlayers(const std::string& selfRace, const std::string& enemyRace,
+                       const json& selfFields = json::object(), const json& enemyFields = json::object()) {
+  return json::array({player(1, selfRace, {8, 8}, selfFields), player(2, enemyRace, {56, 56}, enemyFields)});
+}
+
+// The given players and units with every order accepted and nothing run yet: the start of the
+// scenarios whose tests are not about the host's legality rules.
+inline json acceptAllScenario(json players, json units = json::array()) {
+  json s = {{"players", std::move(players)},
+            {"units", std::move(units)},
+            {"orders", {{"accept", "all"}}},
+            {"run", json::array()}};
+  return s;
+}
+
 struct Stock {
   int minerals = 0;
   int gas = 0;

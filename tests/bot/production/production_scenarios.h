@@ -7,57 +7,29 @@
 #include <string>
 #include <vector>
 
-#include "support/scenario_harness.h"
+#include "support/scenario_builder.h"
 
 namespace production {
 
 using nlohmann::json;
-
-inline json unit(int id, const std::string& type, int owner, int x, int y, json extra = json::object()) {
-  json u = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
-  u.update(extra);
-  return u;
-}
-inline json own(int id, const std::string& type, int x, int y, json extra = json::object()) {
-  return unit(id, type, 1, x, y, std::move(extra));
-}
-
-struct Stock {
-  int minerals = 0;
-  int gas = 0;
-  int supplyTotal = 0;  // half-units
-  int supplyUsed = 0;
-};
+using vtest::own;
+using vtest::Stock;
+using vtest::unit;
 
 // self holds further fields of player 1 ("researched", "upgrades"); top further top-level keys.
 inline std::string scenario(Stock stock, json units, json module = json::object(), json self = json::object(),
                             json top = json::object()) {
-  json player = {{"id", 1},
-                 {"race", "Terran"},
-                 {"minerals", stock.minerals},
-                 {"gas", stock.gas},
-                 {"supplyTotal", stock.supplyTotal},
-                 {"supplyUsed", stock.supplyUsed},
-                 {"startLocation", {8, 8}}};
-  player.update(self);
-  json s = {{"players", json::array({player, {{"id", 2}, {"race", "Zerg"}, {"startLocation", {56, 56}}}})},
-            {"units", std::move(units)},
-            {"module", std::move(module)},
-            {"orders", {{"accept", "all"}}},
-            {"run", json::array()}};
+  json selfFields = vtest::stockFields(stock);
+  selfFields.update(self);
+  json s = vtest::acceptAllScenario(vtest::twoPlayers("Terran", "Zerg", selfFields), std::move(units));
+  s["module"] = std::move(module);
   s.update(top);
   return s.dump();
 }
 
 // The order lines issued so far, without frame and answer.
 inline json briefOrders(const vtest::ScenarioSession& session) {
-  json out = json::array();
-  for (json line : session.orders()) {
-    line.erase("frame");
-    line.erase("accepted");
-    out.push_back(line);
-  }
-  return out;
+  return vtest::withoutFrameAndAnswer(session.orders());
 }
 
 inline json order(int unit, const std::string& name, json fields = json::object()) {

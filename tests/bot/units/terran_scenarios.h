@@ -7,47 +7,31 @@
 #include <string>
 #include <vector>
 
-#include "support/scenario_harness.h"
+#include "support/scenario_builder.h"
 
 namespace terran {
 
 using nlohmann::json;
-
-inline json unit(int id, const std::string& type, int owner, int x, int y, json extra = json::object()) {
-  json u = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
-  u.update(extra);
-  return u;
-}
-inline json own(int id, const std::string& type, int x, int y, json extra = json::object()) {
-  return unit(id, type, 1, x, y, std::move(extra));
-}
-inline json enemy(int id, const std::string& type, int x, int y, json extra = json::object()) {
-  return unit(id, type, 2, x, y, std::move(extra));
-}
+using vtest::enemy;
+using vtest::own;
+using vtest::unit;
 
 // Player 1 with the given techs researched, player 2 Zerg; enemies of each other.
 inline json players(json researched = json::array()) {
-  return json::array({{{"id", 1}, {"race", "Terran"}, {"startLocation", {8, 8}}, {"researched", researched}},
-                      {{"id", 2}, {"race", "Zerg"}, {"startLocation", {56, 56}}}});
+  return vtest::twoPlayers("Terran", "Zerg", {{"researched", researched}});
 }
 
 // top holds further top-level keys ("map", "players", "orders", ...), replacing the defaults.
 inline std::string scenario(json units, json module = json::object(), json top = json::object()) {
-  json s = {{"players", players()},
-            {"units", std::move(units)},
-            {"module", std::move(module)},
-            {"orders", {{"accept", "all"}}},
-            {"run", json::array()}};
+  json s = vtest::acceptAllScenario(players(), std::move(units));
+  s["module"] = std::move(module);
   s.update(top);
   return s.dump();
 }
 
 // The order lines of one unit, in the order given.
 inline std::vector<json> ordersOf(const vtest::ScenarioSession& session, int unitId) {
-  std::vector<json> mine;
-  for (const json& line : session.orders())
-    if (line.value("unit", 0) == unitId) mine.push_back(line);
-  return mine;
+  return vtest::ordersOf(session.orders(), unitId);
 }
 
 // {"order": name} plus the target id or the position of a right-click or attack, for comparisons

@@ -6,47 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "support/scenario_harness.h"
+#include "support/scenario_builder.h"
 
 namespace workertest {
 
 using nlohmann::json;
-
-// A unit of player 1; extra fields (hp, flags, order, ...) are merged in.
-inline json own(int id, const std::string& type, int x, int y, const json& extra = json::object()) {
-  json unit = {{"id", id}, {"type", type}, {"owner", 1}, {"x", x}, {"y", y}};
-  if (extra.is_object()) unit.update(extra);
-  return unit;
-}
-
-inline json neutral(int id, const std::string& type, int x, int y) {
-  return own(id, type, x, y, {{"owner", 0}});
-}
-
-inline json enemy(int id, const std::string& type, int x, int y) {
-  return own(id, type, x, y, {{"owner", 2}});
-}
+using vtest::enemy;
+using vtest::neutral;
+using vtest::own;
 
 struct Scenario {
   json doc;
 
   explicit Scenario(json units) {
-    doc = {
-        {"map", {{"width", 64}, {"height", 64}, {"startLocations", {{8, 8}, {56, 56}}}}},
-        {"players",
-         {{{"id", 1},
-           {"race", "Terran"},
-           {"minerals", 0},
-           {"gas", 0},
-           {"supplyTotal", 0},
-           {"supplyUsed", 0},
-           {"startLocation", {8, 8}},
-           {"enemies", {2}}},
-          {{"id", 2}, {"race", "Zerg"}, {"startLocation", {56, 56}}, {"enemies", {1}}}}},
-        {"units", std::move(units)},
-        {"orders", {{"accept", "all"}}},
-        {"run", json::array()},
-    };
+    json selfFields = vtest::stockFields({});
+    selfFields["enemies"] = json::array({2});
+    doc = vtest::acceptAllScenario(vtest::twoPlayers("Terran", "Zerg", selfFields, {{"enemies", {1}}}),
+                                   std::move(units));
+    doc["map"] = {{"width", 64}, {"height", 64}, {"startLocations", {{8, 8}, {56, 56}}}};
   }
 
   // Fields of player 1 (minerals, gas, supplyTotal, supplyUsed, ...).
@@ -88,9 +65,7 @@ inline std::string describeOrder(const json& line) {
 // The orders given to one unit so far, described.
 inline std::vector<std::string> ordersOf(const vtest::ScenarioSession& session, int unitId) {
   std::vector<std::string> described;
-  for (const json& line : session.orders()) {
-    if (line.value("unit", 0) == unitId) described.push_back(describeOrder(line));
-  }
+  for (const json& line : vtest::ordersOf(session.orders(), unitId)) described.push_back(describeOrder(line));
   return described;
 }
 
