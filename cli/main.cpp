@@ -1,8 +1,10 @@
 // The vantor command: a table of subcommands, each a function of its arguments.
 
+#include "cli/bench_command.h"
 #include "cli/match_command.h"
 #include "cli/scenario_command.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -20,15 +22,20 @@ struct Subcommand {
 
 int scenario(const std::vector<std::string>& args) { return cli::scenarioCommand(args, std::cin, std::cout, std::cerr); }
 int match(const std::vector<std::string>& args) { return cli::matchCommand(args, std::cout, std::cerr); }
+int bench(const std::vector<std::string>& args) { return cli::benchCommand(args, std::cout, std::cerr); }
 
 constexpr Subcommand kCommands[] = {
     {"scenario", "run one scenario file and print what the bot did", scenario},
     {"match", "play one match between two bots and print its summary", match},
+    {"bench", "play the fixed bench matches and print the digest of every order", bench},
 };
 
 void usage(std::ostream& out) {
   out << "usage: vantor COMMAND [ARGS]\n\ncommands:\n";
-  for (const Subcommand& c : kCommands) out << "  " << c.name << "  " << c.summary << '\n';
+  std::size_t width = 0;
+  for (const Subcommand& c : kCommands) width = std::max(width, c.name.size());
+  for (const Subcommand& c : kCommands)
+    out << "  " << c.name << std::string(width - c.name.size() + 2, ' ') << c.summary << '\n';
   out << "\nvantor COMMAND --help shows a command's own usage.\n";
 }
 
