@@ -3,22 +3,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "support/scenario_harness.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
 using nlohmann::json;
 
-// The order lines without the frame and the answer, for comparing as a whole.
-json brief(const std::vector<json>& orders) {
-  json out = json::array();
-  for (json order : orders) {
-    order.erase("frame");
-    order.erase("accepted");
-    out.push_back(order);
-  }
-  return out;
-}
+json brief(const std::vector<json>& orders) { return vtest::withoutFrameAndAnswer(orders); }
 
 TEST(ModuleEventsTest, ReplayDoesNothingAtAll) {
   const vtest::ScenarioOutput out = vtest::runScenario(R"({

@@ -6,66 +6,34 @@
 #include <string>
 #include <vector>
 
+#include "bot/units/zerg_scenarios.h"
 #include "core/vantor_ai_module.h"
-#include "support/scenario_harness.h"
 
 namespace {
 
 using nlohmann::json;
+using zerg::expectOnlyOrder;
 
 // Player 1 (Zerg) against player 2; the Mutalisk under test is unit 1 at (500, 500) and its
 // flock mates stand within 40 pixels of it.
-struct FlockWorld {
-  json scenario;
+struct FlockWorld : zerg::ZergWorld {
+  explicit FlockWorld(const std::string& enemyRace = "Terran")
+      : ZergWorld(enemyRace, {{8, 8}, {8, 56}, {56, 56}}) {}
 
-  explicit FlockWorld(const std::string& enemyRace = "Terran") {
-    scenario = {
-        {"map", {{"width", 64}, {"height", 64}, {"startLocations", {{8, 8}, {8, 56}, {56, 56}}}}},
-        {"players",
-         {{{"id", 1}, {"race", "Zerg"}, {"startLocation", {8, 8}}},
-          {{"id", 2}, {"race", enemyRace}, {"startLocation", {56, 56}}}}},
-        {"units", json::array()},
-        {"module", json::object()},
-        {"orders", {{"accept", "all"}}},
-        {"run", json::array()},
-    };
-  }
-
-  FlockWorld& add(int id, const std::string& type, int x, int y, int owner = 1, json extra = json::object()) {
-    json unit = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
-    unit.update(extra);
-    scenario["units"].push_back(unit);
-    return *this;
-  }
   FlockWorld& mutalisk(int hitPoints = 120) {
-    return add(1, "Zerg Mutalisk", 500, 500, 1, {{"hp", hitPoints}});
+    add(1, "Zerg Mutalisk", 500, 500, 1, {{"hp", hitPoints}});
+    return *this;
   }
   FlockWorld& flockMates(int count) {
     for (int k = 0; k < count; ++k) add(10 + k, "Zerg Mutalisk", 520 + 5 * k, 520);
     return *this;
   }
-  FlockWorld& spots(const char* member, json list) {
-    scenario["module"][member] = list;
-    return *this;
-  }
-  FlockWorld& explored(json rectangles) {
-    scenario["map"]["explored"] = rectangles;
-    return *this;
-  }
-  std::string text() const { return scenario.dump(); }
 };
 
 std::vector<json> runMutalisk(const FlockWorld& world) {
   vtest::ScenarioSession session(world.text());
   controlMutalisk(session.unit(1), session.module());
   return session.orders();
-}
-
-void expectOnlyOrder(const std::vector<json>& orders, const std::string& kind, const json& what) {
-  ASSERT_EQ(orders.size(), 1u) << json(orders).dump();
-  EXPECT_EQ(orders[0].at("unit"), 1);
-  EXPECT_EQ(orders[0].at("order"), kind);
-  EXPECT_EQ(orders[0].at(kind == "attack" ? "target" : "position"), what);
 }
 
 // The home spot lies far from every enemy, so the defence step never answers.

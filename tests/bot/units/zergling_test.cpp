@@ -6,59 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "bot/units/zerg_scenarios.h"
 #include "core/vantor_ai_module.h"
-#include "support/scenario_harness.h"
 
 namespace {
 
 using nlohmann::json;
+using vtest::idOf;
+using vtest::idsOf;
+using zerg::expectOnlyOrder;
 
 // Player 1 (Zerg) against player 2; the Zergling under test is unit 1 at (500, 500).
-struct ZerglingWorld {
-  json scenario;
-
-  explicit ZerglingWorld(const std::string& enemyRace = "Terran") {
-    scenario = {
-        {"map", {{"width", 64}, {"height", 64}, {"startLocations", {{8, 8}, {56, 56}}}}},
-        {"players",
-         {{{"id", 1}, {"race", "Zerg"}, {"startLocation", {8, 8}}},
-          {{"id", 2}, {"race", enemyRace}, {"startLocation", {56, 56}}}}},
-        {"units", json::array()},
-        {"module", json::object()},
-        {"orders", {{"accept", "all"}}},
-        {"run", json::array()},
-    };
-  }
-
-  ZerglingWorld& add(int id, const std::string& type, int x, int y, int owner = 1,
-                     json extra = json::object()) {
-    json unit = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
-    unit.update(extra);
-    scenario["units"].push_back(unit);
-    return *this;
-  }
-  ZerglingWorld& enemy(int id, const std::string& type, int x, int y, json extra = json::object()) {
-    return add(id, type, x, y, 2, extra);
-  }
-  ZerglingWorld& spots(const char* member, json list) {
-    scenario["module"][member] = list;
-    return *this;
-  }
-  // Only the listed build-tile rectangles are explored.
-  ZerglingWorld& explored(json rectangles) {
-    scenario["map"]["explored"] = rectangles;
-    return *this;
-  }
-  std::string text() const { return scenario.dump(); }
+struct ZerglingWorld : zerg::ZergWorld {
+  explicit ZerglingWorld(const std::string& enemyRace = "Terran") : ZergWorld(enemyRace, {{8, 8}, {56, 56}}) {}
 };
-
-int idOf(BWAPI::Unit* unit) { return unit == nullptr ? 0 : unit->id(); }
-
-std::vector<int> idsOf(const BWAPI::UnitSet& units) {
-  std::vector<int> ids;
-  for (BWAPI::Unit* unit : units) ids.push_back(unit->id());
-  return ids;
-}
 
 // ---------------------------------------------------------------- reach
 
@@ -139,14 +100,6 @@ std::vector<json> runLadder(const ZerglingWorld& world) {
   vtest::ScenarioSession session(world.text());
   controlZergling(session.unit(1), session.module());
   return session.orders();
-}
-
-// One order expected: kind "attack" (target id) or "rightClick" (position).
-void expectOnlyOrder(const std::vector<json>& orders, const std::string& kind, const json& what) {
-  ASSERT_EQ(orders.size(), 1u) << json(orders).dump();
-  EXPECT_EQ(orders[0].at("unit"), 1);
-  EXPECT_EQ(orders[0].at("order"), kind);
-  EXPECT_EQ(orders[0].at(kind == "attack" ? "target" : "position"), what);
 }
 
 TEST(ZerglingLadder, BitesOnlyStrictlyWithinTheLeash) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scenario_harness.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
@@ -20,27 +20,14 @@ struct ZergWorld {
   json scenario;
 
   explicit ZergWorld(int minerals, int gas = 0, int supplyTotal = 18, int supplyUsed = 8) {
-    scenario = {
-        {"map", {{"width", 64}, {"height", 64}}},
-        {"players",
-         {{{"id", 1},
-           {"race", "Zerg"},
-           {"minerals", minerals},
-           {"gas", gas},
-           {"supplyTotal", supplyTotal},
-           {"supplyUsed", supplyUsed},
-           {"startLocation", {30, 36}}},
-          {{"id", 2}, {"race", "Terran"}, {"startLocation", {56, 8}}}}},
-        {"units", json::array()},
-        {"orders", {{"accept", "all"}}},
-        {"run", json::array()},
-    };
+    const vtest::Stock stock{minerals, gas, supplyTotal, supplyUsed};
+    scenario = vtest::acceptAllScenario(json::array({vtest::player(1, "Zerg", {30, 36}, vtest::stockFields(stock)),
+                                                     vtest::player(2, "Terran", {56, 8})}));
+    scenario["map"] = {{"width", 64}, {"height", 64}};
   }
 
   ZergWorld& add(int id, const std::string& type, int x, int y, json extra = json::object(), int owner = 1) {
-    json unit = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
-    unit.update(extra);
-    scenario["units"].push_back(unit);
+    scenario["units"].push_back(vtest::unit(id, type, owner, x, y, extra));
     return *this;
   }
   ZergWorld& addNeutral(int id, const std::string& type, int x, int y) {
