@@ -70,6 +70,11 @@ bool isElectedBuilder(BWAPI::Unit* scv, UnitStates& scvStates) {
   }
   if (candidates.empty()) return false;
 
+  // 3. and 4.
+  return farthestFromCentroid(candidates) == scv;
+}
+
+BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates) {
   // 3. Centroid of the distinct positions, each term divided first, as the whole group computes it.
   std::set<BWAPI::Position> positions;
   for (BWAPI::Unit* candidate : candidates) positions.insert(candidate->position());
@@ -93,7 +98,7 @@ bool isElectedBuilder(BWAPI::Unit* scv, UnitStates& scvStates) {
       farthest = candidate;
     }
   }
-  return farthest == scv;
+  return farthest;
 }
 
 bool isBuildingUnderway(BWAPI::Unit* unit, BWAPI::UnitType building) {

@@ -152,6 +152,11 @@ inline constexpr int FirstLateRule = 9;
 // from their centroid. A lone SCV is never elected. Adds missing scvStates entries with value 0.
 bool isElectedBuilder(BWAPI::Unit* scv, UnitStates& scvStates);
 
+// The last steps of every builder election: the candidate farthest from the centroid of the
+// candidates' distinct positions, the first in handle order among equals. nullptr when every
+// candidate stands on the centroid (all at one spot) or there is none.
+BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates);
+
 // Whether a building of the type is being started or built within 640 pixels of unit (unit itself
 // excluded). Any SCV walking to a construction site counts, whatever it will build.
 bool isBuildingUnderway(BWAPI::Unit* unit, BWAPI::UnitType building);

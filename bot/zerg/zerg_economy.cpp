@@ -1,7 +1,5 @@
 #include "zerg/zerg_economy.h"
 
-#include <set>
-
 #include "host/game_interface.h"
 #include "workers/construction.h"
 #include "workers/placement.h"
@@ -175,37 +173,16 @@ bool isElectedDrone(BWAPI::Unit* drone) {
   if (group.empty()) return false;
   group.insert(drone);
 
-  // 2. Candidates and their distinct positions.
+  // 2. Candidates.
   BWAPI::UnitSet candidates;
-  std::set<BWAPI::Position> positions;
   for (BWAPI::Unit* member : group) {
     if (member->isConstructing()) continue;
     candidates.insert(member);
-    positions.insert(member->position());
   }
-  if (positions.empty()) return false;
+  if (candidates.empty()) return false;
 
-  // 3. Centroid of the distinct positions, summed term by term in position order.
-  const double n = static_cast<double>(positions.size());
-  double cx = 0.0;
-  double cy = 0.0;
-  for (const BWAPI::Position& p : positions) {
-    cx += p.x / n;
-    cy += p.y / n;
-  }
-  const BWAPI::Position centroid{static_cast<int>(cx), static_cast<int>(cy)};
-
-  // 4. The farthest candidate from it, the first in handle order among equals.
-  double best = 0.0;
-  BWAPI::Unit* choice = nullptr;
-  for (BWAPI::Unit* candidate : candidates) {
-    const double distance = candidate->distanceTo(centroid);
-    if (distance > best) {
-      best = distance;
-      choice = candidate;
-    }
-  }
-  return choice == drone;
+  // 3. and 4. The farthest candidate from the centroid of their distinct positions.
+  return farthestFromCentroid(candidates) == drone;
 }
 
 int countMineralDronesNear(BWAPI::Unit* unit) {
