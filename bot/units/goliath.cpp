@@ -36,17 +36,6 @@ bool followNearestTank(BWAPI::Unit* goliath) {
   return true;
 }
 
-// 4. Goliaths ranked by distance to the destination are dealt out in blocks of g per tank, the
-// nearest block to the tank nearest to the destination.
-BWAPI::Unit* findEscortedTank(BWAPI::Unit* goliath, BWAPI::Position destination) {
-  const int rank = countNearerUnits(goliath, Terran_Goliath, destination) + 1;
-  int tanks = countOwnUnits(Terran_Siege_Tank_Tank_Mode) + countOwnUnits(Terran_Siege_Tank_Siege_Mode);
-  if (tanks == 0) tanks = 1;
-  int perTank = countOwnUnits(Terran_Goliath) / tanks;
-  if (perTank == 0) perTank = 1;
-  return nthNearestTank(rank / perTank, destination);
-}
-
 }  // namespace
 
 std::optional<BWAPI::Position> escortPoint(BWAPI::Unit* tank, BWAPI::Position destination) {
@@ -71,7 +60,7 @@ void controlGoliath(BWAPI::Unit* goliath, VantorAIModule& module) {
   // 3. No destination.
   if (destination == NoPosition && followNearestTank(goliath)) return;
   // 4, 5. Escort: back to the point in front of the assigned tank once more than 64 pixels away.
-  BWAPI::Unit* tank = findEscortedTank(goliath, destination);
+  BWAPI::Unit* tank = findEscortedTank(goliath, Terran_Goliath, destination);
   if (tank != nullptr && goliath->distanceTo(tank) > EscortLeash) {
     if (const auto point = escortPoint(tank, destination)) {
       goliath->rightClick(*point);

@@ -69,16 +69,6 @@ bool isEscortNeeded(BWAPI::Unit* scv, VantorAIModule& module) {
          isElectedBuilder(scv, module.scvStates) && countOwnUnits(Terran_Factory) >= 1;
 }
 
-// The tank this escort keeps with: escorts nearer the destination take the tanks nearer to it.
-BWAPI::Unit* findEscortedTank(BWAPI::Unit* scv, BWAPI::Position destination) {
-  const int rank = countNearerUnits(scv, Terran_SCV, destination) + 1;
-  int tanks = countOwnUnits(Terran_Siege_Tank_Siege_Mode) + countOwnUnits(Terran_Siege_Tank_Tank_Mode);
-  if (tanks == 0) tanks = 1;
-  int perTank = countOwnUnits(Terran_SCV) / tanks;
-  if (perTank == 0) perTank = 1;
-  return nthNearestTank(rank / perTank, destination);
-}
-
 // A walkable spot 80 to 160 pixels behind the tank, within 45 degrees of the line from the
 // destination through it; else follow the tank.
 void keepStation(BWAPI::Unit* scv, BWAPI::Unit* tank, BWAPI::Position destination, BWAPI::Game* game) {
@@ -201,7 +191,7 @@ void controlEscortScv(BWAPI::Unit* scv, VantorAIModule& module, BWAPI::Game* gam
   }
 
   // 4. Tank assignment.
-  BWAPI::Unit* tank = findEscortedTank(scv, destination);
+  BWAPI::Unit* tank = findEscortedTank(scv, Terran_SCV, destination);
   if (tank == nullptr) return;
 
   // 5. Keeping station.

@@ -148,3 +148,13 @@ BWAPI::Unit* nthNearestTank(int k, BWAPI::Position position) {
   const std::size_t index = std::min(static_cast<std::size_t>(k), byDistance.size()) - 1;
   return byDistance[index].second;
 }
+
+BWAPI::Unit* findEscortedTank(BWAPI::Unit* escort, BWAPI::UnitType escortType, BWAPI::Position destination) {
+  const int rank = countNearerUnits(escort, escortType, destination) + 1;
+  int tanks = countOwnUnits(BWAPI::UnitTypes::Terran_Siege_Tank_Tank_Mode) +
+              countOwnUnits(BWAPI::UnitTypes::Terran_Siege_Tank_Siege_Mode);
+  if (tanks == 0) tanks = 1;
+  int perTank = countOwnUnits(escortType) / tanks;
+  if (perTank == 0) perTank = 1;
+  return nthNearestTank(rank / perTank, destination);
+}

@@ -43,3 +43,8 @@ int countNearerUnits(BWAPI::Unit* unit, BWAPI::UnitType type, BWAPI::Position po
 // The k-th nearest own tank (either mode) to position, 1-based; k = 0 counts as 1 and a k past
 // the last tank answers the farthest. Equal distances go to the lower handle. nullptr: no tanks.
 BWAPI::Unit* nthNearestTank(int k, BWAPI::Position position);
+
+// The tank an escort keeps with: the own units of its type, ranked by distance to destination, are
+// dealt out in blocks of (their count / tanks, at least 1) per tank, the nearest block to the tank
+// nearest to destination. nullptr: no tanks.
+BWAPI::Unit* findEscortedTank(BWAPI::Unit* escort, BWAPI::UnitType escortType, BWAPI::Position destination);
