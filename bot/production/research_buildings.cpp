@@ -1,7 +1,6 @@
 #include "production/research_buildings.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 
 #include "core/vantor_ai_module.h"
@@ -19,19 +18,6 @@ constexpr double SpotterLead = 160.0;  // pixels in front of the tank, toward th
 bool hasStock(int minerals, int gas) {
   BWAPI::Player* self = gameInterface->self();
   return self->minerals() >= minerals && self->gas() >= gas;
-}
-
-// A pixel point on a tile not in sight now, or nothing after RoamingDraws tries.
-std::optional<BWAPI::Position> drawUnseenPoint(BWAPI::Game* game) {
-  const int width = game->mapWidth() * BWAPI::TileSize;
-  const int height = game->mapHeight() * BWAPI::TileSize;
-  if (width <= 0 || height <= 0) return std::nullopt;
-  for (int draw = 0; draw < RoamingDraws; ++draw) {
-    const int x = std::rand() % width;
-    const int y = std::rand() % height;
-    if (!game->isVisible(x / BWAPI::TileSize, y / BWAPI::TileSize)) return BWAPI::Position(x, y);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -94,7 +80,7 @@ void controlEngineeringBay(BWAPI::Unit* bay, VantorAIModule& module) {
 
   // 3. Wandering: nothing to spot for, or nothing to spot with and no base to wait over.
   if (destination == NoPosition || (tanks == 0 && countOwnUnits(Terran_Command_Center) == 0)) {
-    const std::optional<BWAPI::Position> point = drawUnseenPoint(gameInterface);
+    const std::optional<BWAPI::Position> point = drawHiddenPoint(gameInterface, RoamingDraws);
     if (!point || bay->isMoving()) return;
     bay->rightClick(*point);
     return;

@@ -1,6 +1,7 @@
 #include "units/combat_queries.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "core/vantor_ai_module.h"
@@ -225,4 +226,16 @@ bool defendOwnBaseSpots(Unit* unit, const VantorAIModule& module) {
     if (enemy != nullptr && enemy->distanceTo(spot) < BaseDefenceRadius && unit->attack(enemy)) return true;
   }
   return false;
+}
+
+std::optional<BWAPI::Position> drawHiddenPoint(BWAPI::Game* game, int draws) {
+  const int width = game->mapWidth() * BWAPI::TileSize;
+  const int height = game->mapHeight() * BWAPI::TileSize;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  for (int draw = 0; draw < draws; ++draw) {
+    const int x = std::rand() % width;
+    const int y = std::rand() % height;
+    if (!game->isVisible(x / BWAPI::TileSize, y / BWAPI::TileSize)) return BWAPI::Position{x, y};
+  }
+  return std::nullopt;
 }

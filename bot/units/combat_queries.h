@@ -42,6 +42,10 @@ BWAPI::TilePosition farthestStartLocation();
 // are explored.
 std::optional<BWAPI::TilePosition> scoutStartLocation();
 
+// Draws x, then y (pixels) from std::rand until the build tile is not visible now. Gives up after
+// the given number of draws, so a fully visible map answers none.
+std::optional<BWAPI::Position> drawHiddenPoint(BWAPI::Game* game, int draws);
+
 // Nearest own tank in siege mode or with the Sieging order; a sieging tank wins equal distances.
 BWAPI::Unit* nearestSiegedTank(BWAPI::Position position);
 

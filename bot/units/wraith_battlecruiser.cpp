@@ -1,7 +1,5 @@
 #include "units/wraith_battlecruiser.h"
 
-#include <cstdlib>
-
 #include "core/vantor_ai_module.h"
 #include "host/game_interface.h"
 #include "units/combat_queries.h"
@@ -14,18 +12,6 @@ constexpr double WraithFleeReach = 320;  // pixels, strict
 constexpr int MaxHiddenPointDraws = 1000;
 
 }  // namespace
-
-std::optional<BWAPI::Position> drawHiddenPoint(BWAPI::Game* game) {
-  const int width = game->mapWidth() * BWAPI::TileSize;
-  const int height = game->mapHeight() * BWAPI::TileSize;
-  if (width <= 0 || height <= 0) return std::nullopt;
-  for (int draw = 0; draw < MaxHiddenPointDraws; ++draw) {
-    const int x = std::rand() % width;
-    const int y = std::rand() % height;
-    if (!game->isVisible(x / BWAPI::TileSize, y / BWAPI::TileSize)) return BWAPI::Position{x, y};
-  }
-  return std::nullopt;
-}
 
 void controlWraith(BWAPI::Unit* wraith, VantorAIModule& module) {
   // 1. Unfinished.
@@ -40,7 +26,7 @@ void controlWraith(BWAPI::Unit* wraith, VantorAIModule& module) {
   // 3. Keep flying to the point already chosen.
   if (wraith->isMoving()) return;
   // 4. A new point out of sight.
-  if (const auto point = drawHiddenPoint(gameInterface)) wraith->rightClick(*point);
+  if (const auto point = drawHiddenPoint(gameInterface, MaxHiddenPointDraws)) wraith->rightClick(*point);
 }
 
 void controlBattlecruiser(BWAPI::Game* game, BWAPI::Unit* battlecruiser) {
@@ -52,5 +38,5 @@ void controlBattlecruiser(BWAPI::Game* game, BWAPI::Unit* battlecruiser) {
   // 2. Keep flying to the point already chosen.
   if (battlecruiser->isMoving()) return;
   // 3. A new point out of sight.
-  if (const auto point = drawHiddenPoint(game)) battlecruiser->rightClick(*point);
+  if (const auto point = drawHiddenPoint(game, MaxHiddenPointDraws)) battlecruiser->rightClick(*point);
 }

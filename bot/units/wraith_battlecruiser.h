@@ -4,15 +4,9 @@
 
 #include <BWAPI.h>
 
-#include <optional>
-
 class VantorAIModule;
 
 // One call per own Wraith every 8th frame.
 void controlWraith(BWAPI::Unit* wraith, VantorAIModule& module);
 // One call per finished own Battlecruiser every 8th frame.
 void controlBattlecruiser(BWAPI::Game* game, BWAPI::Unit* battlecruiser);
-
-// Draws x, then y (pixels) from std::rand until the build tile is not visible now. Gives up after
-// a bounded number of draws, so a fully visible map answers none.
-std::optional<BWAPI::Position> drawHiddenPoint(BWAPI::Game* game);
