@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scenario_harness.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
@@ -121,18 +121,13 @@ TEST(FrameSchedulerTest, EachRowReachesItsRoutineInItsPass) {
   };
   json units = json::array();
   for (const Row& row : rows) {
-    json u = {{"id", row.id}, {"type", row.type}, {"owner", 1}, {"x", 100 + 140 * row.id}, {"y", 1000}};
+    json u = vtest::own(row.id, row.type, 100 + 140 * row.id, 1000);
     if (row.id == 8) u["energy"] = 50;
     units.push_back(u);
   }
   // The Physics Lab waits for a Battlecruiser; one still being built is counted but not dispatched.
-  units.push_back({{"id", 4},
-                   {"type", "Terran Battlecruiser"},
-                   {"owner", 1},
-                   {"x", 300},
-                   {"y", 300},
-                   {"completed", false},
-                   {"flags", {"beingConstructed"}}});
+  units.push_back(
+      vtest::own(4, "Terran Battlecruiser", 300, 300, {{"completed", false}, {"flags", {"beingConstructed"}}}));
   const json scenario = {
       {"players",
        {{{"id", 1}, {"race", "Terran"}, {"minerals", 500}, {"gas", 500}, {"supplyTotal", 40}},

@@ -60,17 +60,13 @@ constexpr const char* TankMode = "Terran Siege Tank Tank Mode";
 constexpr const char* Mutalisk = "Zerg Mutalisk";
 
 TEST(CollectEnemyUnits, KeepsOnlyUnitsOfEnemyPlayers) {
-  vtest::ScenarioSession session(json{
-      {"units", json::array({
-                    {{"id", 1}, {"type", Marine}, {"owner", 1}, {"x", 100}, {"y", 100}},
-                    {{"id", 2}, {"type", "Resource Mineral Field"}, {"owner", 0}, {"x", 200}, {"y", 100}},
-                    {{"id", 3}, {"type", "Zerg Zergling"}, {"owner", 2}, {"x", 300}, {"y", 100}},
-                    {{"id", 4}, {"type", "Zerg Drone"}, {"owner", 2}, {"x", 400}, {"y", 100}},
-                })},
-      {"run", json::array()}}.dump());
-  std::vector<int> ids;
-  for (const BWAPI::Unit* unit : collectEnemyUnits(session.game())) ids.push_back(unit->id());
-  EXPECT_EQ(ids, (std::vector<int>{3, 4}));
+  vtest::ScenarioSession session(vtest::scenario(json::array({
+      vtest::own(1, Marine, 100, 100),
+      vtest::neutral(2, "Resource Mineral Field", 200, 100),
+      vtest::enemy(3, "Zerg Zergling", 300, 100),
+      vtest::enemy(4, "Zerg Drone", 400, 100),
+  })));
+  EXPECT_EQ(vtest::idsOf(collectEnemyUnits(session.game())), (std::vector<int>{3, 4}));
 }
 
 TEST(SelectTarget, NoneWithoutEnemies) {

@@ -126,8 +126,7 @@ TEST(NearestPosition, StrictNearestFirstInSetOrder) {
 
 json startMap(json startLocations, json explored) {
   return {{"map", {{"startLocations", std::move(startLocations)}, {"explored", std::move(explored)}}},
-          {"players", json::array({{{"id", 1}, {"race", "Terran"}, {"startLocation", {8, 8}}},
-                                   {{"id", 2}, {"race", "Zerg"}, {"startLocation", {56, 56}}}})}};
+          {"players", vtest::twoPlayers("Terran", "Zerg")}};
 }
 
 TEST(StartLocations, FarthestAndScouted) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scenario_harness.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ nlohmann::json fieldScenario(const SpotCase& c) {
   nlohmann::json units = nlohmann::json::array();
   int id = 1;
   for (const Position& p : c.fields) {
-    units.push_back({{"id", id++}, {"type", "Resource Mineral Field"}, {"owner", 0}, {"x", p.x}, {"y", p.y}});
+    units.push_back(vtest::neutral(id++, "Resource Mineral Field", p.x, p.y));
   }
   return {{"map", {{"visible", c.visible}}}, {"units", units}, {"run", nlohmann::json::array()}};
 }

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/scenario_harness.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
@@ -15,23 +15,13 @@ using nlohmann::json;
 TEST(ZergDispatch, EachTypeActsInItsOwnPass) {
   const json scenario = {
       {"players",
-       {{{"id", 1},
-         {"race", "Zerg"},
-         {"minerals", 150},
-         {"gas", 100},
-         {"supplyTotal", 18},
-         {"supplyUsed", 8},
-         {"startLocation", {30, 36}}},
-        {{"id", 2}, {"race", "Terran"}, {"startLocation", {56, 8}}}}},
+       json::array({vtest::player(1, "Zerg", {30, 36}, vtest::stockFields({150, 100, 18, 8})),
+                    vtest::player(2, "Terran", {56, 8})})},
       {"units",
-       {{{"id", 1}, {"type", "Zerg Larva"}, {"owner", 1}, {"x", 500}, {"y", 500}},
-        {{"id", 2}, {"type", "Zerg Overlord"}, {"owner", 1}, {"x", 600}, {"y", 600}},
-        {{"id", 3}, {"type", "Zerg Drone"}, {"owner", 1}, {"x", 1300}, {"y", 1400}},
-        {{"id", 4}, {"type", "Resource Mineral Field"}, {"owner", 0}, {"x", 1000}, {"y", 1000}},
-        {{"id", 5}, {"type", "Zerg Hatchery"}, {"owner", 1}, {"x", 1000}, {"y", 1200}},
-        {{"id", 6}, {"type", "Zerg Spawning Pool"}, {"owner", 1}, {"x", 700}, {"y", 1500}},
-        {{"id", 7}, {"type", "Zerg Zergling"}, {"owner", 1}, {"x", 300}, {"y", 300}},
-        {{"id", 8}, {"type", "Zerg Mutalisk"}, {"owner", 1}, {"x", 300}, {"y", 400}}}},
+       json::array({vtest::own(1, "Zerg Larva", 500, 500), vtest::own(2, "Zerg Overlord", 600, 600),
+                    vtest::own(3, "Zerg Drone", 1300, 1400), vtest::neutral(4, "Resource Mineral Field", 1000, 1000),
+                    vtest::own(5, "Zerg Hatchery", 1000, 1200), vtest::own(6, "Zerg Spawning Pool", 700, 1500),
+                    vtest::own(7, "Zerg Zergling", 300, 300), vtest::own(8, "Zerg Mutalisk", 300, 400)})},
       {"module", {{"ownBaseSpots", {{1000, 1200}}}}},
       {"orders", {{"accept", "all"}}},
       {"run", {{{"event", "frame"}, {"frame", 8}}, {{"event", "frame"}, {"frame", 40}}}},
