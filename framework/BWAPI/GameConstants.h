@@ -91,7 +91,8 @@ inline constexpr int StimDurationFrames = 220;
 inline constexpr int ScannerSweepRadius = 320;
 // Lifetime of the sweep, as commonly quoted for the game (about 11 s at Fastest).
 inline constexpr int ScannerSweepDurationFrames = 262;
-inline constexpr int ComsatStartEnergy = 50;
+// Energy a spellcaster (the Comsat Station included) has when it comes into play.
+inline constexpr int StartingEnergy = 50;
 // Estimate: the deploy and pack-up animations take about 3 s at Fastest.
 inline constexpr int SiegeFrames = 72;
 inline constexpr int UnsiegeFrames = 72;

@@ -197,7 +197,7 @@ bool useStimPacks(World& world, Unit& unit) {
 
 void giveStartingEnergy(Unit& unit) {
   if (unit.type.maxEnergy() <= 0) return;
-  setExactEnergy(unit, 256LL * std::min(StartingEnergy, unit.type.maxEnergy()));
+  setExactEnergy(unit, 256LL * std::min(GC::StartingEnergy, unit.type.maxEnergy()));
 }
 
 double movementSpeedFactor(const Unit& unit) { return unit.flags.stimmed ? 1.5 : 1.0; }

@@ -27,9 +27,8 @@ bool applyCombatOrder(World& world, Unit& unit, const OrderRecord& order);
 // Medics healing, SCVs repairing and paying for it, infantry getting into Bunkers.
 void updateAbilities(World& world);
 
-// Energy a spellcaster has when it comes into the match finished or finishes
-// training, hatching or construction (the game's rule; the Comsat Station's 50 too).
-inline constexpr int StartingEnergy = 50;
+// Gives GameConstants::StartingEnergy to a spellcaster that comes into the match
+// finished or finishes training, hatching or construction.
 void giveStartingEnergy(Unit& unit);
 
 // Exact hit points in 1/256, and changing them (clamped to 0..max).
