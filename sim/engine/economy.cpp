@@ -69,6 +69,13 @@ Unit* freeFieldNear(World& world, const Unit& worker, const Unit& taken) {
   });
 }
 
+// A mineral worker whose field ran out takes up the nearest other one, as the game's
+// workers do; a gas worker has none to take.
+Unit* replacementField(World& world, const Unit& worker) {
+  if (!worker.flags.gatheringMinerals) return nullptr;
+  return nearestField(world, worker, ReplacementRange, [](const Unit&) { return true; });
+}
+
 void goToResource(World& world, Unit& worker, Unit& resource) {
   setOrder(worker, isGas(resource), GatherPhase::ToResource, resource.id);
   moveToUnit(world, worker, resource);
@@ -139,10 +146,7 @@ void updateGather(World& world, Unit& worker) {
     case GatherPhase::ToResource:
     case GatherPhase::Waiting: {
       if (!resource) {
-        // The field ran out: take up the nearest other one, as the game's workers do.
-        Unit* other = worker.flags.gatheringMinerals
-                          ? nearestField(world, worker, ReplacementRange, [](const Unit&) { return true; })
-                          : nullptr;
+        Unit* other = replacementField(world, worker);
         if (!other) return stopGathering(world, worker);
         assign(world, worker, other);
         return goToResource(world, worker, *other);
@@ -195,9 +199,7 @@ void updateGather(World& world, Unit& worker) {
       if (!advance(world, worker, GatherReach)) return;
       deposit(world, worker);
       if (!resource) {
-        Unit* other = worker.flags.gatheringMinerals
-                          ? nearestField(world, worker, ReplacementRange, [](const Unit&) { return true; })
-                          : nullptr;
+        Unit* other = replacementField(world, worker);
         if (!other) return stopGathering(world, worker);
         assign(world, worker, other);
         resource = other;
