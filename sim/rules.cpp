@@ -264,12 +264,14 @@ constexpr std::array<OrderRule, 14> kRules{{
     {"useTech", useTech, true},
 }};
 
-// Refused in every mode: the unit must exist and be the ordering player's, and
-// the order may not aim outside the map.
+// Refused in every mode: the unit must exist, be the ordering player's and be
+// finished (a unit in production takes no order; an unfinished building only
+// its cancel), and the order may not aim outside the map.
 Reason ownershipProblem(const World& world, const OrderRecord& o) {
   const UnitState* u = liveUnit(world, o.unit);
   if (u == nullptr) return "no such unit";
   if (u->owner != o.player || o.player == NeutralPlayer) return "not the ordering player's unit";
+  if (!isFinished(*u) && o.order != "cancelConstruction") return "unfinished";
   if (o.tile && !world.map.insideTile(o.tile->x, o.tile->y)) return "site outside the map";
   if (o.position && !world.map.insidePixel(*o.position)) return "outside the map";
   return Ok;

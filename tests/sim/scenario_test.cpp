@@ -250,6 +250,12 @@ TEST(ScenarioRun, AUnitInProductionIsReportedToItsOwnerOnly) {
   EXPECT_EQ(session.module().scvStates.count(scv), 1u);
   sim::GameView enemy(session.world(), 2);
   EXPECT_FALSE(enemy.canSee(*session.world().unit(scv->id())));
+  // Not yet the owner's to command, whatever the accept mode: it would walk out of the building.
+  const BWAPI::Position before = scv->position();
+  EXPECT_FALSE(scv->rightClick(BWAPI::Position(600, 600)));
+  EXPECT_FALSE(scv->attack(session.unit(1)));
+  session.runEvents();
+  EXPECT_EQ(session.world().unit(scv->id())->position, before);
 }
 
 }  // namespace
