@@ -541,6 +541,7 @@ std::vector<ScenarioEvent> readRun(const json& doc, const World& world) {
   const json& list = doc.at("run");
   expectArray(list, path);
   std::vector<ScenarioEvent> events;
+  long long frame = world.frame;  // what the frame number will be, so that no step counts past INT_MAX
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string p = childPath(path, i);
     const json& e = list[i];
@@ -555,6 +556,7 @@ std::vector<ScenarioEvent> readRun(const json& doc, const World& world) {
       checkKeys(e, p, {"event", "frame"});
       event.kind = ScenarioEvent::Kind::Frame;
       if (e.contains("frame")) event.frame = readInt(e["frame"], childPath(p, "frame"), 0, INT_MAX);
+      if (event.frame) frame = *event.frame;
     } else if (name == "unitCreated" || name == "unitDestroyed") {
       checkKeys(e, p, {"event", "unit"});
       event.kind =
@@ -567,6 +569,8 @@ std::vector<ScenarioEvent> readRun(const json& doc, const World& world) {
       checkKeys(e, p, {"event", "frames"});
       event.kind = ScenarioEvent::Kind::Step;
       if (e.contains("frames")) event.frames = readInt(e["frames"], childPath(p, "frames"), 0, 1000000);
+      frame += event.frames;
+      if (frame > INT_MAX) throw JsonFault{p, "steps past the last frame number " + std::to_string(INT_MAX)};
     } else {
       throw JsonFault{childPath(p, "event"), "unknown event \"" + name + "\""};
     }
