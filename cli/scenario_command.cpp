@@ -114,7 +114,13 @@ int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std:
     err << file << ": $: cannot open the file\n";
     return 2;
   }
-  text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  // A directory opens but throws on the first read.
+  try {
+    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    err << file << ": $: cannot read the file\n";
+    return 2;
+  }
   return runScenario(text, file, out, err);
 }
 

@@ -86,6 +86,7 @@ TEST(VantorCommand, ReadsStandardInputAndFailsCleanly) {
       {"unknown key", "scenario -", R"({"units": [], "run": [], "speed": 2})",
        "<stdin>: $.speed: unknown key"},
       {"missing file", "scenario /nonexistent/x.json", "", "/nonexistent/x.json: $: cannot open the file"},
+      {"a directory", "scenario '" + Source + "/examples'", "", Source + "/examples: $: cannot read the file"},
       {"no file argument", "scenario", "", "usage: vantor scenario FILE"},
       {"unknown command", "fly", "", "vantor: unknown command \"fly\""},
       {"no command", "", "", "usage: vantor COMMAND"},
