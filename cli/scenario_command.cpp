@@ -106,7 +106,12 @@ int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std:
   const std::string& file = args[0];
   std::string text;
   if (file == "-") {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+      err << "<stdin>: $: cannot read standard input\n";
+      return 2;
+    }
     return runScenario(text, "<stdin>", out, err);
   }
   std::ifstream stream(file, std::ios::binary);

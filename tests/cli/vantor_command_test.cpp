@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/scenario_command.h"
+
 namespace {
 
 struct Result {
@@ -100,6 +102,13 @@ TEST(VantorCommand, ReadsStandardInputAndFailsCleanly) {
   }
   // A scenario fault is exactly one line.
   EXPECT_EQ(linesOf(run("scenario -", "[1, 2").err).size(), 1u);
+
+  // Standard input that cannot be read (a directory) fails the same way, not with an abort.
+  std::ifstream directory(Source + "/examples");
+  std::ostringstream out, err;
+  EXPECT_EQ(cli::scenarioCommand({"-"}, directory, out, err), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "<stdin>: $: cannot read standard input\n");
 }
 
 TEST(VantorCommand, HelpGoesToStandardOutput) {
