@@ -608,6 +608,29 @@ Scenario readScenario(const json& doc) {
 
 }  // namespace
 
+std::string ScenarioError::message() const {
+  const std::string raw = file + ": " + path + ": " + fault;
+  std::string line;
+  for (const char c : raw) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (u < 0x20 || u == 0x7f) {
+      static const char* const hex = "0123456789abcdef";
+      line += "\\u00";
+      line += hex[u >> 4];
+      line += hex[u & 15];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 LoadResult loadScenario(std::string_view text, const std::string& fileName) {
   LoadResult result;
   json doc;

@@ -20,8 +20,9 @@ struct ScenarioError {
   std::string file;
   std::string path;  // JSON path, "$" for the whole document
   std::string fault;
-  // The one line the front end prints: "FILE: $.path: fault".
-  std::string message() const { return file + ": " + path + ": " + fault; }
+  // The one line the front end prints: "FILE: $.path: fault". Control
+  // characters (a newline inside a quoted name) come out escaped, as in JSON.
+  std::string message() const;
 };
 
 struct ScenarioEvent {
