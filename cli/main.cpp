@@ -1,14 +1,14 @@
 // The vantor command: a table of subcommands, each a function of its arguments.
 
-#include "cli/bench_command.h"
-#include "cli/match_command.h"
-#include "cli/scenario_command.h"
-
 #include <algorithm>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cli/bench_command.h"
+#include "cli/match_command.h"
+#include "cli/scenario_command.h"
 
 namespace {
 
@@ -20,7 +20,9 @@ struct Subcommand {
   Command run;
 };
 
-int scenario(const std::vector<std::string>& args) { return cli::scenarioCommand(args, std::cin, std::cout, std::cerr); }
+int scenario(const std::vector<std::string>& args) {
+  return cli::scenarioCommand(args, std::cin, std::cout, std::cerr);
+}
 int match(const std::vector<std::string>& args) { return cli::matchCommand(args, std::cout, std::cerr); }
 int bench(const std::vector<std::string>& args) { return cli::benchCommand(args, std::cout, std::cerr); }
 

@@ -14,21 +14,21 @@ namespace BWAPI {
 // Builds the name indexes. Idempotent; every lookup also calls it.
 void initTypeTables();
 
-#define VANTOR_TYPE_VALUE(Class)                                      \
- public:                                                              \
-  constexpr Class() = default;                                        \
-  constexpr explicit Class(int id) : id_(id) {}                       \
-  constexpr int id() const { return id_; }                            \
-  constexpr bool operator==(const Class&) const = default;            \
-  constexpr auto operator<=>(const Class&) const = default;           \
-  /* The game's name; "Unknown" for an id outside the table. */       \
-  std::string_view name() const;                                      \
-  /* Exact game name; the Unknown type when nothing matches. */       \
-  static Class fromName(std::string_view name);                       \
-  /* True for a type of the table other than None and Unknown. */    \
-  bool isValid() const;                                               \
-                                                                      \
- private:                                                             \
+#define VANTOR_TYPE_VALUE(Class)                                  \
+ public:                                                          \
+  constexpr Class() = default;                                    \
+  constexpr explicit Class(int id) : id_(id) {}                   \
+  constexpr int id() const { return id_; }                        \
+  constexpr bool operator==(const Class&) const = default;        \
+  constexpr auto operator<=>(const Class&) const = default;       \
+  /* The game's name; "Unknown" for an id outside the table. */   \
+  std::string_view name() const;                                  \
+  /* Exact game name; the Unknown type when nothing matches. */   \
+  static Class fromName(std::string_view name);                   \
+  /* True for a type of the table other than None and Unknown. */ \
+  bool isValid() const;                                           \
+                                                                  \
+ private:                                                         \
   int id_ = NoneId;
 
 class Race {
@@ -46,9 +46,30 @@ class Order {
 enum class UnitSize : std::uint8_t { Independent, Small, Medium, Large, None };
 enum class DamageType : std::uint8_t { Independent, Explosive, Concussive, Normal, IgnoreArmor, None };
 enum class ExplosionType : std::uint8_t {
-  None, Normal, RadialSplash, EnemySplash, AirSplash, Lockdown, NuclearMissile, Parasite, Broodlings,
-  EmpShockwave, Irradiate, Ensnare, Plague, StasisField, DarkSwarm, Consume, YamatoGun, Restoration,
-  DisruptionWeb, CorrosiveAcid, MindControl, Feedback, OpticalFlare, Maelstrom
+  None,
+  Normal,
+  RadialSplash,
+  EnemySplash,
+  AirSplash,
+  Lockdown,
+  NuclearMissile,
+  Parasite,
+  Broodlings,
+  EmpShockwave,
+  Irradiate,
+  Ensnare,
+  Plague,
+  StasisField,
+  DarkSwarm,
+  Consume,
+  YamatoGun,
+  Restoration,
+  DisruptionWeb,
+  CorrosiveAcid,
+  MindControl,
+  Feedback,
+  OpticalFlare,
+  Maelstrom
 };
 
 class UnitType;
@@ -198,7 +219,7 @@ struct UnitTypeData {
   int supplyRequired, supplyProvided;  // half-units
   int maxHitPoints, maxShields, armor;
   UnitSize size;
-  int sightRange;  // pixels
+  int sightRange;   // pixels
   double topSpeed;  // pixels per frame
   int acceleration, haltDistance, turnRadius;
   int tileWidth, tileHeight;

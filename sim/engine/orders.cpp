@@ -16,7 +16,6 @@ namespace UT = BWAPI::UnitTypes;
 namespace O = BWAPI::Orders;
 namespace GC = BWAPI::GameConstants;
 
-
 bool canPay(const PlayerState& player, int minerals, int gas) {
   return player.minerals >= minerals && player.gas >= gas;
 }

@@ -143,9 +143,10 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
       {"self not a player", scenarioDoc(json::array(), {{"self", 4}}), "<stdin>: $.self: no player 4"},
       {"step past the last frame",
        scenarioDoc(json::array(), {{"frame", 2147483000},
-                                   {"run", {{{"event", "step"}, {"frames", 600}},
-                                            {{"event", "frame"}, {"frame", 2147483600}},
-                                            {{"event", "step"}, {"frames", 48}}}}}),
+                                   {"run",
+                                    {{{"event", "step"}, {"frames", 600}},
+                                     {{"event", "frame"}, {"frame", 2147483600}},
+                                     {{"event", "step"}, {"frames", 48}}}}}),
        "<stdin>: $.run[2]: steps past the last frame number 2147483647"},
   };
   for (const FaultCase& c : cases) {

@@ -16,7 +16,8 @@ using nlohmann::json;
 
 // One unit entry; extra fields (hp, flags, order, loadedIn, ...) are merged in last, so they may
 // replace the owner too. A null extra (a bare {} argument) adds nothing.
-inline json unit(int id, const std::string& type, int owner, int x, int y, const json& extra = json::object()) {
+inline json unit(int id, const std::string& type, int owner, int x, int y,
+                 const json& extra = json::object()) {
   json u = {{"id", id}, {"type", type}, {"owner", owner}, {"x", x}, {"y", y}};
   if (!extra.is_null()) u.update(extra);
   return u;
@@ -38,7 +39,8 @@ inline std::string scenario(json units, const json& more = json::object()) {
 }
 
 // One player entry; fields (minerals, researched, enemies, ...) are merged in last.
-inline json player(int id, const std::string& race, const json& startLocation, const json& fields = json::object()) {
+inline json player(int id, const std::string& race, const json& startLocation,
+                   const json& fields = json::object()) {
   json p = {{"id", id}, {"race", race}, {"startLocation", startLocation}};
   p.update(fields);
   return p;

@@ -126,8 +126,8 @@ TEST(FrameSchedulerTest, EachRowReachesItsRoutineInItsPass) {
     units.push_back(u);
   }
   // The Physics Lab waits for a Battlecruiser; one still being built is counted but not dispatched.
-  units.push_back(
-      vtest::own(4, "Terran Battlecruiser", 300, 300, {{"completed", false}, {"flags", {"beingConstructed"}}}));
+  units.push_back(vtest::own(4, "Terran Battlecruiser", 300, 300,
+                             {{"completed", false}, {"flags", {"beingConstructed"}}}));
   const json scenario = {
       {"players",
        {{{"id", 1}, {"race", "Terran"}, {"minerals", 500}, {"gas", 500}, {"supplyTotal", 40}},

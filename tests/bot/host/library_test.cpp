@@ -1,9 +1,8 @@
 // The shared library as a host sees it: one plain-named export, ready on load.
 
 #include <BWAPI.h>
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>

@@ -18,7 +18,8 @@ using zerg::expectOnlyOrder;
 
 // Player 1 (Zerg) against player 2; the Zergling under test is unit 1 at (500, 500).
 struct ZerglingWorld : zerg::ZergWorld {
-  explicit ZerglingWorld(const std::string& enemyRace = "Terran") : ZergWorld(enemyRace, {{8, 8}, {56, 56}}) {}
+  explicit ZerglingWorld(const std::string& enemyRace = "Terran")
+      : ZergWorld(enemyRace, {{8, 8}, {56, 56}}) {}
 };
 
 // ---------------------------------------------------------------- reach

@@ -14,14 +14,14 @@ using nlohmann::json;
 // 40-frame pass, after the 8-frame one.
 TEST(ZergDispatch, EachTypeActsInItsOwnPass) {
   const json scenario = {
-      {"players",
-       json::array({vtest::player(1, "Zerg", {30, 36}, vtest::stockFields({150, 100, 18, 8})),
-                    vtest::player(2, "Terran", {56, 8})})},
+      {"players", json::array({vtest::player(1, "Zerg", {30, 36}, vtest::stockFields({150, 100, 18, 8})),
+                               vtest::player(2, "Terran", {56, 8})})},
       {"units",
-       json::array({vtest::own(1, "Zerg Larva", 500, 500), vtest::own(2, "Zerg Overlord", 600, 600),
-                    vtest::own(3, "Zerg Drone", 1300, 1400), vtest::neutral(4, "Resource Mineral Field", 1000, 1000),
-                    vtest::own(5, "Zerg Hatchery", 1000, 1200), vtest::own(6, "Zerg Spawning Pool", 700, 1500),
-                    vtest::own(7, "Zerg Zergling", 300, 300), vtest::own(8, "Zerg Mutalisk", 300, 400)})},
+       json::array(
+           {vtest::own(1, "Zerg Larva", 500, 500), vtest::own(2, "Zerg Overlord", 600, 600),
+            vtest::own(3, "Zerg Drone", 1300, 1400), vtest::neutral(4, "Resource Mineral Field", 1000, 1000),
+            vtest::own(5, "Zerg Hatchery", 1000, 1200), vtest::own(6, "Zerg Spawning Pool", 700, 1500),
+            vtest::own(7, "Zerg Zergling", 300, 300), vtest::own(8, "Zerg Mutalisk", 300, 400)})},
       {"module", {{"ownBaseSpots", {{1000, 1200}}}}},
       {"orders", {{"accept", "all"}}},
       {"run", {{{"event", "frame"}, {"frame", 8}}, {{"event", "frame"}, {"frame", 40}}}},

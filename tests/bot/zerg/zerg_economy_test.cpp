@@ -21,8 +21,9 @@ struct ZergWorld {
 
   explicit ZergWorld(int minerals, int gas = 0, int supplyTotal = 18, int supplyUsed = 8) {
     const vtest::Stock stock{minerals, gas, supplyTotal, supplyUsed};
-    scenario = vtest::acceptAllScenario(json::array({vtest::player(1, "Zerg", {30, 36}, vtest::stockFields(stock)),
-                                                     vtest::player(2, "Terran", {56, 8})}));
+    scenario =
+        vtest::acceptAllScenario(json::array({vtest::player(1, "Zerg", {30, 36}, vtest::stockFields(stock)),
+                                              vtest::player(2, "Terran", {56, 8})}));
     scenario["map"] = {{"width", 64}, {"height", 64}};
   }
 
