@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/child_process.h"
 #include "cli/match_command.h"
 
 namespace cli {
@@ -51,29 +52,13 @@ struct Child {
 // Starts `program match ARGS --seed S --json --quiet` with its standard output on a pipe.
 Child spawnGame(const BatchOptions& options, const std::string& program, std::uint64_t seed,
                 std::size_t slot) {
-  std::vector<std::string> args{program, "match"};
+  std::vector<std::string> args{"match"};
   args.insert(args.end(), options.matchArgs.begin(), options.matchArgs.end());
   args.insert(args.end(), {"--seed", std::to_string(seed), "--json", "--quiet"});
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    ::dup2(fds[1], STDOUT_FILENO);
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    if (devnull >= 0) ::dup2(devnull, STDERR_FILENO);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
+  const ChildPipe process = spawnWithPipe(program, args, ChildStderr::Discard);
   Child child;
-  child.pid = pid;
-  child.fd = fds[0];
+  child.pid = process.pid;
+  child.fd = process.fd;
   child.seed = seed;
   child.slot = slot;
   return child;
@@ -273,13 +258,7 @@ void printBatch(const BatchTable& t, const std::vector<GameRecord>& games, bool 
 }
 
 std::vector<GameRecord> runBatch(const BatchOptions& options, std::ostream* progress) {
-  std::string program = options.program;
-  if (program.empty()) {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) throw std::runtime_error("cannot find the vantor program (/proc/self/exe)");
-    program.assign(path, std::size_t(n));
-  }
+  const std::string program = options.program.empty() ? ownProgram() : options.program;
   std::vector<GameRecord> records(std::size_t(options.games));
   std::vector<Child> running;
   const bool tty = progress == &std::cerr && ::isatty(STDERR_FILENO);

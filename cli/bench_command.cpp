@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cli/child_process.h"
 #include "sim/maps/map_format.h"
 
 namespace cli {
@@ -37,45 +38,22 @@ struct ProcessOutput {
   std::string text;  // standard output and standard error, interleaved
 };
 
-ProcessOutput runProcess(const std::string& program, std::vector<std::string> args) {
-  args.insert(args.begin(), program);
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::dup2(fds[1], STDERR_FILENO);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
+ProcessOutput runProcess(const std::string& program, const std::vector<std::string>& args) {
+  const ChildPipe process = spawnWithPipe(program, args, ChildStderr::IntoPipe);
   ProcessOutput out;
   char buffer[65536];
   while (true) {
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    const ssize_t n = ::read(process.fd, buffer, sizeof buffer);
     if (n > 0) {
       out.text.append(buffer, std::size_t(n));
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
-  ::close(fds[0]);
-  while (::waitpid(pid, &out.status, 0) < 0 && errno == EINTR) {
+  ::close(process.fd);
+  while (::waitpid(process.pid, &out.status, 0) < 0 && errno == EINTR) {
   }
   return out;
-}
-
-std::string ownProgram() {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) throw std::runtime_error("cannot find the vantor program (/proc/self/exe)");
-  return std::string(path, std::size_t(n));
 }
 
 std::string describe(int status) {
