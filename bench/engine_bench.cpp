@@ -1,8 +1,11 @@
 // The engine alone: the default map's start, every worker mining and a
 // column of Marines marching between the bases, stepped without bots.
-// Reports simulated frames per second.
+// Reports simulated frames per second; first checks a fingerprint of the world after the run
+// against the one recorded for it, so a fast wrong answer fails.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 #include "sim/engine/engine.h"
 #include "sim/engine/internal.h"
@@ -67,6 +70,22 @@ void marchMarines(sim::World& world, std::vector<int>& marines) {
   }
 }
 
+// FNV-1a over every unit's id, position, hit points and life, and the players' stock.
+std::uint64_t fingerprint(const sim::World& world) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto mix = [&hash](long long value) {
+    hash ^= std::uint64_t(value);
+    hash *= 0x100000001b3ULL;
+  };
+  for (const sim::UnitState& u : world.units) {
+    mix(u.id), mix(u.position.x), mix(u.position.y), mix(u.hitPoints), mix(u.alive);
+  }
+  for (const sim::PlayerState& p : world.players) mix(p.minerals), mix(p.gas);
+  return hash;
+}
+
+constexpr std::uint64_t ExpectedFingerprint = 13280022738963980681ULL;
+
 void BM_EngineFrames(benchmark::State& state) {
   const int frames = int(state.range(0));
   long long simulated = 0;
@@ -81,7 +100,12 @@ void BM_EngineFrames(benchmark::State& state) {
       world.events.clear();
     }
     simulated += frames;
-    benchmark::DoNotOptimize(world.players[1].minerals);
+    if (simulated == frames && fingerprint(world) != ExpectedFingerprint) {
+      state.SkipWithError(("world fingerprint " + std::to_string(fingerprint(world)) + ", expected " +
+                           std::to_string(ExpectedFingerprint))
+                              .c_str());
+      break;
+    }
   }
   state.counters["frames_per_second"] = benchmark::Counter(double(simulated), benchmark::Counter::kIsRate);
 }

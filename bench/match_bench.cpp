@@ -1,6 +1,8 @@
-// A full bot-against-bot match (the default: Vantor Terran against Vantor
-// Zerg on the default map), bots loaded from the shared library as the match
-// command does. Reports simulated frames per second, bots' time included.
+// Whole matches, bots loaded from the shared library as the match command does: the default
+// (Vantor Terran against Vantor Zerg on the default map, seed 1), one that runs to the frame
+// limit, and one with idle bots, which leaves the host and engine alone. Reports simulated frames
+// per second, bots' time included. Each first checks the match's length and order digest against
+// those recorded for it, so a fast wrong answer fails.
 
 #include <benchmark/benchmark.h>
 
@@ -8,27 +10,48 @@
 
 namespace {
 
-void BM_DefaultMatch(benchmark::State& state, BWAPI::Race first, BWAPI::Race second) {
+struct Expected {
+  int frames;
+  const char* orderDigest;
+};
+
+void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::Race second,
+           Expected expected) {
   long long frames = 0;
+  bool checked = false;
   for (auto _ : state) {
     cli::MatchOptions options;
-    options.bot[0] = options.bot[1] = VANTOR_BOT_LIBRARY;
+    options.bot[0] = options.bot[1] = bot;
     options.race[0] = first;
     options.race[1] = second;
     options.progress = false;
     const cli::MatchSummary summary = cli::runMatch(options, nullptr);
+    if (!checked && (summary.frames != expected.frames || summary.orderDigest != expected.orderDigest)) {
+      state.SkipWithError(("the match took " + std::to_string(summary.frames) + " frames with digest " +
+                           summary.orderDigest + ", expected " + std::to_string(expected.frames) + " with " +
+                           expected.orderDigest)
+                              .c_str());
+      break;
+    }
+    checked = true;
     frames += summary.frames;
     state.counters["match_frames"] = summary.frames;
   }
   state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(BM_DefaultMatch, TerranVsZerg, BWAPI::Races::Terran, BWAPI::Races::Zerg)
+BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg,
+                  {18428, "ed7743cd72cabfbd"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(3);
 // Neither side can end this one early: it runs the full 86400 frames.
-BENCHMARK_CAPTURE(BM_DefaultMatch, TerranVsTerran, BWAPI::Races::Terran, BWAPI::Races::Terran)
+BENCHMARK_CAPTURE(match, TerranVsTerran, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran,
+                  {86400, "16e4b87d51e9fcb8"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK_CAPTURE(match, IdleBots, "idle", BWAPI::Races::Terran, BWAPI::Races::Zerg,
+                  {86400, "cbf29ce484222325"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -1,22 +1,50 @@
 // The walk-grid fill over a fully explored, fully walkable 256 x 256-tile map (26,244 cells
-// reached in one call), the largest fill a match can ask for.
+// reached in one call), the largest fill a match can ask for. First checks the cells reached
+// against those recorded for it, so a fast wrong answer fails.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 #include "support/scenario_harness.h"
 #include "world/walk_grid.h"
 
 namespace {
 
+// FNV-1a over the reached cells in set order, then a marker, then the frontier cells.
+std::uint64_t fingerprint(const WalkGrid& grid) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto mix = [&hash](long long value) {
+    hash ^= std::uint64_t(value);
+    hash *= 0x100000001b3ULL;
+  };
+  for (const BWAPI::Position& cell : grid.reachedCells) mix(cell.x), mix(cell.y);
+  mix(-1);
+  for (const BWAPI::Position& cell : grid.frontierCells) mix(cell.x), mix(cell.y);
+  return hash;
+}
+
+constexpr std::uint64_t ExpectedCells = 807495469808497486ULL;
+
 void openMapFill(benchmark::State& state) {
   vtest::ScenarioSession session(
       R"({"map": {"width": 256, "height": 256, "explored": true, "visible": true}, "units": [], "run": []})");
   std::size_t reached = 0;
+  bool checked = false;
   for (auto _ : state) {
     WalkGrid grid;
     exploreCell(grid, session.game(), {4000, 4000});
     reached = grid.reachedCells.size();
     benchmark::DoNotOptimize(reached);
+    if (!checked) {
+      if (fingerprint(grid) != ExpectedCells) {
+        state.SkipWithError(("cells fingerprint " + std::to_string(fingerprint(grid)) + ", expected " +
+                             std::to_string(ExpectedCells))
+                                .c_str());
+        break;
+      }
+      checked = true;
+    }
   }
   state.counters["cells"] = double(reached);
 }
