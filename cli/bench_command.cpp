@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "cli/child_process.h"
+#include "cli/digest.h"
 #include "sim/maps/map_format.h"
 
 namespace cli {
@@ -60,14 +61,6 @@ std::string describe(int status) {
   if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   return "ended abnormally";
-}
-
-std::uint64_t fnv1a(std::uint64_t hash, std::string_view text) {
-  for (const unsigned char c : text) {
-    hash ^= c;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
 }
 
 }  // namespace
@@ -122,11 +115,9 @@ BenchResult playBenchMatch(const BenchOptions& options, const BenchMatch& match)
 }
 
 std::string combinedDigest(const std::vector<BenchResult>& results) {
-  std::uint64_t digest = 0xcbf29ce484222325ULL;
-  for (const BenchResult& r : results) digest = fnv1a(fnv1a(digest, r.orderDigest), "\n");
-  std::ostringstream hex;
-  hex << std::hex << std::setw(16) << std::setfill('0') << digest;
-  return hex.str();
+  LineDigest digest;
+  for (const BenchResult& r : results) digest.add(r.orderDigest);
+  return digest.hex();
 }
 
 std::string benchLine(const BenchResult& r) {

@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "cli/batch.h"
+#include "cli/digest.h"
 #include "sim/engine/engine.h"
 #include "sim/engine/match_setup.h"
 #include "sim/engine/outcome.h"
@@ -116,14 +117,6 @@ struct Seat {
   BWAPI::AIModule* module = nullptr;  // null for an idle seat
   std::vector<float> frameMs;
 };
-
-std::uint64_t fnv1a(std::uint64_t hash, std::string_view text) {
-  for (const unsigned char c : text) {
-    hash ^= c;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
 
 std::string orderLogLine(const sim::OrderRecord& order) {
   return "{\"player\": " + std::to_string(order.player) + ", \"line\": " + sim::orderLine(order) + "}";
@@ -323,12 +316,9 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
     summary.result = outcome.winner ? "player " + std::to_string(outcome.winner) + " wins" : "draw";
     summary.reason = outcome.reason;
   }
-  std::uint64_t digest = 0xcbf29ce484222325ULL;
-  for (const sim::OrderRecord& order : world.orderLog)
-    digest = fnv1a(fnv1a(digest, orderLogLine(order)), "\n");
-  std::ostringstream hex;
-  hex << std::hex << std::setw(16) << std::setfill('0') << digest;
-  summary.orderDigest = hex.str();
+  LineDigest digest;
+  for (const sim::OrderRecord& order : world.orderLog) digest.add(orderLogLine(order));
+  summary.orderDigest = digest.hex();
   summary.orders = world.orderLog.size();
   for (Seat& seat : seats) {
     PlayerSummary p;

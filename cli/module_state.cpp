@@ -5,7 +5,7 @@
 
 namespace cli {
 
-using namespace sim::scenario_json;
+using namespace sim::json_read;
 using nlohmann::json;
 using nlohmann::ordered_json;
 

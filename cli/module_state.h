@@ -14,9 +14,8 @@ namespace cli {
 
 // Replaces each member the object names (path "$.module"); unit ids become
 // the view's handles. A fault leaves the module partly filled.
-std::optional<sim::scenario_json::JsonFault> applyModuleState(const nlohmann::json& members,
-                                                              VantorAIModule& module,
-                                                              const sim::GameView& view);
+std::optional<sim::json_read::JsonFault> applyModuleState(const nlohmann::json& members,
+                                                          VantorAIModule& module, const sim::GameView& view);
 
 // Every member, in declaration order of the scenario form; sets and maps in
 // their own order.

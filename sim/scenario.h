@@ -1,7 +1,8 @@
 #pragma once
 // Scenario files: one exact game state, the bot events to run on it, and the
 // JSON Lines a run prints. Loading never throws; a fault comes back as a value
-// naming the file, the JSON path and what is wrong.
+// naming the file, the JSON path and what is wrong. Loading, running and the
+// output lines each have a source file of their own.
 
 #include <BWAPI.h>
 
@@ -12,18 +13,12 @@
 #include <vector>
 
 #include "sim/game_view.h"
+#include "sim/json_reader.h"
 #include "sim/world.h"
 
 namespace sim {
 
-struct ScenarioError {
-  std::string file;
-  std::string path;  // JSON path, "$" for the whole document
-  std::string fault;
-  // The one line the front end prints: "FILE: $.path: fault". Control
-  // characters (a newline inside a quoted name) come out escaped, as in JSON.
-  std::string message() const;
-};
+using ScenarioError = LoadError;
 
 struct ScenarioEvent {
   enum class Kind { GameStarted, Frame, UnitCreated, UnitDestroyed, Step };
@@ -60,26 +55,5 @@ void runScenarioEvent(World& world, GameView& view, BWAPI::AIModule& module, con
 std::string orderLine(const OrderRecord& order);
 std::string printLine(int frame, std::string_view text);
 std::string jsonLine(const nlohmann::ordered_json& value);
-
-// Reading JSON with paths, shared with the front end's module reader. Every
-// reader throws JsonFault on a fault; loadScenario turns it into a value.
-namespace scenario_json {
-struct JsonFault {
-  std::string path;
-  std::string fault;
-};
-std::string childPath(const std::string& path, std::string_view key);
-std::string childPath(const std::string& path, std::size_t index);
-void expectObject(const nlohmann::json& value, const std::string& path);
-void expectArray(const nlohmann::json& value, const std::string& path);
-// Every key of the object must be one of known.
-void checkKeys(const nlohmann::json& object, const std::string& path,
-               std::initializer_list<std::string_view> known);
-int readInt(const nlohmann::json& value, const std::string& path, long long min, long long max);
-bool readBool(const nlohmann::json& value, const std::string& path);
-std::string readString(const nlohmann::json& value, const std::string& path);
-// [x, y] or [x, y, z]: count integers.
-std::vector<int> readInts(const nlohmann::json& value, const std::string& path, std::size_t count);
-}  // namespace scenario_json
 
 }  // namespace sim

@@ -14,41 +14,17 @@ using nlohmann::json;
 constexpr int MinSide = 16, MaxSide = 256;  // build tiles
 constexpr int MaxAmount = 50000;
 
-struct Fault {
-  std::string place;
-  std::string fault;
-};
-
-std::string child(const std::string& path, std::string_view key) { return path + "." + std::string(key); }
-std::string child(const std::string& path, std::size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
-
-const json& need(const json& object, const std::string& path, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end()) throw Fault{path, std::string("missing key \"") + key + "\""};
-  return *it;
-}
-
-int readInt(const json& value, const std::string& path, int min, int max) {
-  if (!value.is_number_integer()) throw Fault{path, "expected an integer"};
-  const long long v = value.get<long long>();
-  if (v < min || v > max)
-    throw Fault{
-        path, "value " + std::to_string(v) + " outside " + std::to_string(min) + ".." + std::to_string(max)};
-  return int(v);
-}
+using namespace json_read;
 
 const json& readArray(const json& value, const std::string& path) {
-  if (!value.is_array()) throw Fault{path, "expected an array"};
+  expectArray(value, path);
   return value;
 }
 
 // Expands one run-length row; every character must be one of allowed.
 std::string expandRow(const json& value, const std::string& path, std::size_t width,
                       std::string_view allowed) {
-  if (!value.is_string()) throw Fault{path, "expected a string"};
-  const std::string& text = value.get_ref<const std::string&>();
+  const std::string text = readString(value, path);
   std::string row;
   std::size_t count = 0;
   bool counted = false;
@@ -57,22 +33,24 @@ std::string expandRow(const json& value, const std::string& path, std::size_t wi
     if (c >= '0' && c <= '9') {
       count = count * 10 + std::size_t(c - '0');
       counted = true;
-      if (count > width) throw Fault{path + " column " + std::to_string(i + 1), "run longer than the row"};
+      if (count > width)
+        throw JsonFault{path + " column " + std::to_string(i + 1), "run longer than the row"};
       continue;
     }
     if (allowed.find(c) == std::string_view::npos)
-      throw Fault{path + " column " + std::to_string(i + 1),
-                  std::string("unexpected character '") + c + "' (allowed: " + std::string(allowed) + ")"};
-    if (counted && count == 0) throw Fault{path + " column " + std::to_string(i + 1), "run of length 0"};
+      throw JsonFault{
+          path + " column " + std::to_string(i + 1),
+          std::string("unexpected character '") + c + "' (allowed: " + std::string(allowed) + ")"};
+    if (counted && count == 0) throw JsonFault{path + " column " + std::to_string(i + 1), "run of length 0"};
     row.append(counted ? count : 1, c);
     count = 0;
     counted = false;
     if (row.size() > width) break;
   }
-  if (counted) throw Fault{path, "row ends with a count and no character"};
+  if (counted) throw JsonFault{path, "row ends with a count and no character"};
   if (row.size() != width)
-    throw Fault{path,
-                "row holds " + std::to_string(row.size()) + " tiles, expected " + std::to_string(width)};
+    throw JsonFault{path,
+                    "row holds " + std::to_string(row.size()) + " tiles, expected " + std::to_string(width)};
   return row;
 }
 
@@ -80,11 +58,11 @@ std::vector<std::uint8_t> readGrid(const json& rows, const std::string& path, in
                                    std::string_view allowed, char yes) {
   readArray(rows, path);
   if (rows.size() != std::size_t(height))
-    throw Fault{path, "has " + std::to_string(rows.size()) + " rows, expected " + std::to_string(height)};
+    throw JsonFault{path, "has " + std::to_string(rows.size()) + " rows, expected " + std::to_string(height)};
   std::vector<std::uint8_t> grid;
   grid.reserve(std::size_t(width) * height);
   for (std::size_t y = 0; y < rows.size(); ++y)
-    for (const char c : expandRow(rows[y], child(path, y), std::size_t(width), allowed))
+    for (const char c : expandRow(rows[y], childPath(path, y), std::size_t(width), allowed))
       grid.push_back(c == yes);
   return grid;
 }
@@ -98,25 +76,16 @@ struct Footprint {
 
 MapData parse(const json& doc) {
   const std::string root = "$";
-  if (!doc.is_object()) throw Fault{root, "expected an object"};
-  static const char* known[] = {"name",  "width",          "height",   "walk",
-                                "build", "startLocations", "minerals", "geysers"};
-  for (const auto& [key, value] : doc.items()) {
-    bool found = false;
-    for (const char* k : known) found = found || key == k;
-    if (!found) throw Fault{child(root, key), "unknown key"};
-  }
+  checkKeys(doc, root, {"name", "width", "height", "walk", "build", "startLocations", "minerals", "geysers"});
   MapData data;
-  if (doc.contains("name")) {
-    if (!doc["name"].is_string()) throw Fault{child(root, "name"), "expected a string"};
-    data.name = doc["name"].get<std::string>();
-  }
+  if (doc.contains("name")) data.name = readString(doc["name"], childPath(root, "name"));
   Map& map = data.map;
-  map.width = readInt(need(doc, root, "width"), child(root, "width"), MinSide, MaxSide);
-  map.height = readInt(need(doc, root, "height"), child(root, "height"), MinSide, MaxSide);
+  map.width = readInt(need(doc, root, "width"), childPath(root, "width"), MinSide, MaxSide);
+  map.height = readInt(need(doc, root, "height"), childPath(root, "height"), MinSide, MaxSide);
   map.walkable =
-      readGrid(need(doc, root, "walk"), child(root, "walk"), map.width * 4, map.height * 4, ".#", '.');
-  map.buildable = readGrid(need(doc, root, "build"), child(root, "build"), map.width, map.height, ".x", '.');
+      readGrid(need(doc, root, "walk"), childPath(root, "walk"), map.width * 4, map.height * 4, ".#", '.');
+  map.buildable =
+      readGrid(need(doc, root, "build"), childPath(root, "build"), map.width, map.height, ".x", '.');
   map.creep.assign(std::size_t(map.width) * map.height, 0);
   for (int ty = 0; ty < map.height; ++ty)
     for (int tx = 0; tx < map.width; ++tx) {
@@ -124,53 +93,54 @@ MapData parse(const json& doc) {
       for (int wy = ty * 4; wy < ty * 4 + 4; ++wy)
         for (int wx = tx * 4; wx < tx * 4 + 4; ++wx)
           if (!map.walkable[map.walkIndex(wx, wy)])
-            throw Fault{child(child(root, "build"), std::size_t(ty)) + " column " + std::to_string(tx + 1),
-                        "buildable tile over unwalkable ground"};
+            throw JsonFault{
+                childPath(childPath(root, "build"), std::size_t(ty)) + " column " + std::to_string(tx + 1),
+                "buildable tile over unwalkable ground"};
     }
 
   std::vector<Footprint> footprints;
-  auto readTile = [&](const json& value, const std::string& path, std::size_t count) {
-    readArray(value, path);
-    if (value.size() != count) throw Fault{path, "expected " + std::to_string(count) + " integers"};
+  auto readTile = [&](const json& value, const std::string& path, std::size_t count) -> const json& {
+    if (!value.is_array() || value.size() != count)
+      throw JsonFault{path, "expected an array of " + std::to_string(count) + " integers"};
     return value;
   };
   auto place = [&](const std::string& path, const char* what, BWAPI::TilePosition tile, int w, int h) {
     if (tile.x < 0 || tile.y < 0 || tile.x + w > map.width || tile.y + h > map.height)
-      throw Fault{path, std::string(what) + " does not fit inside the map"};
+      throw JsonFault{path, std::string(what) + " does not fit inside the map"};
     for (int y = tile.y; y < tile.y + h; ++y)
       for (int x = tile.x; x < tile.x + w; ++x)
         if (!map.buildable[map.tileIndex(x, y)])
-          throw Fault{path, std::string(what) + " stands on unbuildable ground"};
+          throw JsonFault{path, std::string(what) + " stands on unbuildable ground"};
     for (const Footprint& other : footprints)
       if (tile.x < other.tile.x + other.w && other.tile.x < tile.x + w && tile.y < other.tile.y + other.h &&
           other.tile.y < tile.y + h)
-        throw Fault{path, std::string(what) + " overlaps the " + other.what + " at " + other.place};
+        throw JsonFault{path, std::string(what) + " overlaps the " + other.what + " at " + other.place};
     footprints.push_back({path, what, tile, w, h});
   };
 
-  const std::string startPath = child(root, "startLocations");
+  const std::string startPath = childPath(root, "startLocations");
   const json& starts = readArray(need(doc, root, "startLocations"), startPath);
-  if (starts.empty()) throw Fault{startPath, "a map needs at least one start location"};
+  if (starts.empty()) throw JsonFault{startPath, "a map needs at least one start location"};
   for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::string path = child(startPath, i);
+    const std::string path = childPath(startPath, i);
     const json& v = readTile(starts[i], path, 2);
-    const BWAPI::TilePosition tile{readInt(v[0], child(path, 0), 0, map.width - 1),
-                                   readInt(v[1], child(path, 1), 0, map.height - 1)};
+    const BWAPI::TilePosition tile{readInt(v[0], childPath(path, 0), 0, map.width - 1),
+                                   readInt(v[1], childPath(path, 1), 0, map.height - 1)};
     place(path, "start location", tile, 4, 3);  // the town hall's footprint
     map.startLocations.push_back(tile);
   }
   auto readResources = [&](const char* key, const char* what, int w, int h, std::vector<Resource>& into) {
-    const std::string listPath = child(root, key);
+    const std::string listPath = childPath(root, key);
     if (!doc.contains(key)) return;
     const json& list = readArray(doc[key], listPath);
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string path = child(listPath, i);
+      const std::string path = childPath(listPath, i);
       const json& v = readTile(list[i], path, 3);
-      Resource r{
-          {readInt(v[0], child(path, 0), 0, map.width - 1), readInt(v[1], child(path, 1), 0, map.height - 1)},
-          readInt(v[2], child(path, 2), 0, MaxAmount)};
+      Resource r{{readInt(v[0], childPath(path, 0), 0, map.width - 1),
+                  readInt(v[1], childPath(path, 1), 0, map.height - 1)},
+                 readInt(v[2], childPath(path, 2), 0, MaxAmount)};
       if (r.amount == 0 && std::string_view(key) == "minerals")
-        throw Fault{child(path, 2), "a mineral field needs minerals"};
+        throw JsonFault{childPath(path, 2), "a mineral field needs minerals"};
       place(path, what, r.tile, w, h);
       into.push_back(r);
     }
@@ -184,18 +154,14 @@ MapData parse(const json& doc) {
 
 MapLoad parseMap(std::string_view text, const std::string& fileName) {
   MapLoad result;
-  json doc;
+  JsonFault fault;
+  const std::optional<json> doc = json_read::parse(text, fault);
   try {
-    doc = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    result.error = MapError{fileName, "$", std::string("not valid JSON (") + e.what() + ")"};
-    return result;
+    if (doc) result.map = parse(*doc);
+  } catch (const JsonFault& thrown) {
+    fault = thrown;
   }
-  try {
-    result.map = parse(doc);
-  } catch (const Fault& fault) {
-    result.error = MapError{fileName, fault.place, fault.fault};
-  }
+  if (!result.map) result.error = MapError{fileName, fault.path, fault.fault};
   return result;
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/json_reader.h"
 #include "sim/world.h"
 
 namespace sim::maps {
@@ -35,12 +36,7 @@ struct MapData {
   std::vector<Resource> geysers;
 };
 
-struct MapError {
-  std::string file;
-  std::string place;  // JSON path, with the column for a row fault
-  std::string fault;
-  std::string message() const { return file + ": " + place + ": " + fault; }
-};
+using MapError = LoadError;
 
 struct MapLoad {
   std::optional<MapData> map;

@@ -50,9 +50,9 @@ TEST(MapFormat, EveryFaultNamesTheFileThePlaceAndTheFault) {
     const char* fault;
   };
   const Case cases[] = {
-      {"unknown key", [](json& m) { m["size"] = 3; }, "$.size", "unknown key"},
+      {"unknown key", [](json& m) { m["size"] = 3; }, "$.size", "unknown key \"size\""},
       {"missing size", [](json& m) { m.erase("width"); }, "$", "missing key \"width\""},
-      {"too small", [](json& m) { m["height"] = 8; }, "$.height", "outside 16..256"},
+      {"too small", [](json& m) { m["height"] = 8; }, "$.height", "value 8 out of range [16, 256]"},
       {"not a number", [](json& m) { m["width"] = "16"; }, "$.width", "expected an integer"},
       {"row count", [](json& m) { m["walk"].erase(0); }, "$.walk", "has 63 rows, expected 64"},
       {"bad character", [](json& m) { m["walk"][3] = "10.?53."; }, "$.walk[3] column 4",
@@ -73,7 +73,8 @@ TEST(MapFormat, EveryFaultNamesTheFileThePlaceAndTheFault) {
        },
        "$.minerals[0]", "overlaps the start location at $.startLocations[0]"},
       {"empty mineral field", [](json& m) { m["minerals"][0][2] = 0; }, "$.minerals[0][2]", "needs minerals"},
-      {"too rich", [](json& m) { m["minerals"][0][2] = 60000; }, "$.minerals[0][2]", "outside 0..50000"},
+      {"too rich", [](json& m) { m["minerals"][0][2] = 60000; }, "$.minerals[0][2]",
+       "value 60000 out of range [0, 50000]"},
       {"geyser on the cliff",
        [](json& m) {
          m["geysers"][0] = {2, 14, 5000};
@@ -83,7 +84,7 @@ TEST(MapFormat, EveryFaultNamesTheFileThePlaceAndTheFault) {
        [](json& m) {
          m["geysers"][0] = {2, 8};
        },
-       "$.geysers[0]", "expected 3 integers"},
+       "$.geysers[0]", "expected an array of 3 integers"},
   };
   for (const Case& c : cases) {
     json doc = smallMap();
@@ -91,12 +92,12 @@ TEST(MapFormat, EveryFaultNamesTheFileThePlaceAndTheFault) {
     const MapLoad load = sim::maps::parseMap(doc.dump(), "small.json");
     ASSERT_TRUE(load.error) << c.what;
     EXPECT_EQ(load.error->file, "small.json") << c.what;
-    EXPECT_EQ(load.error->place, c.place) << c.what;
+    EXPECT_EQ(load.error->path, c.place) << c.what;
     EXPECT_NE(load.error->fault.find(c.fault), std::string::npos) << c.what << ": " << load.error->fault;
   }
   const MapLoad broken = sim::maps::parseMap("{\"width\": ", "broken.json");
   ASSERT_TRUE(broken.error);
-  EXPECT_EQ(broken.error->message().rfind("broken.json: $: not valid JSON", 0), 0u);
+  EXPECT_EQ(broken.error->message().rfind("broken.json: $: bad JSON: ", 0), 0u);
   EXPECT_EQ(sim::maps::loadMap("/no/such/map.json").error->message(),
             "/no/such/map.json: $: cannot read the file");
 }

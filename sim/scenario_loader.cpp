@@ -1,4 +1,4 @@
-#include "sim/scenario.h"
+// Loading a scenario file into a world, its events and the module content.
 
 #include <BWAPI/GameConstants.h>
 
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "sim/engine/engine.h"
+#include "sim/scenario.h"
 
 namespace sim {
 
@@ -16,103 +17,9 @@ using namespace BWAPI;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-namespace scenario_json {
-
-namespace {
-bool isIdentifier(std::string_view key) {
-  if (key.empty() || !(std::isalpha(static_cast<unsigned char>(key[0])) || key[0] == '_')) return false;
-  return std::all_of(key.begin(), key.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-}
-
-const char* kindOf(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::object:
-      return "an object";
-    case json::value_t::array:
-      return "an array";
-    case json::value_t::string:
-      return "a string";
-    case json::value_t::boolean:
-      return "a boolean";
-    case json::value_t::number_float:
-      return "a fractional number";
-    default:
-      return "a number";
-  }
-}
-
-[[noreturn]] void wrongType(const json& value, const std::string& path, const char* expected) {
-  throw JsonFault{path, std::string("expected ") + expected + ", found " + kindOf(value)};
-}
-}  // namespace
-
-std::string childPath(const std::string& path, std::string_view key) {
-  if (isIdentifier(key)) return path + "." + std::string(key);
-  return path + "[" + json(std::string(key)).dump() + "]";
-}
-
-std::string childPath(const std::string& path, std::size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
-
-void expectObject(const json& value, const std::string& path) {
-  if (!value.is_object()) wrongType(value, path, "an object");
-}
-
-void expectArray(const json& value, const std::string& path) {
-  if (!value.is_array()) wrongType(value, path, "an array");
-}
-
-void checkKeys(const json& object, const std::string& path, std::initializer_list<std::string_view> known) {
-  expectObject(object, path);
-  for (const auto& [key, value] : object.items())
-    if (std::find(known.begin(), known.end(), key) == known.end())
-      throw JsonFault{childPath(path, key), "unknown key \"" + key + "\""};
-}
-
-int readInt(const json& value, const std::string& path, long long min, long long max) {
-  if (!value.is_number_integer()) wrongType(value, path, "an integer");
-  long long v = 0;
-  if (value.is_number_unsigned()) {
-    const unsigned long long u = value.get<unsigned long long>();
-    if (u > static_cast<unsigned long long>(LLONG_MAX)) throw JsonFault{path, "value out of range"};
-    v = static_cast<long long>(u);
-  } else {
-    v = value.get<long long>();
-  }
-  if (v < min || v > max)
-    throw JsonFault{path, "value " + std::to_string(v) + " out of range [" + std::to_string(min) + ", " +
-                              std::to_string(max) + "]"};
-  return int(v);
-}
-
-bool readBool(const json& value, const std::string& path) {
-  if (!value.is_boolean()) wrongType(value, path, "true or false");
-  return value.get<bool>();
-}
-
-std::string readString(const json& value, const std::string& path) {
-  if (!value.is_string()) wrongType(value, path, "a string");
-  return value.get<std::string>();
-}
-
-std::vector<int> readInts(const json& value, const std::string& path, std::size_t count) {
-  if (!value.is_array() || value.size() != count)
-    throw JsonFault{path, "expected an array of " + std::to_string(count) + " integers"};
-  std::vector<int> out;
-  for (std::size_t i = 0; i < count; ++i)
-    out.push_back(readInt(value[i], childPath(path, i), INT_MIN, INT_MAX));
-  return out;
-}
-
-}  // namespace scenario_json
-
 namespace {
 
-using namespace scenario_json;
+using namespace json_read;
 
 constexpr int MaxMapSize = 256;  // build tiles, the game's largest maps
 
@@ -608,141 +515,19 @@ Scenario readScenario(const json& doc) {
 
 }  // namespace
 
-std::string ScenarioError::message() const {
-  const std::string raw = file + ": " + path + ": " + fault;
-  std::string line;
-  for (const char c : raw) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      line += "\\n";
-    } else if (c == '\r') {
-      line += "\\r";
-    } else if (c == '\t') {
-      line += "\\t";
-    } else if (u < 0x20 || u == 0x7f) {
-      static const char* const hex = "0123456789abcdef";
-      line += "\\u00";
-      line += hex[u >> 4];
-      line += hex[u & 15];
-    } else {
-      line += c;
-    }
-  }
-  return line;
-}
-
 LoadResult loadScenario(std::string_view text, const std::string& fileName) {
   LoadResult result;
-  json doc;
+  JsonFault fault;
+  const std::optional<json> doc = json_read::parse(text, fault);
   try {
-    doc = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    if (const auto end = what.find("] "); what.rfind("[json.exception", 0) == 0 && end != std::string::npos)
-      what = what.substr(end + 2);
-    result.error = ScenarioError{fileName, "$", "bad JSON: " + what};
-    return result;
-  }
-  try {
-    result.scenario = readScenario(doc);
-  } catch (const JsonFault& fault) {
-    result.error = ScenarioError{fileName, fault.path, fault.fault};
+    if (doc) result.scenario = readScenario(*doc);
+  } catch (const JsonFault& thrown) {
+    fault = thrown;
   } catch (const json::exception& e) {
-    result.error = ScenarioError{fileName, "$", std::string("unreadable value: ") + e.what()};
+    fault = {"$", std::string("unreadable value: ") + e.what()};
   }
+  if (!result.scenario) result.error = ScenarioError{fileName, fault.path, fault.fault};
   return result;
-}
-
-// --- Running
-
-void runScenarioEvent(World& world, GameView& view, AIModule& module, const ScenarioEvent& event) {
-  switch (event.kind) {
-    case ScenarioEvent::Kind::GameStarted:
-      module.gameStarted();
-      return;
-    case ScenarioEvent::Kind::Frame:
-      if (event.frame) world.frame = *event.frame;
-      module.frameTick();
-      return;
-    case ScenarioEvent::Kind::UnitCreated:
-      module.unitCreated(view.unit(event.unit));
-      return;
-    case ScenarioEvent::Kind::UnitDestroyed:
-      module.unitDestroyed(view.unit(event.unit));
-      return;
-    case ScenarioEvent::Kind::Step:
-      for (int i = 0; i < event.frames; ++i) {
-        engine::stepFrame(world);
-        const std::vector<WorldEvent> happened = std::exchange(world.events, {});
-        for (const WorldEvent& e : happened) {
-          if (!reportedTo(world, view.playerId(), e)) continue;
-          if (e.kind == WorldEvent::Kind::Created)
-            module.unitCreated(view.unit(e.unit));
-          else
-            module.unitDestroyed(view.unit(e.unit));
-        }
-        module.frameTick();
-      }
-      return;
-  }
-}
-
-// --- Output
-
-namespace {
-void writeJson(std::string& out, const ordered_json& v) {
-  if (v.is_object()) {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, value] : v.items()) {
-      if (!first) out += ", ";
-      first = false;
-      out += ordered_json(key).dump();
-      out += ": ";
-      writeJson(out, value);
-    }
-    out += '}';
-  } else if (v.is_array()) {
-    out += '[';
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i != 0) out += ", ";
-      writeJson(out, v[i]);
-    }
-    out += ']';
-  } else {
-    out += v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  }
-}
-}  // namespace
-
-std::string jsonLine(const ordered_json& value) {
-  std::string out;
-  writeJson(out, value);
-  return out;
-}
-
-std::string orderLine(const OrderRecord& o) {
-  ordered_json line;
-  line["frame"] = o.frame;
-  line["unit"] = o.unit;
-  line["order"] = o.order;
-  const bool typed =
-      o.order == "build" || o.order == "buildAddon" || o.order == "train" || o.order == "morph";
-  if (typed) line["type"] = std::string(o.type.name());
-  if (o.tile) line["tile"] = {o.tile->x, o.tile->y};
-  if (o.target) line["target"] = *o.target;
-  if (o.order == "research" || o.order == "useTech") line["tech"] = std::string(o.tech.name());
-  if (o.order == "upgrade") line["upgrade"] = std::string(o.upgrade.name());
-  if (o.position) line["position"] = {o.position->x, o.position->y};
-  line["accepted"] = o.accepted;
-  return jsonLine(line);
-}
-
-std::string printLine(int frame, std::string_view text) {
-  ordered_json line;
-  line["frame"] = frame;
-  line["print"] = std::string(text);
-  return jsonLine(line);
 }
 
 }  // namespace sim

@@ -1,0 +1,58 @@
+#pragma once
+// Reading the host's JSON files (scenarios, maps, the bot's module state) with
+// paths: every fault names the file, the JSON path and what is wrong, in one
+// line. Readers throw JsonFault; the loaders turn it into a LoadError value.
+
+#include <climits>
+#include <cstddef>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+struct LoadError {
+  std::string file;
+  std::string path;  // JSON path, "$" for the whole document
+  std::string fault;
+  // The one line the front end prints: "FILE: $.path: fault". Control
+  // characters (a newline inside a quoted name) come out escaped, as in JSON.
+  std::string message() const;
+};
+
+namespace json_read {
+
+struct JsonFault {
+  std::string path;
+  std::string fault;
+};
+
+// Arrays and objects nest at most this deep; deeper documents are refused
+// before a value is built, so no reader recurses without bound.
+constexpr int MaxDepth = 64;
+
+// Parses a whole document. A syntax fault, a number too large for a double or
+// nesting deeper than MaxDepth comes back as a fault naming its path.
+std::optional<nlohmann::json> parse(std::string_view text, JsonFault& fault);
+
+std::string childPath(const std::string& path, std::string_view key);
+std::string childPath(const std::string& path, std::size_t index);
+void expectObject(const nlohmann::json& value, const std::string& path);
+void expectArray(const nlohmann::json& value, const std::string& path);
+// The member, or a "missing key" fault at the object's path.
+const nlohmann::json& need(const nlohmann::json& object, const std::string& path, const char* key);
+// Every key of the object must be one of known.
+void checkKeys(const nlohmann::json& object, const std::string& path,
+               std::initializer_list<std::string_view> known);
+int readInt(const nlohmann::json& value, const std::string& path, long long min, long long max);
+bool readBool(const nlohmann::json& value, const std::string& path);
+std::string readString(const nlohmann::json& value, const std::string& path);
+// [x, y] or [x, y, z]: count integers, each within [min, max].
+std::vector<int> readInts(const nlohmann::json& value, const std::string& path, std::size_t count,
+                          long long min = INT_MIN, long long max = INT_MAX);
+
+}  // namespace json_read
+}  // namespace sim
