@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "sim/compensation.h"
 #include "sim/rules.h"
 
 namespace sim {
@@ -107,10 +108,17 @@ bool PlayerHandle::isEnemy(const Player* other) const {
   return other != nullptr && state().enemies.contains(other->id());
 }
 TilePosition PlayerHandle::startLocation() const { return state().startLocation; }
-int PlayerHandle::minerals() const { return state().minerals; }
-int PlayerHandle::gas() const { return state().gas; }
+// A player's own view shows its stock as its accepted orders left it.
+int PlayerHandle::minerals() const { return stock().minerals; }
+int PlayerHandle::gas() const { return stock().gas; }
 int PlayerHandle::supplyTotal() const { return state().supplyTotal; }
-int PlayerHandle::supplyUsed() const { return state().supplyUsed; }
+int PlayerHandle::supplyUsed() const { return stock().supplyUsed; }
+
+Stock PlayerHandle::stock() const {
+  if (id_ == view_->playerId()) return viewedStock(view_->world(), id_);
+  const PlayerState& p = state();
+  return {p.minerals, p.gas, p.supplyUsed, p.supplyTotal};
+}
 int PlayerHandle::upgradeLevel(UpgradeType upgrade) const { return state().upgradeLevel(upgrade); }
 bool PlayerHandle::hasResearched(TechType tech) const { return state().researched.contains(tech); }
 
@@ -123,7 +131,7 @@ UnitView PlayerHandle::unitsView() const {
 // --- Unit queries
 
 const UnitState& UnitHandle::state() const {
-  const UnitState* u = view_->world().unit(id_);
+  const UnitState* u = viewedUnit(view_->world(), view_->playerId(), id_);
   return u != nullptr ? *u : emptyUnit();
 }
 
@@ -152,7 +160,7 @@ bool UnitHandle::issue(OrderRecord order) {
   order.unit = id_;
   order.accepted = answerOrder(world, order);
   world.orderLog.push_back(order);
-  if (order.accepted) world.queueOrder(order);
+  if (order.accepted) acceptOrder(world, order);
   if (view_->listener_ != nullptr) view_->listener_->onOrder(order);
   return order.accepted;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // One player's view of a World through the framework interfaces: the game,
 // player and unit objects that player's bot receives. Queries read the world
-// as it stands (nothing changes until the world is stepped); orders are checked
-// at once (sim/rules.h, world.orderPolicy), logged in world.orderLog and, when
-// accepted, queued in world.pendingOrders.
+// as it stands, with the player's own accepted orders shown at once
+// (sim/compensation.h); orders are checked at once against that (sim/rules.h,
+// world.orderPolicy), logged in world.orderLog and, when accepted, queued in
+// world.pendingOrders.
 //
 // Fog of war: a player sees its own units (finished or not) and other players'
 // finished units standing on tiles it sees now, the neutral's included; units
@@ -18,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "sim/compensation.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -42,6 +44,7 @@ class PlayerHandle final : public BWAPI::Player {
 
  private:
   const PlayerState& state() const;
+  Stock stock() const;
   GameView* view_;
   int id_;
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "sim/compensation.h"
+
 namespace sim {
 
 using namespace BWAPI;
@@ -23,10 +25,17 @@ UnitType workingType(const UnitState& u) {
 }
 bool isFinished(const UnitState& u) { return u.completed || workingType(u) != u.type; }
 
-const UnitState* liveUnit(const World& world, int id) {
-  const UnitState* u = world.unit(id);
+// The unit as the ordering player's own queries report it.
+const UnitState* liveUnit(const World& world, int player, int id) {
+  const UnitState* u = viewedUnit(world, player, id);
   return u != nullptr && u->alive ? u : nullptr;
 }
+
+// The ordering player, with its stock as its own queries report it.
+struct Orderer {
+  const PlayerState& state;
+  Stock stock;
+};
 
 bool isAirborne(const UnitState& u) { return u.type.isFlyer() || u.flags.lifted; }
 bool busy(const UnitState& u) {
@@ -34,30 +43,38 @@ bool busy(const UnitState& u) {
          u.order == Orders::PlaceAddon;
 }
 
-Reason costProblem(const PlayerState& p, int minerals, int gas) {
-  if (p.minerals < minerals) return "not enough minerals";
-  if (p.gas < gas) return "not enough gas";
+Reason costProblem(const Orderer& p, int minerals, int gas) {
+  if (p.stock.minerals < minerals) return "not enough minerals";
+  if (p.stock.gas < gas) return "not enough gas";
   return Ok;
 }
 
 // Half-units the new units need beyond what the producer gives back.
-Reason supplyProblem(const PlayerState& p, int required) {
+Reason supplyProblem(const Orderer& p, int required) {
   if (required <= 0) return Ok;
-  const int total = std::min(p.supplyTotal, GameConstants::SupplyCap);
-  return p.supplyUsed + required <= total ? Ok : Reason("not enough supply");
+  const int total = std::min(p.stock.supplyTotal, GameConstants::SupplyCap);
+  return p.stock.supplyUsed + required <= total ? Ok : Reason("not enough supply");
 }
-int supplyFor(UnitType type) { return type.supplyRequired() * (type.has(TwoUnitsInOneEgg) ? 2 : 1); }
 
-Reason priceProblem(const World& world, const PlayerState& p, UnitType type, int producer, int supply) {
+Reason priceProblem(const World& world, const Orderer& p, UnitType type, int producer, int supply) {
   if (Reason r = costProblem(p, type.mineralPrice(), type.gasPrice()); !r.empty()) return r;
   if (Reason r = supplyProblem(p, supply); !r.empty()) return r;
-  return requirementProblem(world, p.id, type, producer);
+  return requirementProblem(world, p.state.id, type, producer);
+}
+
+// Whether another of the player's units already works on it, as its queries report them.
+bool anyOwn(const World& world, int player, auto&& working) {
+  for (const UnitState& real : world.units) {
+    if (!real.exists() || real.owner != player) continue;
+    if (working(*viewedUnit(world, player, real.id))) return true;
+  }
+  return false;
 }
 
 // A unit of the ordering player (or any player) it may see now.
 const UnitState* seenTarget(const World& world, const OrderRecord& o) {
   if (!o.target) return nullptr;
-  const UnitState* t = liveUnit(world, *o.target);
+  const UnitState* t = liveUnit(world, o.player, *o.target);
   return t != nullptr && visibleTo(world, o.player, *t) ? t : nullptr;
 }
 
@@ -73,7 +90,7 @@ bool hasAbility(UnitType type, TechType tech) {
 
 // --- One check per order kind. The unit exists, is the player's and is not loaded.
 
-Reason attack(const World& w, const PlayerState&, const UnitState& u, const OrderRecord& o) {
+Reason attack(const World& w, const Orderer&, const UnitState& u, const OrderRecord& o) {
   const WeaponType ground = u.type.groundWeapon(), air = u.type.airWeapon();
   if (!u.type.canAttack() && ground == WeaponTypes::None && air == WeaponTypes::None) return "cannot attack";
   const UnitState* t = seenTarget(w, o);
@@ -86,24 +103,24 @@ Reason attack(const World& w, const PlayerState&, const UnitState& u, const Orde
   return Ok;
 }
 
-Reason build(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+Reason build(const World& w, const Orderer& p, const UnitState& u, const OrderRecord& o) {
   if (!u.type.isWorker()) return "only workers build";
   if (!o.tile) return "no site";
   if (!o.type.isBuilding() || o.type.isAddon()) return "not a building a worker places";
   if (o.type.whatBuilds() != u.type) return "this worker cannot build that";
   if (Reason r = costProblem(p, o.type.mineralPrice(), o.type.gasPrice()); !r.empty()) return r;
-  if (Reason r = requirementProblem(w, p.id, o.type, 0); !r.empty()) return r;
-  return buildSiteProblem(w, p.id, u.id, o.type, *o.tile);
+  if (Reason r = requirementProblem(w, p.state.id, o.type, 0); !r.empty()) return r;
+  return buildSiteProblem(w, p.state.id, u.id, o.type, *o.tile);
 }
 
-Reason buildAddon(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+Reason buildAddon(const World& w, const Orderer& p, const UnitState& u, const OrderRecord& o) {
   if (!u.type.has(CanBuildAddon)) return "takes no add-on";
   if (!o.type.isAddon() || o.type.whatBuilds() != u.type) return "not an add-on of this building";
   if (u.flags.lifted) return "lifted";
   if (busy(u)) return "busy";
-  if (const UnitState* a = liveUnit(w, u.addon); a != nullptr) return "already has an add-on";
+  if (const UnitState* a = liveUnit(w, p.state.id, u.addon); a != nullptr) return "already has an add-on";
   if (Reason r = costProblem(p, o.type.mineralPrice(), o.type.gasPrice()); !r.empty()) return r;
-  if (Reason r = requirementProblem(w, p.id, o.type, u.id); !r.empty()) return r;
+  if (Reason r = requirementProblem(w, p.state.id, o.type, u.id); !r.empty()) return r;
   // The add-on's room: only buildings block it (units that can move are pushed aside).
   const TilePosition at = GameConstants::addonTile(tilePositionOf(u));
   for (int ty = at.y; ty < at.y + o.type.tileHeight(); ++ty)
@@ -121,7 +138,7 @@ Reason buildAddon(const World& w, const PlayerState& p, const UnitState& u, cons
   return Ok;
 }
 
-Reason train(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+Reason train(const World& w, const Orderer& p, const UnitState& u, const OrderRecord& o) {
   if (u.type == U::Zerg_Larva) return "larvae morph";
   if (o.type.isBuilding() || o.type.whatBuilds() != u.type || !o.type.isValid()) return "cannot train that";
   if (u.flags.lifted) return "lifted";
@@ -129,10 +146,10 @@ Reason train(const World& w, const PlayerState& p, const UnitState& u, const Ord
   if (u.flags.researching || u.flags.upgrading || u.order == Orders::BuildAddon) return "busy";
   const int queued = int(u.engine.queue.size()) + (u.flags.training || u.engine.trainee != 0 ? 1 : 0);
   if (queued >= 5) return "queue full";
-  return priceProblem(w, p, o.type, u.id, supplyFor(o.type));
+  return priceProblem(w, p, o.type, u.id, supplyCharge(o.type));
 }
 
-Reason morph(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+Reason morph(const World& w, const Orderer& p, const UnitState& u, const OrderRecord& o) {
   if (u.type.race() != Races::Zerg || !o.type.isValid() || o.type.whatBuilds() != u.type)
     return "cannot morph into that";
   if (u.flags.morphing) return "already morphing";
@@ -141,53 +158,52 @@ Reason morph(const World& w, const PlayerState& p, const UnitState& u, const Ord
     if (busy(u)) return "busy";
     return priceProblem(w, p, o.type, u.id, 0);
   }
-  const int supply = supplyFor(o.type) - (u.type == U::Zerg_Larva ? 0 : u.type.supplyRequired());
+  const int supply = supplyCharge(o.type) - (u.type == U::Zerg_Larva ? 0 : u.type.supplyRequired());
   return priceProblem(w, p, o.type, u.id, supply);
 }
 
-Reason research(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+Reason research(const World& w, const Orderer& p, const UnitState& u, const OrderRecord& o) {
   const TechType tech = o.tech;
   if (!tech.isValid() || !tech.data().researchRequired) return "nothing to research";
   if (!countsAs(u.type, tech.whatResearches())) return "not researched here";
   if (u.flags.lifted) return "lifted";
   if (u.flags.unpowered) return "unpowered";
   if (busy(u)) return "busy";
-  if (p.researched.contains(tech)) return "already researched";
-  for (const UnitState& other : w.units)
-    if (other.exists() && other.owner == p.id && other.researchTech == tech)
-      return "already being researched";
+  if (p.state.researched.contains(tech)) return "already researched";
+  if (anyOwn(w, p.state.id, [&](const UnitState& other) { return other.researchTech == tech; }))
+    return "already being researched";
   if (Reason r = costProblem(p, tech.mineralPrice(), tech.gasPrice()); !r.empty()) return r;
   const UnitType needs = tech.data().requiredUnit;
-  if (needs != U::None && !hasFinished(w, p.id, needs)) return "requirements not met";
+  if (needs != U::None && !hasFinished(w, p.state.id, needs)) return "requirements not met";
   return Ok;
 }
 
-Reason upgrade(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+Reason upgrade(const World& w, const Orderer& p, const UnitState& u, const OrderRecord& o) {
   const UpgradeType up = o.upgrade;
   if (!up.isValid()) return "nothing to upgrade";
   if (!countsAs(u.type, up.whatUpgrades())) return "not upgraded here";
   if (u.flags.lifted) return "lifted";
   if (u.flags.unpowered) return "unpowered";
   if (busy(u)) return "busy";
-  for (const UnitState& other : w.units)
-    if (other.exists() && other.owner == p.id && other.researchUpgrade == up) return "already being upgraded";
-  const int level = p.upgradeLevel(up) + 1;
+  if (anyOwn(w, p.state.id, [&](const UnitState& other) { return other.researchUpgrade == up; }))
+    return "already being upgraded";
+  const int level = p.state.upgradeLevel(up) + 1;
   if (level > up.maxLevel()) return "at the last level";
   if (Reason r = costProblem(p, up.mineralPrice(level), up.gasPrice(level)); !r.empty()) return r;
   const UpgradeTypeData& d = up.data();
   const UnitType needs = level == 1   ? d.requiredUnit
                          : level == 2 ? d.requiredUnitLevel2
                                       : d.requiredUnitLevel3;
-  if (needs != U::None && !hasFinished(w, p.id, needs)) return "requirements not met";
+  if (needs != U::None && !hasFinished(w, p.state.id, needs)) return "requirements not met";
   return Ok;
 }
 
-Reason repair(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+Reason repair(const World& w, const Orderer& p, const UnitState& u, const OrderRecord& o) {
   if (u.type != U::Terran_SCV) return "only SCVs repair";
   const UnitState* t = seenTarget(w, o);
   if (t == nullptr) return "no target it can see";
   if (t->id == u.id) return "cannot repair itself";
-  if (t->owner != p.id) return "not an own unit";
+  if (t->owner != p.state.id) return "not an own unit";
   if (!t->type.isMechanical()) return "not mechanical";
   if (!t->completed) return "unfinished";
   if (t->loadedIn != 0) return "inside a transport";
@@ -195,41 +211,41 @@ Reason repair(const World& w, const PlayerState& p, const UnitState& u, const Or
   return Ok;
 }
 
-Reason siege(const World&, const PlayerState& p, const UnitState& u, const OrderRecord&) {
+Reason siege(const World&, const Orderer& p, const UnitState& u, const OrderRecord&) {
   if (u.type != U::Terran_Siege_Tank_Tank_Mode) return "not a tank in tank mode";
-  if (!p.researched.contains(TechTypes::Tank_Siege_Mode)) return "Tank Siege Mode not researched";
+  if (!p.state.researched.contains(TechTypes::Tank_Siege_Mode)) return "Tank Siege Mode not researched";
   if (u.order == Orders::Sieging) return "already sieging";
   return Ok;
 }
 
-Reason unsiege(const World&, const PlayerState&, const UnitState& u, const OrderRecord&) {
+Reason unsiege(const World&, const Orderer&, const UnitState& u, const OrderRecord&) {
   if (u.type != U::Terran_Siege_Tank_Siege_Mode) return "not sieged";
   if (u.order == Orders::Unsieging) return "already unsieging";
   return Ok;
 }
 
-Reason lift(const World&, const PlayerState&, const UnitState& u, const OrderRecord&) {
+Reason lift(const World&, const Orderer&, const UnitState& u, const OrderRecord&) {
   if (!u.type.has(FlyingBuilding)) return "cannot lift off";
   if (u.flags.lifted) return "already lifted";
   if (busy(u)) return "busy";
   return Ok;
 }
 
-Reason rightClick(const World& w, const PlayerState&, const UnitState& u, const OrderRecord& o) {
+Reason rightClick(const World& w, const Orderer&, const UnitState& u, const OrderRecord& o) {
   const bool rally = u.type.isBuilding() && u.type.has(CanProduce);
   if (!canWalkOrFly(u) && !rally) return "cannot move";
   if (o.position) return w.map.insidePixel(*o.position) ? Ok : Reason("outside the map");
   return seenTarget(w, o) != nullptr ? Ok : Reason("no target it can see");
 }
 
-Reason cancelConstruction(const World&, const PlayerState&, const UnitState& u, const OrderRecord&) {
+Reason cancelConstruction(const World&, const Orderer&, const UnitState& u, const OrderRecord&) {
   return !u.completed && u.type.isBuilding() ? Ok : Reason("nothing under construction");
 }
 
-Reason useTech(const World& w, const PlayerState& p, const UnitState& u, const OrderRecord& o) {
+Reason useTech(const World& w, const Orderer& p, const UnitState& u, const OrderRecord& o) {
   const TechType tech = o.tech;
   if (!tech.isValid() || !hasAbility(u.type, tech)) return "no such ability";
-  if (tech.data().researchRequired && !p.researched.contains(tech)) return "not researched";
+  if (tech.data().researchRequired && !p.state.researched.contains(tech)) return "not researched";
   if (u.energy < tech.energyCost()) return "not enough energy";
   if (tech == TechTypes::Stim_Packs && u.hitPoints < GameConstants::StimMinHitPoints)
     return "too hurt to stim";
@@ -241,7 +257,7 @@ Reason useTech(const World& w, const PlayerState& p, const UnitState& u, const O
   return Ok;
 }
 
-using Check = Reason (*)(const World&, const PlayerState&, const UnitState&, const OrderRecord&);
+using Check = Reason (*)(const World&, const Orderer&, const UnitState&, const OrderRecord&);
 struct OrderRule {
   std::string_view name;
   Check check;
@@ -268,7 +284,7 @@ constexpr std::array<OrderRule, 14> kRules{{
 // finished (a unit in production takes no order; an unfinished building only
 // its cancel), and the order may not aim outside the map.
 Reason ownershipProblem(const World& world, const OrderRecord& o) {
-  const UnitState* u = liveUnit(world, o.unit);
+  const UnitState* u = liveUnit(world, o.player, o.unit);
   if (u == nullptr) return "no such unit";
   if (u->owner != o.player || o.player == NeutralPlayer) return "not the ordering player's unit";
   if (!isFinished(*u) && o.order != "cancelConstruction") return "unfinished";
@@ -293,12 +309,14 @@ bool hasFinished(const World& world, int player, UnitType type) {
   return false;
 }
 
+int supplyCharge(UnitType type) { return type.supplyRequired() * (type.has(TwoUnitsInOneEgg) ? 2 : 1); }
+
 std::string_view requirementProblem(const World& world, int player, UnitType type, int producer) {
-  const UnitState* maker = liveUnit(world, producer);
+  const UnitState* maker = liveUnit(world, player, producer);
   for (UnitType needs : type.data().requiredUnits) {
     if (needs == U::None) continue;
     if (maker != nullptr && needs.isAddon() && countsAs(maker->type, needs.whatBuilds())) {
-      const UnitState* addon = liveUnit(world, maker->addon);
+      const UnitState* addon = liveUnit(world, player, maker->addon);
       if (addon == nullptr || !addon->completed || addon->type != needs) return "needs its add-on";
       continue;
     }
@@ -366,14 +384,14 @@ std::string_view buildSiteProblem(const World& world, int player, int builder, U
 
 std::string_view refusalReason(const World& world, const OrderRecord& o) {
   if (Reason r = ownershipProblem(world, o); !r.empty()) return r;
-  const UnitState& u = *liveUnit(world, o.unit);
+  const UnitState& u = *liveUnit(world, o.player, o.unit);
   const PlayerState* p = world.player(o.player);
   if (p == nullptr) return "no such player";
   if (u.loadedIn != 0) return "inside a transport";
   for (const OrderRule& rule : kRules) {
     if (rule.name != o.order) continue;
     if (rule.needsFinishedUnit && !u.completed) return "unfinished";
-    return rule.check(world, *p, u, o);
+    return rule.check(world, Orderer{*p, viewedStock(world, o.player)}, u, o);
   }
   return "unknown order";
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Order legality: what the game would accept from a player in the world's
-// current state. The views ask answerOrder when an order is issued; the
-// engine may use the finer checks when it applies queued orders.
+// Order legality: what the game would accept from a player in the state its
+// own queries report (the world with its accepted orders' effects,
+// sim/compensation.h). The views ask answerOrder when an order is issued.
 
 #include <string_view>
 
@@ -18,6 +18,8 @@ bool answerOrder(const World& world, const OrderRecord& order);
 // Why the game's rules refuse the order; empty when they allow it.
 std::string_view refusalReason(const World& world, const OrderRecord& order);
 
+// Half-units producing one of type charges (both Zerglings of one egg).
+int supplyCharge(BWAPI::UnitType type);
 // A Lair or Hive counts as a Hatchery, a Hive as a Lair, a Greater Spire as a
 // Spire, for requirements and producers.
 bool countsAs(BWAPI::UnitType have, BWAPI::UnitType wanted);

@@ -2,7 +2,8 @@
 // The headless host's world: one exact game state, shared by the scenario
 // runner and the match engine. Plain data; the views in game_view.h present it
 // to each player through the framework interfaces, and only stepping the
-// engine changes it (orders are queued, then applied by the step).
+// engine changes it (orders are queued, then applied by the step; until then
+// their effects show in the ordering player's own view, sim/compensation.h).
 //
 // Units: positions in pixels (unit centres), tiles in build tiles (32 px),
 // walk tiles 8 px, supply in half-units, times in frames.
@@ -183,6 +184,22 @@ struct WorldEvent {
   int unit = 0;
 };
 
+// What the accepted, not yet applied orders change in their players' own
+// views (sim/compensation.h keeps it; nothing else should touch it).
+struct Compensation {
+  struct Unit {
+    int player = 0;  // the only player whose queries see it
+    UnitState state;
+  };
+  struct Stock {
+    int player = 0;
+    int minerals = 0, gas = 0, supplyUsed = 0;  // added to what the world reports
+  };
+  std::vector<std::uint32_t> slot;  // by unit id: 1 + index into units, 0 for none
+  std::vector<Unit> units;
+  std::vector<Stock> stock;
+};
+
 struct World {
   Map map;
   int frame = 0;
@@ -193,6 +210,7 @@ struct World {
   // them: instant commands first (in issue order), then at most one other
   // order per unit, in issue order (a later one replaces an earlier one).
   std::vector<OrderRecord> pendingOrders;
+  Compensation compensation;                         // the pending orders' effects, until the next step
   std::vector<OrderRecord> orderLog;                 // every order issued, accepted or not
   std::vector<std::pair<int, std::string>> printed;  // (frame, text)
   std::vector<WorldEvent> events;                    // produced by steps, drained by the runner

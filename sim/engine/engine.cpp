@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "sim/compensation.h"
 #include "sim/engine/combat.h"
 #include "sim/engine/internal.h"
 
@@ -160,6 +161,7 @@ void updateUnit(World& world, Unit& unit) {
 void stepFrame(World& world) {
   if (!world.engine.initialised) initialise(world);
   applyPendingOrders(world);
+  endCompensation(world);
   updatePower(world);
   // Units added during the step wait for the next one.
   const std::size_t count = world.units.size();

@@ -1,4 +1,4 @@
-// The per-player views: handle order, snapshot semantics, fog of war and the
+// The per-player views: handle order, pending orders, fog of war and the
 // derived unit queries.
 
 #include "sim/game_view.h"
@@ -49,7 +49,7 @@ TEST(HandleOrder, TwoPlayersHaveTheirOwnHandles) {
   EXPECT_EQ(other.self()->id(), 2);
 }
 
-TEST(Snapshot, OrdersChangeNothingUntilAStepAndLaterOrdersReplaceEarlierOnes) {
+TEST(PendingOrders, ShowInTheOwnViewAtOnceAndLaterOrdersReplaceEarlierOnes) {
   const json units = {unitAt(1, "Terran Marine", 1, 100, 100, {{"hp", 40}}),
                       unitAt(2, "Terran Siege Tank Tank Mode", 1, 300, 100),
                       unitAt(9, "Zerg Zergling", 2, 200, 200)};
@@ -60,12 +60,22 @@ TEST(Snapshot, OrdersChangeNothingUntilAStepAndLaterOrdersReplaceEarlierOnes) {
   ASSERT_TRUE(marine->useTech(BWAPI::TechTypes::Stim_Packs));
   ASSERT_TRUE(marine->attack(session.unit(9)));
   ASSERT_TRUE(session.unit(2)->siege());
-  // Nothing reported has moved.
+  // The owner's queries show the orders: stimmed (10 hit points spent), attacking the Zergling
+  // (the attack replaced the move), the tank sieging in its old type. Nothing has moved.
   EXPECT_EQ(marine->position(), Position(100, 100));
-  EXPECT_EQ(marine->hitPoints(), 40);
-  EXPECT_FALSE(marine->isStimmed());
-  EXPECT_EQ(marine->order(), BWAPI::Orders::PlayerGuard);
+  EXPECT_EQ(marine->hitPoints(), 30);
+  EXPECT_TRUE(marine->isStimmed());
+  EXPECT_EQ(marine->order(), BWAPI::Orders::AttackUnit);
+  EXPECT_EQ(marine->target(), session.unit(9));
+  EXPECT_FALSE(marine->isMoving());
+  EXPECT_EQ(session.unit(2)->order(), BWAPI::Orders::Sieging);
   EXPECT_FALSE(session.unit(2)->isSieged());
+  // The other player sees none of it.
+  sim::GameView zerg(session.world(), 2);
+  EXPECT_EQ(zerg.unit(1)->hitPoints(), 40);
+  EXPECT_FALSE(zerg.unit(1)->isStimmed());
+  EXPECT_EQ(zerg.unit(1)->order(), BWAPI::Orders::PlayerGuard);
+  EXPECT_EQ(zerg.unit(2)->order(), BWAPI::Orders::PlayerGuard);
 
   // Instant commands first, in issue order; the attack replaced the move.
   std::vector<std::string> pending;
@@ -76,7 +86,7 @@ TEST(Snapshot, OrdersChangeNothingUntilAStepAndLaterOrdersReplaceEarlierOnes) {
   EXPECT_EQ(session.orders().size(), 4u);
 }
 
-TEST(Snapshot, RefusedOrdersAreLoggedButNotQueued) {
+TEST(PendingOrders, RefusedOrdersAreLoggedButNotQueued) {
   const json fields = {{"orders", {{"accept", "all"}, {"refuse", {{{"order", "train"}}}}}}};
   vtest::ScenarioSession session(
       scenarioDoc(json::array({unitAt(1, "Terran Barracks", 1, 320, 320)}), fields).dump());

@@ -63,10 +63,13 @@ void runCases(const std::vector<RuleCase>& cases) {
     json doc = scenarioDoc(c.units);
     if (c.self.is_object()) doc["players"][0].update(c.self);
     vtest::ScenarioSession session(doc.dump());
+    // Judged against the state the order was given in: once accepted, its
+    // effect shows (the money spent) and the same order may no longer pass.
+    const sim::World before = session.world();
     EXPECT_EQ(c.order(session), c.accepted);
     if (!session.world().orderLog.empty()) {
       const sim::OrderRecord& o = session.world().orderLog.back();
-      const std::string_view reason = sim::refusalReason(session.world(), o);
+      const std::string_view reason = sim::refusalReason(before, o);
       EXPECT_EQ(reason.empty(), c.accepted) << reason;
     }
   }

@@ -128,24 +128,27 @@ TEST(FrameSchedulerTest, EachRowReachesItsRoutineInItsPass) {
   // The Physics Lab waits for a Battlecruiser; one still being built is counted but not dispatched.
   units.push_back(vtest::own(4, "Terran Battlecruiser", 300, 300,
                              {{"completed", false}, {"flags", {"beingConstructed"}}}));
-  const json scenario = {
-      {"players",
-       {{{"id", 1}, {"race", "Terran"}, {"minerals", 500}, {"gas", 500}, {"supplyTotal", 40}},
-        {{"id", 2}, {"race", "Zerg"}}}},
-      {"units", units},
-      // The home spot is the Engineering Bay's position, which the refresh keeps.
-      {"module", {{"cloakSightings", {{1400, 1400, 40}}}, {"ownBaseSpots", {{240, 1000}}}}},
-      {"orders", {{"accept", "all"}}},
-      {"run", {{{"event", "frame"}, {"frame", 8}}, {{"event", "frame"}, {"frame", 40}}}}};
-  const vtest::ScenarioOutput out = vtest::runScenario(scenario.dump());
-  ASSERT_EQ(out.exitCode, 0) << out.error;
-
+  // Frames 8 (pass one) and 40 (both passes), each on the same fresh state: an
+  // order given at 8 would show at 40 as under way and not be given again.
   std::map<int, std::vector<int>> framesOf;
   std::map<int, std::string> orderOf;
-  for (const json& line : out.orders) {
-    const int id = line.at("unit");
-    framesOf[id].push_back(line.at("frame"));
-    orderOf[id] = line.at("order");
+  for (const int frame : {8, 40}) {
+    const json scenario = {
+        {"players",
+         {{{"id", 1}, {"race", "Terran"}, {"minerals", 5000}, {"gas", 5000}, {"supplyTotal", 40}},
+          {{"id", 2}, {"race", "Zerg"}}}},
+        {"units", units},
+        // The home spot is the Engineering Bay's position, which the refresh keeps.
+        {"module", {{"cloakSightings", {{1400, 1400, 40}}}, {"ownBaseSpots", {{240, 1000}}}}},
+        {"orders", {{"accept", "all"}}},
+        {"run", {{{"event", "frame"}, {"frame", frame}}}}};
+    const vtest::ScenarioOutput out = vtest::runScenario(scenario.dump());
+    ASSERT_EQ(out.exitCode, 0) << out.error;
+    for (const json& line : out.orders) {
+      const int id = line.at("unit");
+      framesOf[id].push_back(line.at("frame"));
+      orderOf[id] = line.at("order");
+    }
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.type);

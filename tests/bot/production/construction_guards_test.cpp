@@ -35,9 +35,9 @@ enum class Site { Built, Attended, Unattended };
 struct GuardCase {
   std::string building;
   Site site;
-  std::string threat;  // enemy type east of the building, or none
-  int threatDistance;  // pixels
-  std::vector<std::string> orders;
+  std::string threat;        // enemy type east of the building, or none
+  int threatDistance;        // pixels
+  std::vector<json> orders;  // an order's name, or the whole order
 };
 
 void PrintTo(const GuardCase& c, std::ostream* os) {
@@ -58,7 +58,7 @@ TEST_P(ConstructionGuardTest, GivesTheBuildingsOwnOrders) {
   vtest::ScenarioSession session(scenario({}, units));
   routines().at(c.building)(session.unit(1), session.module());
   json expected = json::array();
-  for (const std::string& name : c.orders) expected.push_back(order(1, name));
+  for (const json& o : c.orders) expected.push_back(o.is_string() ? order(1, o.get<std::string>()) : o);
   EXPECT_EQ(briefOrders(session), expected);
 }
 
@@ -80,14 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"Terran Barracks", Site::Built, "Zerg Zergling", 100, {}},
         // Nobody constructing it: cancelled, once or twice by the guard's two tests; left alone by
         // the Factory, Armory, Machine Shop, Comsat Station and Physics Lab; cancelled and then
-        // still visited by the Science Facility and Engineering Bay.
+        // still visited by the Science Facility and Engineering Bay. The cancel gives back 75 % at
+        // once: 75 minerals and 112 gas of the Science Facility's 100 / 150 pay for the Physics Lab
+        // (50 / 50) it then asks for, refused on the unfinished building.
         GuardCase{"Terran Command Center", Site::Unattended, "", 0, {Cancel}},
         GuardCase{"Terran Barracks", Site::Unattended, "", 0, {Cancel}},
         GuardCase{"Terran Factory", Site::Unattended, "", 0, {}},
         GuardCase{"Terran Starport", Site::Unattended, "", 0, {Cancel, Cancel}},
         GuardCase{"Terran Academy", Site::Unattended, "", 0, {Cancel, Cancel}},
         GuardCase{"Terran Armory", Site::Unattended, "", 0, {Cancel}},
-        GuardCase{"Terran Science Facility", Site::Unattended, "", 0, {Cancel}},
+        GuardCase{
+            "Terran Science Facility", Site::Unattended, "", 0, {Cancel, addon(1, "Terran Physics Lab")}},
         GuardCase{"Terran Engineering Bay", Site::Unattended, "", 0, {Cancel, "lift"}},
         GuardCase{"Terran Machine Shop", Site::Unattended, "", 0, {}},
         GuardCase{"Terran Comsat Station", Site::Unattended, "", 0, {}},

@@ -281,15 +281,17 @@ TEST(SiegeTankWithoutDestination, RandomWalkPicksExploredWalkableHiddenGround) {
   json units = {own(1, TankMode, 500, 500), own(5, TankMode, 700, 500, {{"flags", {"moving"}}}),
                 own(50, "Terran Goliath", 600, 600)};
   for (int i = 0; i < 2; ++i) units.push_back(own(2 + i, TankMode, 100 + 100 * i, 900));
-  vtest::ScenarioSession session(scenario(units, json::object(), {{"map", map}}));
-  // Nothing moves between calls, so each call draws afresh.
+  // A fresh session of the same state for each call (an accepted move would show the tank moving
+  // to the next call), so each call draws afresh.
   constexpr int Calls = 50;
+  std::vector<json> orders;
   for (int call = 0; call < Calls; ++call) {
+    vtest::ScenarioSession session(scenario(units, json::object(), {{"map", map}}));
     controlSiegeTank(session.unit(1), session.module());
     controlSiegeTank(session.unit(5), session.module());
+    EXPECT_TRUE(ordersOf(session, 5).empty());
+    for (const json& order : briefOrdersOf(session, 1)) orders.push_back(order);
   }
-  EXPECT_TRUE(ordersOf(session, 5).empty());
-  const std::vector<json> orders = briefOrdersOf(session, 1);
   ASSERT_EQ(orders.size(), std::size_t{Calls});
   for (const json& order : orders) {
     ASSERT_EQ(order.at("order"), "rightClick");

@@ -14,14 +14,18 @@ using namespace terran;
 // Right half of the map (x >= 1024) out of sight.
 const json HalfHidden = {{"map", {{"visible", {{0, 0, 31, 63}}}}}};
 
-// Calls the routine repeatedly on one session (nothing moves between calls, so each call draws
-// afresh) and checks that every call sent the unit into the hidden half.
+// Calls the routine repeatedly, each time on a fresh session of the same state (an accepted move
+// would show the unit moving to the next call), so that each call draws afresh, and checks that
+// every call sent the unit into the hidden half.
 template <typename Routine>
 void expectMovesIntoHiddenHalf(const std::string& text, Routine routine) {
-  vtest::ScenarioSession session(text);
   constexpr int Calls = 30;
-  for (int call = 0; call < Calls; ++call) routine(session);
-  const std::vector<json> orders = briefOrdersOf(session, 1);
+  std::vector<json> orders;
+  for (int call = 0; call < Calls; ++call) {
+    vtest::ScenarioSession session(text);
+    routine(session);
+    for (const json& order : briefOrdersOf(session, 1)) orders.push_back(order);
+  }
   ASSERT_EQ(orders.size(), std::size_t{Calls});
   for (const json& order : orders) {
     ASSERT_EQ(order.at("order"), "rightClick");
