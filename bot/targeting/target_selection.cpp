@@ -77,7 +77,7 @@ bool edgeWithinOwnRange(const Unit* self, const Unit* enemy) {
 
 // The siege-mode range applies in either mode, scaled by Reach; the near side keeps the enemy's
 // near edge beyond the minimum range of the tank's current weapon (64 sieged, 0 in tank mode).
-template <double Reach>
+template <const double& Reach>
 bool withinSiegeBand(const Unit* self, const Unit* enemy) {
   const double d = distanceBetween(self, enemy);
   const int left = enemy->type().dimensionLeft();
@@ -99,8 +99,10 @@ struct Tier {
 constexpr auto Within3R = withinRangeMultiple<3>;
 constexpr auto Within2R = withinRangeMultiple<2>;
 constexpr auto WithinR = edgeWithinOwnRange;
-constexpr auto SiegeFull = withinSiegeBand<1.0>;
-constexpr auto SiegeNear = withinSiegeBand<0.7>;
+constexpr double FullReach = 1.0;
+constexpr double NearReach = 0.7;
+constexpr auto SiegeFull = withinSiegeBand<FullReach>;
+constexpr auto SiegeNear = withinSiegeBand<NearReach>;
 constexpr Key HP = Key::HitPoints;
 
 // clang-format off

@@ -1,12 +1,12 @@
 #pragma once
 // Map files: JSON, one object.
 //
-//   {"name": "Twin Rivers", "width": 96, "height": 96,
-//    "walk":  ["384.", "12#372.", ...],   // height*4 rows of width*4 walk tiles
-//    "build": ["96.", "3x93.", ...],      // height rows of width build tiles
-//    "startLocations": [[10, 8], [82, 85]],           // town hall top-left tiles
-//    "minerals": [[5, 6, 1500], ...],                  // field top-left tile, amount
-//    "geysers": [[11, 3, 5000], ...]}                  // geyser top-left tile, amount
+//   {"name": "Twin Plateaus", "width": 96, "height": 96,
+//    "walk":  ["124.8#252.", ...],          // height*4 rows of width*4 walk tiles
+//    "build": ["31.2x63.", ...],            // height rows of width build tiles
+//    "startLocations": [[9, 10], [83, 83]], // town hall top-left tiles
+//    "minerals": [[3, 8, 1500], ...],       // field top-left tile, amount
+//    "geysers": [[9, 5, 5000], ...]}        // geyser top-left tile, amount
 //
 // Rows are runs: a count followed by one character ("12#" is twelve '#'); a
 // character without a count stands once. Walk rows use '.' (walkable) and

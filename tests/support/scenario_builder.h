@@ -4,6 +4,7 @@
 
 #include <BWAPI.h>
 
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -31,9 +32,20 @@ inline json enemy(int id, const std::string& type, int x, int y, const json& ext
 }
 inline json neutral(int id, const std::string& type, int x, int y) { return unit(id, type, 0, x, y); }
 
+// A list of unit entries. A builder takes its units as this type rather than as json so that a
+// braced list of one entry is an array of one with every compiler: Clang reads a json parameter
+// initialised from {entry} as a copy of the entry.
+struct UnitList {
+  json entries = json::array();
+  UnitList(std::initializer_list<json> list) {
+    for (const json& entry : list) entries.push_back(entry);
+  }
+  UnitList(json array) : entries(std::move(array)) {}
+};
+
 // Only units and an empty run list; more holds further top-level keys, replacing these.
-inline std::string scenario(json units, const json& more = json::object()) {
-  json s = {{"units", std::move(units)}, {"run", json::array()}};
+inline std::string scenario(UnitList units, const json& more = json::object()) {
+  json s = {{"units", std::move(units.entries)}, {"run", json::array()}};
   s.update(more);
   return s.dump();
 }

@@ -17,11 +17,12 @@ using vtest::Stock;
 using vtest::unit;
 
 // self holds further fields of player 1 ("researched", "upgrades"); top further top-level keys.
-inline std::string scenario(Stock stock, json units, json module = json::object(), json self = json::object(),
-                            json top = json::object()) {
+inline std::string scenario(Stock stock, vtest::UnitList units, json module = json::object(),
+                            json self = json::object(), json top = json::object()) {
   json selfFields = vtest::stockFields(stock);
   selfFields.update(self);
-  json s = vtest::acceptAllScenario(vtest::twoPlayers("Terran", "Zerg", selfFields), std::move(units));
+  json s =
+      vtest::acceptAllScenario(vtest::twoPlayers("Terran", "Zerg", selfFields), std::move(units.entries));
   s["module"] = std::move(module);
   s.update(top);
   return s.dump();

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AttackCase{"AloneAttacksAPylon", 0, "Protoss", "Protoss Pylon", false, true},
                     AttackCase{"AloneAttacksAMarineNearOurCommandCenter", 0, "Terran", "Terran Marine", true,
                                true}),
-    [](const testing::TestParamInfo<AttackCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AttackCase>& test) { return std::string(test.param.name); });
 
 TEST(MutaliskRetreat, OnlyAThreatWithAGroundWeaponDrivesAHurtMutaliskBack) {
   // A Mutalisk at 20 of 120 among four healthy mates, the threat 150 pixels to its right.
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ScoutCase{"ThenTheOthersInSetOrder", {{8, 8, 8, 8}, {56, 56, 56, 56}}, true, {256, 1792}},
                     ScoutCase{"AllSeenGathersAtHome", AllStarts, true, {300, 300}},
                     ScoutCase{"AllSeenNoHomeExploresTheNearestFrontierCell", AllStarts, false, {600, 600}}),
-    [](const testing::TestParamInfo<ScoutCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScoutCase>& test) { return std::string(test.param.name); });
 
 TEST(MutaliskScout, NothingLeftToDoGivesNoOrder) {
   FlockWorld world;

@@ -47,7 +47,7 @@ TEST(SiegeTankMode, GuardsUntilFourTanksAndAGoliath) {
   };
   for (const ArmyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    json units = {own(1, TankMode, 1000, 1000)};
+    json units = json::array({own(1, TankMode, 1000, 1000)});
     addParkedTanks(units, c.parkedTanks);
     for (int i = 0; i < c.parkedSiegeMode; ++i) units.push_back(own(40 + i, SiegeMode, 1900, 100 + 100 * i));
     for (int i = 0; i < c.goliaths; ++i) units.push_back(own(50 + i, "Terran Goliath", 1500 + 50 * i, 100));
@@ -90,7 +90,7 @@ TEST(GuardBaseWithTank, SiegesStrictlyWithin160OfHome) {
 TEST(SiegeRange, BothBoundsAreInclusive) {
   // A Zergling's left extent is 8 pixels: in range from 72 to 376 pixels, centre to centre.
   const std::pair<int, bool> cases[] = {{71, false}, {72, true}, {376, true}, {377, false}};
-  json units = {own(1, TankMode, 400, 400)};
+  json units = json::array({own(1, TankMode, 400, 400)});
   for (const auto& [distance, inRange] : cases)
     units.push_back(enemy(distance, "Zerg Zergling", 400 + distance, 400));
   vtest::ScenarioSession session(scenario(units));
@@ -103,10 +103,10 @@ TEST(SiegeRange, BothBoundsAreInclusive) {
 
 // Push mode: tanks 1 (under test) and 2 (sieged, far ahead towards the destination (1800, 300)),
 // two parked tanks and a Goliath. With tank 2 ahead, only a target in range makes tank 1 siege.
-json pushArmy(json tank, json extra = json::array()) {
+json pushArmy(json tank, const vtest::UnitList& extra = json::array()) {
   json units = {tank, own(2, SiegeMode, 1700, 300), own(3, TankMode, 100, 1900), own(4, TankMode, 200, 1900),
                 own(50, "Terran Goliath", 1500, 1500)};
-  for (json& u : extra) units.push_back(u);
+  for (const json& u : extra.entries) units.push_back(u);
   return units;
 }
 const json PushModule = {{"enemyBaseSpots", {{1800, 300}}}};
@@ -154,7 +154,7 @@ TEST(SiegeTankTarget, UndetectedTargetIsMarkedForAScan) {
 
 struct LeapCase {
   const char* name;
-  json units;
+  vtest::UnitList units;
   bool researched;
   std::vector<json> expected;
 };
@@ -219,7 +219,7 @@ TEST(SiegeTankLeapfrog, OnlyTanksBehindTheLeading70PercentUnsiege) {
   // more than 0.7 x N siege-mode tanks are nearer: of 5, only the last (4 nearer); of 10, the
   // last two (8 and 9 nearer; 7 is exactly 0.7 x 10).
   for (const int count : {5, 10}) {
-    json units = {own(50, "Terran Goliath", 1500, 1500)};
+    json units = json::array({own(50, "Terran Goliath", 1500, 1500)});
     for (int id = 1; id <= count; ++id) units.push_back(own(id, SiegeMode, 1700 - 150 * id, 300));
     vtest::ScenarioSession session(scenario(units, PushModule, siegeResearched()));
     for (int id = 1; id <= count; ++id) {

@@ -22,8 +22,8 @@ inline json players(json researched = json::array()) {
 }
 
 // top holds further top-level keys ("map", "players", "orders", ...), replacing the defaults.
-inline std::string scenario(json units, json module = json::object(), json top = json::object()) {
-  json s = vtest::acceptAllScenario(players(), std::move(units));
+inline std::string scenario(vtest::UnitList units, json module = json::object(), json top = json::object()) {
+  json s = vtest::acceptAllScenario(players(), std::move(units.entries));
   s["module"] = std::move(module);
   s.update(top);
   return s.dump();

@@ -59,7 +59,8 @@ TEST(Wraith, FleesHomeFromThreatsStrictlyWithin320) {
   };
   for (const WraithCase& c : cases) {
     SCOPED_TRACE(c.name);
-    json units = {own(1, "Terran Wraith", 500, 500, c.moving ? json{{"flags", {"moving"}}} : json::object())};
+    json units = json::array(
+        {own(1, "Terran Wraith", 500, 500, c.moving ? json{{"flags", {"moving"}}} : json::object())});
     if (c.threatDistance > 0) units.push_back(enemy(30, "Zerg Hydralisk", 500 + c.threatDistance, 500));
     const json module = c.homeKnown ? json{{"ownBaseSpots", {{200, 200}, {900, 100}}}} : json::object();
     // Half the map hidden: an idle Wraith would fly off, so an empty answer means it held.
@@ -68,7 +69,7 @@ TEST(Wraith, FleesHomeFromThreatsStrictlyWithin320) {
 }
 
 TEST(Wraith, IdleWraithFliesToAHiddenPointOrStaysWhenAllIsInSight) {
-  const json units = {own(1, "Terran Wraith", 500, 500)};
+  const json units = json::array({own(1, "Terran Wraith", 500, 500)});
   EXPECT_TRUE(runWraith(scenario(units)).empty());
   expectMovesIntoHiddenHalf(scenario(units, json::object(), HalfHidden), [](vtest::ScenarioSession& session) {
     controlWraith(session.unit(1), session.module());
@@ -94,8 +95,8 @@ TEST(Battlecruiser, AttacksTheNearestEnemyOfAnyKindWhateverTheAnswer) {
 }
 
 TEST(Battlecruiser, WithoutEnemiesWandersOutOfSightUnlessMovingOrAllVisible) {
-  const json idle = {own(1, "Terran Battlecruiser", 500, 500)};
-  const json moving = {own(1, "Terran Battlecruiser", 500, 500, {{"flags", {"moving"}}})};
+  const json idle = json::array({own(1, "Terran Battlecruiser", 500, 500)});
+  const json moving = json::array({own(1, "Terran Battlecruiser", 500, 500, {{"flags", {"moving"}}})});
   EXPECT_TRUE(runBattlecruiser(scenario(idle)).empty());
   EXPECT_TRUE(runBattlecruiser(scenario(moving, json::object(), HalfHidden)).empty());
   expectMovesIntoHiddenHalf(scenario(idle, json::object(), HalfHidden), [](vtest::ScenarioSession& session) {

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReachCase{"GlaveWurmAirAtRange", "Zerg Mutalisk", "Terran Wraith", 2, 96, true},
                     ReachCase{"GlaveWurmAirBeyondRange", "Zerg Mutalisk", "Terran Wraith", 2, 97, false},
                     ReachCase{"GlaveWurmGround", "Zerg Mutalisk", "Terran Marine", 2, 96, true}),
-    [](const testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReachCase>& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------- target choice
 
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetCase{"EqualFractionsLowerHandle", {100, 100}, true, 10},
                     // Without a threat the second pass of nearestThreat answers the nearest Egg.
                     TargetCase{"UndamagedEggOnly", {190}, false, 10}, TargetCase{"NoEnemies", {}, false, 0}),
-    [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TargetCase>& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------- ladder
 
@@ -159,6 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
                     PackCase{"TenOthersScoutTheFarStart", 10, true, false, {1792, 1792}},
                     PackCase{"TenOthersAdvanceWhenItIsSeen", 10, true, true, {1800, 1700}},
                     PackCase{"NoHomeEvenOneSetsOut", 0, false, false, {1792, 1792}}),
-    [](const testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PackCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

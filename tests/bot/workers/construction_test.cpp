@@ -23,7 +23,7 @@ std::set<int> electedAmong(vtest::ScenarioSession& session, const std::vector<in
 TEST(ElectionTest, PicksTheCandidateFarthestFromTheCentroid) {
   struct Case {
     const char* name;
-    json units;
+    vtest::UnitList units;
     json scvStates;
     std::set<int> elected;
   };
@@ -62,7 +62,7 @@ TEST(ElectionTest, PicksTheCandidateFarthestFromTheCentroid) {
     if (!c.scvStates.empty()) scenario.module({{"scvStates", c.scvStates}});
     vtest::ScenarioSession session(scenario.text());
     std::vector<int> ids;
-    for (const json& unit : c.units) ids.push_back(unit["id"]);
+    for (const json& unit : c.units.entries) ids.push_back(unit["id"]);
     EXPECT_EQ(electedAmong(session, ids), c.elected);
   }
 }

@@ -16,10 +16,8 @@ using testing::IsEmpty;
 
 // Replaces the units of base with the same id by a merge with the change, adds the others; a
 // change {"id": N, "remove": true} drops unit N.
-json withUnits(json units, json changes) {
-  // A braced list of one unit may arrive as that unit itself.
-  if (changes.is_object()) changes = json::array({changes});
-  for (const json& change : changes) {
+json withUnits(json units, const vtest::UnitList& changes) {
+  for (const json& change : changes.entries) {
     auto same = std::find_if(units.begin(), units.end(),
                              [&](const json& unit) { return unit["id"] == change["id"]; });
     if (change.value("remove", false)) {
@@ -49,9 +47,9 @@ json threeMarines() {
           own(13, "Terran Marine", 820, 700)};
 }
 
-json concat(json a, const json& b) {
-  for (const json& item : b) a.push_back(item);
-  return a;
+json concat(vtest::UnitList a, const json& b) {
+  for (const json& item : b) a.entries.push_back(item);
+  return a.entries;
 }
 
 json nineTanks() {
@@ -63,7 +61,7 @@ json nineTanks() {
 
 struct LadderCase {
   const char* name;
-  json changes;
+  vtest::UnitList changes;
   json self;
   std::vector<std::string> orders;  // of SCV 1; an entry ending in '*' matches any order it begins
   json refuse = json::array();
@@ -245,7 +243,7 @@ json promotionUnits() {
 TEST(ScvEscortTest, PromotionNeedsASpareElectedSCVAndAnUnescortedTank) {
   struct Case {
     const char* name;
-    json changes;
+    vtest::UnitList changes;
     json scvStates;
     bool promoted;
   };
@@ -284,7 +282,7 @@ TEST(ScvEscortTest, PromotionNeedsASpareElectedSCVAndAnUnescortedTank) {
 TEST(ScvLadderTest, WhenTwoStepsApplyTheEarlierWins) {
   struct Case {
     const char* name;
-    json units;
+    vtest::UnitList units;
     json self;
     std::vector<std::string> orders;
     int duty;
@@ -500,7 +498,7 @@ TEST(ScvGatherTest, KeepsAboutThreeSCVsOnGas) {
     int gasCrew;
     json refinery;
     std::vector<std::string> orders;
-    json more = json::array();  // further units
+    vtest::UnitList more = json::array();  // further units
   };
   const json onItsWayToGas =
       own(1, "Terran SCV", 700, 600, {{"order", "MoveToGas"}, {"flags", {"gatheringGas"}}});
@@ -528,7 +526,7 @@ TEST(ScvGatherTest, KeepsAboutThreeSCVsOnGas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    json units = concat({c.scv, neutral(4, "Resource Mineral Field", 650, 400), c.refinery}, c.more);
+    json units = concat({c.scv, neutral(4, "Resource Mineral Field", 650, 400), c.refinery}, c.more.entries);
     for (int i = 0; i < c.gasCrew; ++i)
       units.push_back(own(21 + i, "Terran SCV", 900 + 10 * i, 700, {{"flags", {"gatheringGas"}}}));
     vtest::ScenarioSession session(Scenario(units).text());

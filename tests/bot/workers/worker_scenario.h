@@ -18,11 +18,11 @@ using vtest::own;
 struct Scenario {
   json doc;
 
-  explicit Scenario(json units) {
+  explicit Scenario(vtest::UnitList units) {
     json selfFields = vtest::stockFields({});
     selfFields["enemies"] = json::array({2});
     doc = vtest::acceptAllScenario(vtest::twoPlayers("Terran", "Zerg", selfFields, {{"enemies", {1}}}),
-                                   std::move(units));
+                                   std::move(units.entries));
     doc["map"] = {{"width", 64}, {"height", 64}, {"startLocations", {{8, 8}, {56, 56}}}};
   }
 

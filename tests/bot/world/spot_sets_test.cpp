@@ -82,6 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
                                {{1200, 1000}, {1400, 1000}},
                                320.0,
                                {{1000, 1000}, {1400, 1000}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace

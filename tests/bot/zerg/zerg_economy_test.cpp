@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         LarvaCase{"NoZerglingsAt100Gas",        500, 100, 64, 40, 15, 4, 1, false, 0, 0, nullptr},
         LarvaCase{"ZerglingsBesideSevenMutas",  300, 199, 64, 40, 15, 4, 1, false, 0, 7, "Zerg Zergling"},
         LarvaCase{"NoZerglingsBesideSixMutas",  300, 199, 64, 40, 15, 4, 1, false, 0, 6, nullptr}),
-    [](const testing::TestParamInfo<LarvaCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LarvaCase>& test) { return std::string(test.param.name); });
 // clang-format on
 
 // ---------------------------------------------------------------- Hatchery
@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Tests, HatcheryLair,
                                          HatcheryCase{"NoSpawningPool", 150, 100, false, false, false, false},
                                          HatcheryCase{"LairExists", 150, 100, true, true, false, false},
                                          HatcheryCase{"AlreadyMorphing", 150, 100, true, false, true, false}),
-                         [](const testing::TestParamInfo<HatcheryCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<HatcheryCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 // ---------------------------------------------------------------- Drone election
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         DroneRuleCase{"Spire",                200, 100, 9,    0, false, true, true, true, "Zerg Spire", 52, 15},
         DroneRuleCase{"SpareMineralsHatchery", 800,  0, 9,    0, false, true, false, false, "Zerg Hatchery", 37, 34},
         DroneRuleCase{"Minerals799NoHatchery", 799,  0, 9,    0, false, true, false, false, nullptr, 0, 0}),
-    [](const testing::TestParamInfo<DroneRuleCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DroneRuleCase>& test) { return std::string(test.param.name); });
 // clang-format on
 
 TEST(DroneRules, ALoneDroneNeverBuilds) {
@@ -419,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GatherCase{"IdleUnfinishedToMinerals", "", 6, 0, false, 1300, Mineral},
                     GatherCase{"IdleFarExtractorToMinerals", "", 6, 0, true, 1999, Mineral},
                     GatherCase{"IdleFewMinersToMinerals", "", 5, 0, true, 1300, Mineral}),
-    [](const testing::TestParamInfo<GatherCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GatherCase>& test) { return std::string(test.param.name); });
 
 TEST(DroneGathering, CountsOnlyDronesWithin640Pixels) {
   ZergWorld world(0);

@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 2, 0, UnitSize::Large},
                    100,
                    {0, 2 * 8 * 256}}),
-    [](const auto& info) {
-      std::string name = info.param.name;
+    [](const auto& test) {
+      std::string name = test.param.name;
       for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
