@@ -66,19 +66,18 @@ void controlPhysicsLab(BWAPI::Unit* lab) {
 void controlEngineeringBay(BWAPI::Unit* bay, VantorAIModule& module) {
   if (!passConstructionGuard(bay, constructionGuards::EngineeringBay)) return;
 
-  // 1. Airborne first; it never lands again.
+  // Airborne first; it never lands again.
   if (bay->order() == BWAPI::Orders::LiftingOff) return;
   if (!bay->isLifted()) {
     bay->lift();
     return;
   }
 
-  // 2.
   const BWAPI::Position destination = attackDestination(module);
   const int siegedTanks = countOwnUnits(Terran_Siege_Tank_Siege_Mode);
   const int tanks = siegedTanks + countOwnUnits(Terran_Siege_Tank_Tank_Mode);
 
-  // 3. Wandering: nothing to spot for, or nothing to spot with and no base to wait over.
+  // Wandering: nothing to spot for, or nothing to spot with and no base to wait over.
   if (destination == NoPosition || (tanks == 0 && countOwnUnits(Terran_Command_Center) == 0)) {
     const std::optional<BWAPI::Position> point = drawHiddenPoint(gameInterface, RoamingDraws);
     if (!point || bay->isMoving()) return;
@@ -86,13 +85,14 @@ void controlEngineeringBay(BWAPI::Unit* bay, VantorAIModule& module) {
     return;
   }
 
-  // 4. Home. No own base spot yet (nothing seen by the base tracker): stay put.
+  // Waiting over home while there is no tank to spot for. No own base spot yet (nothing seen by the base
+  // tracker): stay put.
   if (tanks == 0) {
     if (!module.baseTracker.ownBaseSpots.empty()) bay->rightClick(*module.baseTracker.ownBaseSpots.begin());
     return;
   }
 
-  // 5. Spotting for the tank near the destination that is nearer to the bay.
+  // Spotting for the tank near the destination that is nearer to the bay.
   BWAPI::Unit* sieged = findNearestOfTypeTo(Terran_Siege_Tank_Siege_Mode, destination);
   BWAPI::Unit* mobile = findNearestOfTypeTo(Terran_Siege_Tank_Tank_Mode, destination);
   BWAPI::Unit* tank = mobile;

@@ -39,22 +39,22 @@ void controlCommandCenter(BWAPI::Unit* cc, VantorAIModule& module) {
   const int fields = countUnitsOfTypeNear(cc, Resource_Mineral_Field);
   const int miners = countMineralGatherersNear(cc);
 
-  // 1. One SCV per mineral field comes before anything else.
+  // One SCV per mineral field comes before anything else.
   if (!cc->isTraining() && miners < fields && stock.minerals >= 50 && stock.freeSupply > 0) {
     cc->train(Terran_SCV);
     return;
   }
 
-  // 2. The Comsat Station, even while an SCV is in training; a refusal falls through to training.
+  // The Comsat Station, even while an SCV is in training; a refusal falls through to training.
   if (cc->addon() == nullptr && stock.minerals >= 50 && stock.gas >= 50 &&
       countOwnUnits(Terran_Academy) > 0) {
     if (cc->buildAddon(Terran_Comsat_Station)) return;
   }
 
-  // 3. Only an exactly full supply stops here; an overdrawn one (a depot lost) still asks the host.
+  // Only an exactly full supply stops here; an overdrawn one (a depot lost) still asks the host.
   if (cc->isTraining() || stock.freeSupply == 0 || stock.minerals < 50) return;
 
-  // 4. Saturation: 1.8 per field, 3 per Refinery, one escort per tank.
+  // Saturation: 1.8 per field, 3 per Refinery, one escort per tank.
   if (1.8 * fields > miners || countGasGatherersNear(cc) < 3 * countUnitsOfTypeNear(cc, Terran_Refinery) ||
       countEscorts(module.scvStates) < countTanks()) {
     cc->train(Terran_SCV);
@@ -76,32 +76,32 @@ void controlFactory(BWAPI::Unit* factory) {
   if (!passConstructionGuard(factory, constructionGuards::Factory)) return;
   const Stock stock = readStock();
 
-  // 1.
+  // Busy while training or while its add-on is being built.
   if (factory->isTraining()) return;
   BWAPI::Unit* addon = factory->addon();
   if (addon != nullptr && addon->isBeingConstructed()) return;
 
-  // 2. The Machine Shop first, whatever the host answers.
+  // The Machine Shop first, whatever the host answers.
   if (addon == nullptr && stock.minerals >= 50 && stock.gas >= 50) {
     factory->buildAddon(Terran_Machine_Shop);
     return;
   }
 
   const int tanks = countTanks();
-  // 3. Goliaths one for one with tanks, unless an Armory is just being started nearby.
+  // Goliaths one for one with tanks, unless an Armory is just being started nearby.
   if (stock.minerals >= 100 && stock.gas >= 50 && stock.freeSupply >= 4 && countOwnUnits(Terran_Armory) > 0 &&
       !isBuildingUnderway(factory, Terran_Armory) && countOwnUnits(Terran_Goliath) < tanks) {
     factory->train(Terran_Goliath);
     return;
   }
 
-  // 4. The first ten tanks.
+  // The first ten tanks.
   if (stock.minerals >= 150 && stock.gas >= 100 && stock.freeSupply >= 4 && tanks < 10) {
     factory->train(Terran_Siege_Tank_Tank_Mode);
     return;
   }
 
-  // 5. Tanks eleven to twenty only from a reserve.
+  // Tanks eleven to twenty only from a reserve.
   if (stock.minerals >= 400 && stock.gas >= 200 && stock.freeSupply >= 8 && tanks < 20) {
     factory->train(Terran_Siege_Tank_Tank_Mode);
   }
@@ -111,22 +111,21 @@ void controlStarport(BWAPI::Unit* starport) {
   if (!passConstructionGuard(starport, constructionGuards::Starport)) return;
   const Stock stock = readStock();
 
-  // 1.
   if (starport->isTraining()) return;
 
-  // 2.
+  // The Control Tower first, whatever the host answers.
   if (starport->addon() == nullptr && stock.minerals >= 50 && stock.gas >= 50) {
     starport->buildAddon(Terran_Control_Tower);
     return;
   }
 
-  // 3. No supply test: the host refuses a Wraith without room.
+  // Up to three Wraiths. No supply test: the host refuses a Wraith without room.
   if (stock.minerals >= 150 && stock.gas >= 100 && countOwnUnits(Terran_Wraith) < 3) {
     starport->train(Terran_Wraith);
     return;
   }
 
-  // 4.
+  // Battlecruisers once the Control Tower and a Physics Lab stand.
   if (stock.minerals >= 400 && stock.gas >= 200 && stock.freeSupply >= 8 && starport->addon() != nullptr &&
       countOwnUnits(Terran_Physics_Lab) > 0) {
     starport->train(Terran_Battlecruiser);
@@ -151,22 +150,21 @@ void controlMachineShop(BWAPI::Unit* shop) {
 }
 
 void controlComsatStation(BWAPI::Unit* comsat, VantorAIModule& module) {
-  // 1.
   if (!passConstructionGuard(comsat, constructionGuards::ComsatStation)) return;
   if (comsat->energy() < ComsatEnergy) return;
 
-  // 2. Only enemies in sight that the host cannot target (cloaked or burrowed).
+  // Note an enemy nearby that is in sight but cannot be targeted (cloaked or burrowed).
   BWAPI::Unit* enemy = nearestEnemy(comsat);
   if (enemy != nullptr && !enemy->isDetected() && comsat->distanceTo(enemy) < SightingRadius) {
     markCloakSighting(enemy->position(), module.cloakSightings, gameInterface);
   }
 
-  // 3., 4.
+  // Scan the sighting nearest to this station...
   if (module.cloakSightings.empty()) return;
   const BWAPI::Position target =
       nearestPosition(cloakSightingSpots(module.cloakSightings), comsat->position());
 
-  // 5. One scan per sighting: the charged station nearest to it.
+  // ...from the charged station nearest to it, so one sighting costs one scan.
   BWAPI::Unit* chosen = nullptr;
   double best = FarAway;
   for (BWAPI::Unit* station : collectOwnUnitsOfType(Terran_Comsat_Station)) {
@@ -178,7 +176,6 @@ void controlComsatStation(BWAPI::Unit* comsat, VantorAIModule& module) {
     }
   }
 
-  // 6.
   if (chosen != comsat) return;
   clearCloakSightingsNear(module.cloakSightings, target);
   comsat->useTech(BWAPI::TechTypes::Scanner_Sweep, target);

@@ -24,7 +24,7 @@ bool isWithin(BWAPI::Unit* from, BWAPI::Unit* to, double reach) {
   return to != nullptr && from->distanceTo(to) < reach;
 }
 
-// 3. With no destination, keep with the nearer tank; tank mode wins a tie.
+// With no destination, keep with the nearer tank; tank mode wins a tie.
 bool followNearestTank(BWAPI::Unit* goliath) {
   BWAPI::Unit* sieged = findNearestOfType(goliath, Terran_Siege_Tank_Siege_Mode);
   BWAPI::Unit* mobile = findNearestOfType(goliath, Terran_Siege_Tank_Tank_Mode);
@@ -53,13 +53,10 @@ std::optional<BWAPI::Position> escortPoint(BWAPI::Unit* tank, BWAPI::Position de
 }
 
 void controlGoliath(BWAPI::Unit* goliath, VantorAIModule& module) {
-  // 1. Unfinished.
   if (goliath->isBeingConstructed()) return;
-  // 2. Destination.
   const BWAPI::Position destination = attackDestination(module);
-  // 3. No destination.
   if (destination == NoPosition && followNearestTank(goliath)) return;
-  // 4, 5. Escort: back to the point in front of the assigned tank once more than 64 pixels away.
+  // Escort: back to the point in front of the assigned tank once more than 64 pixels away.
   BWAPI::Unit* tank = findEscortedTank(goliath, Terran_Goliath, destination);
   if (tank != nullptr && goliath->distanceTo(tank) > EscortLeash) {
     if (const auto point = escortPoint(tank, destination)) {
@@ -69,11 +66,11 @@ void controlGoliath(BWAPI::Unit* goliath, VantorAIModule& module) {
     }
     return;
   }
-  // 6. Fighting; an undetected target is marked for a scan.
+  // Fighting; an undetected target is marked for a scan.
   BWAPI::Unit* target = selectGoliathTarget(goliath, gameInterface);
   if (target != nullptr && !target->isDetected())
     markCloakSighting(target->position(), module.cloakSightings, gameInterface);
-  // 7. Only close to a tank.
+  // Fire only while close to a tank.
   BWAPI::Unit* sieged = findNearestOfType(goliath, Terran_Siege_Tank_Siege_Mode);
   BWAPI::Unit* mobile = findNearestOfType(goliath, Terran_Siege_Tank_Tank_Mode);
   if (sieged == nullptr && mobile == nullptr) return;

@@ -37,7 +37,7 @@ bool isUnavailable(BWAPI::Unit* marine) {
 
 bool hasRoom(BWAPI::Unit* bunker) { return bunker->loadedUnits().size() < BunkerCapacity; }
 
-// 3. Bunkers: skipped only while the Marine is already headed into a full Bunker.
+// Bunkers: skipped only while the Marine is already headed into a full Bunker.
 bool enterBunker(BWAPI::Unit* marine) {
   BWAPI::Unit* current = marine->target();
   if (current != nullptr && current->type() == Terran_Bunker && !hasRoom(current)) return false;
@@ -50,7 +50,7 @@ bool enterBunker(BWAPI::Unit* marine) {
   return false;
 }
 
-// 5. Attack, stimmed first when the target is close and the Marine can afford the hit points.
+// Attack, stimmed first when the target is close and the Marine can afford the hit points.
 bool attackTarget(BWAPI::Unit* marine) {
   BWAPI::Unit* target = selectMarineTarget(marine, gameInterface);
   if (target == nullptr) return false;
@@ -68,7 +68,7 @@ int countScouts(const std::map<BWAPI::Unit*, std::int32_t>& marineStates) {
                                         [](const auto& entry) { return entry.second == Scouting; }));
 }
 
-// 4. Runs from a non-worker threat within 320 pixels. True when a move was accepted.
+// Runs from a non-worker threat within 320 pixels. True when a move was accepted.
 bool fleeThreat(BWAPI::Unit* marine) {
   BWAPI::Unit* threat = nearestThreat(marine);
   if (threat == nullptr || threat->type().isWorker() || !(marine->distanceTo(threat) < FleeReach))
@@ -84,7 +84,7 @@ bool fleeThreat(BWAPI::Unit* marine) {
   return false;
 }
 
-// 5. Frontier cells that no known enemy base watches over.
+// Frontier cells that no known enemy base watches over.
 std::set<BWAPI::Position> collectSafeFrontier(const VantorAIModule& module) {
   const SpotSet& enemySpots = module.baseTracker.enemyBaseSpots;
   std::set<BWAPI::Position> safe;
@@ -106,56 +106,51 @@ void goScouting(BWAPI::Unit* marine, BWAPI::Position destination) {
 
 void controlMarine(std::map<BWAPI::Unit*, std::int32_t>& marineStates, BWAPI::Unit* marine,
                    VantorAIModule& module) {
-  // 1. State.
+  // A scout has a routine of its own.
   const auto [entry, inserted] = marineStates.try_emplace(marine, Normal);
   if (!inserted && entry->second == Scouting) {
     controlScoutMarine(marineStates, marine, module);
     return;
   }
-  // 2. Availability: an unfinished Marine or one inside a Bunker gets no order.
+  // An unfinished Marine or one inside a Bunker gets no order.
   if (isUnavailable(marine)) return;
-  // 3. Bunkers.
   if (enterBunker(marine)) return;
-  // 4. Retreat.
   if (retreatFromThreat(marine)) return;
-  // 5. Attack; a refused attack lets the Marine scout instead.
+  // A refused attack lets the Marine scout instead.
   if (attackTarget(marine)) return;
-  // 6. Start locations, while no enemy base is known.
+  // Start locations, while no enemy base is known.
   if (module.baseTracker.enemyBaseSpots.empty()) {
     if (const auto start = scoutStartLocation()) {
       marine->rightClick(start->toPosition());
       return;
     }
   }
-  // 7. Frontier.
+  // Else the nearest frontier cell.
   const std::set<BWAPI::Position>& frontier = module.walkGrid.frontierCells;
   if (!frontier.empty()) marine->rightClick(nearestPosition(frontier, marine->position()));
 }
 
 void controlScoutMarine(std::map<BWAPI::Unit*, std::int32_t>& marineStates, BWAPI::Unit* marine,
                         VantorAIModule& module) {
-  // 1. Availability.
   if (isUnavailable(marine)) return;
-  // 2. Too many scouts for the bases we hold.
+  // Too many scouts for the bases we hold.
   if (countScouts(marineStates) > ScoutsPerCommandCenter * countOwnUnits(Terran_Command_Center)) {
     marineStates[marine] = Normal;
     gameInterface->printText("Marine: Reverting to normal\n");
     return;
   }
-  // 3. Let a move in progress finish.
+  // Let a move in progress finish.
   if (marine->isMoving()) return;
-  // 4. Flee.
   if (fleeThreat(marine)) return;
-  // 5. Candidates.
   const std::set<BWAPI::Position> candidates = collectSafeFrontier(module);
-  // 6. With no resource group beyond our bases, scout outward from the nearest Command Center.
+  // With no resource group beyond our bases, scout outward from the nearest Command Center.
   if (module.resourceSpots.size() <= module.baseTracker.ownBaseSpots.size()) {
     if (BWAPI::Unit* base = findNearestOfTypeTo(Terran_Command_Center, marine->position())) {
       goScouting(marine, nearestPosition(candidates, base->position()));
       return;
     }
   }
-  // 7. Otherwise outward from the Marine itself; no order when it already stands there.
+  // Otherwise outward from the Marine itself; no order when it already stands there.
   const BWAPI::Position destination = nearestPosition(candidates, marine->position());
   if (destination != marine->position()) goScouting(marine, destination);
 }

@@ -17,27 +17,26 @@ bool isBusyWith(BWAPI::Unit* medic, BWAPI::Unit* unit) {
 
 void controlMedic(BWAPI::Unit* medic, VantorAIModule& module) {
   using BWAPI::UnitTypes::Terran_Marine;
-  // 1. Unfinished.
   if (medic->isBeingConstructed()) return;
-  // 2. Heal; a Medic already on its patient still goes on, and may be sent after a Marine below.
+  // Heal; a Medic already on its patient still goes on, and may be sent after a Marine below.
   BWAPI::Unit* patient = selectHealTarget(medic, gameInterface);
   if (patient != nullptr && !isBusyWith(medic, patient)) {
     medic->rightClick(patient);
     return;
   }
-  // 3. Front line: the Marine nearest to the enemy base; a refusal falls through.
+  // Front line: the Marine nearest to the enemy base; a refusal falls through.
   const SpotSet& enemySpots = module.baseTracker.enemyBaseSpots;
   if (!enemySpots.empty()) {
     BWAPI::Unit* front = findNearestOfTypeTo(Terran_Marine, *enemySpots.begin());
     if (front != nullptr && medic->target() != front && medic->rightClick(front)) return;
   }
-  // 4. Nearest Marine.
+  // Else keep with the nearest Marine.
   BWAPI::Unit* nearest = findNearestOfType(medic, Terran_Marine);
   if (nearest != nullptr && medic->target() != nearest) {
     medic->rightClick(nearest);
     return;
   }
-  // 5. Home.
+  // No Marine to follow: back home.
   const SpotSet& ownSpots = module.baseTracker.ownBaseSpots;
   if (!ownSpots.empty() && medic->distanceTo(*ownSpots.begin()) > HomeRadius)
     medic->rightClick(*ownSpots.begin());

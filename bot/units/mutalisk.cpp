@@ -22,21 +22,19 @@ bool isAntiAir(BWAPI::UnitType type) {
 }  // namespace
 
 void controlMutalisk(BWAPI::Unit* mutalisk, VantorAIModule& module) {
-  // 1. Retreat.
   if (retreatFromThreat(mutalisk)) return;
 
-  // 2. Attack: a weak flock only picks on targets that cannot shoot at air units,
-  //    unless the target stands near one of our own Command Centers.
+  // A weak flock only picks on targets that cannot shoot at air units,
+  // unless the target stands near one of our own Command Centers.
   if (BWAPI::Unit* target = selectMutaliskTarget(mutalisk, gameInterface)) {
     const bool worthIt =
         isStrongFlock(mutalisk) || isNearCommandCenter(target->position()) || !isAntiAir(target->type());
     if (worthIt && mutalisk->attack(target)) return;
   }
 
-  // 3. Defend.
   if (defendOwnBaseSpots(mutalisk, module)) return;
 
-  // 4. Scout start locations while no enemy base is known.
+  // Scout start locations while no enemy base is known.
   const SpotSet& enemyBaseSpots = module.baseTracker.enemyBaseSpots;
   if (enemyBaseSpots.empty()) {
     if (const auto start = scoutStartLocation()) {
@@ -45,20 +43,20 @@ void controlMutalisk(BWAPI::Unit* mutalisk, VantorAIModule& module) {
     }
   }
 
-  // 5. Gather at home until the flock is strong.
+  // Gather at home until the flock is strong.
   const SpotSet& ownBaseSpots = module.baseTracker.ownBaseSpots;
   if (!isStrongFlock(mutalisk) && !ownBaseSpots.empty()) {
     mutalisk->rightClick(*ownBaseSpots.begin());
     return;
   }
 
-  // 6. Advance.
+  // A strong flock advances on the known enemy base.
   if (!enemyBaseSpots.empty()) {
     mutalisk->rightClick(*enemyBaseSpots.begin());
     return;
   }
 
-  // 7. Explore the edge of explored ground.
+  // Nothing known: explore the edge of explored ground.
   const std::set<BWAPI::Position>& frontier = module.walkGrid.frontierCells;
   if (!frontier.empty()) mutalisk->rightClick(nearestPosition(frontier, mutalisk->position()));
 }

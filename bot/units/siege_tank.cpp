@@ -36,7 +36,7 @@ bool isHiddenGround(BWAPI::Game* game, BWAPI::Position p) {
          !game->isVisible(tile.x, tile.y);
 }
 
-// 5.4. y is drawn before x. Gives no order when the bound is reached.
+// y is drawn before x. Gives no order when the bound is reached.
 void walkToRandomHiddenGround(BWAPI::Unit* tank) {
   BWAPI::Game* game = gameInterface;
   const int width = game->mapWidth() * BWAPI::TileSize;
@@ -52,7 +52,7 @@ void walkToRandomHiddenGround(BWAPI::Unit* tank) {
   }
 }
 
-// 6. Siege when something is in range, when no tank holds a siege line yet, or when clearly ahead
+// Siege when something is in range, when no tank holds a siege line yet, or when clearly ahead
 // of the sieged tank nearest to the destination (unless squeezed against another sieged tank).
 bool shouldSiege(BWAPI::Unit* tank, BWAPI::Unit* target, BWAPI::Position destination) {
   if (target != nullptr && isInSiegeRange(tank, target)) return true;
@@ -65,7 +65,7 @@ bool shouldSiege(BWAPI::Unit* tank, BWAPI::Unit* target, BWAPI::Position destina
   return neighbour == nullptr || tank->distanceTo(neighbour->position()) > CrowdedBySieged;
 }
 
-// 7. Unsiege when lagging behind the leading 70 % with nothing in range, or when cramped next to
+// Unsiege when lagging behind the leading 70 % with nothing in range, or when cramped next to
 // a siege-mode tank without being the one nearest to the destination.
 bool shouldUnsiege(BWAPI::Unit* tank, BWAPI::Unit* target, BWAPI::Position destination) {
   const int nearer = countNearerUnits(tank, Terran_Siege_Tank_Siege_Mode, destination);
@@ -88,11 +88,11 @@ bool isInSiegeRange(BWAPI::Unit* tank, BWAPI::Unit* target) {
 }
 
 void guardBaseWithTank(VantorAIModule& module, BWAPI::Unit* tank, BWAPI::Game* game) {
-  // 1. Without an own base spot there is no home to guard: leave the tank as it is.
+  // Without an own base spot there is no home to guard: leave the tank as it is.
   const SpotSet& ownSpots = module.baseTracker.ownBaseSpots;
   if (ownSpots.empty()) return;
   const BWAPI::Position home = *ownSpots.begin();
-  // 2. Home: siege there.
+  // At home: siege there.
   if (tank->distanceTo(home) < GuardRadius) {
     if (tank->isSieged()) return;
     if (game->self()->hasResearched(BWAPI::TechTypes::Tank_Siege_Mode)) {
@@ -100,34 +100,31 @@ void guardBaseWithTank(VantorAIModule& module, BWAPI::Unit* tank, BWAPI::Game* g
       return;
     }
   }
-  // 3. Away from home: unsiege first.
+  // Away from home: unsiege first, then go home.
   if (tank->isSieged()) {
     tank->unsiege();
     return;
   }
-  // 4. Go home.
   tank->rightClick(home);
 }
 
 void controlSiegeTank(BWAPI::Unit* tank, VantorAIModule& module) {
-  // 1. Unfinished, or changing mode.
   if (tank->isBeingConstructed()) return;
   const BWAPI::Order order = tank->order();
   if (order == BWAPI::Orders::Sieging || order == BWAPI::Orders::Unsieging) return;
-  // 2. Too few tanks, or nobody to escort them: guard the base.
+  // Too few tanks, or nobody to escort them: guard the base.
   if (countTanks() < PushTanks || countOwnUnits(Terran_Goliath) == 0) {
     guardBaseWithTank(module, tank, gameInterface);
     return;
   }
-  // 3. Target; a sieged tank fires at once.
+  // A sieged tank fires at once.
   BWAPI::Unit* target = selectSiegeTankTarget(tank, gameInterface);
   if (target != nullptr) {
     if (!target->isDetected()) markCloakSighting(target->position(), module.cloakSightings, gameInterface);
     if (tank->type() == Terran_Siege_Tank_Siege_Mode && tank->attack(target)) return;
   }
-  // 4. Destination.
   const BWAPI::Position destination = attackDestination(module);
-  // 5. No destination: explore the frontier, else wander over hidden known ground.
+  // No destination: explore the frontier, else wander over hidden known ground.
   if (destination == NoPosition) {
     const std::set<BWAPI::Position>& frontier = module.walkGrid.frontierCells;
     if (!frontier.empty()) {
@@ -140,7 +137,7 @@ void controlSiegeTank(BWAPI::Unit* tank, VantorAIModule& module) {
     walkToRandomHiddenGround(tank);
     return;
   }
-  // 6, 7. Leapfrog.
+  // Leapfrog: tanks ahead siege, tanks lagging behind move up.
   if (!tank->isSieged() && hasSiegeMode()) {
     if (shouldSiege(tank, target, destination)) {
       tank->siege();
@@ -152,7 +149,7 @@ void controlSiegeTank(BWAPI::Unit* tank, VantorAIModule& module) {
       return;
     }
   }
-  // 8. Fire, else advance.
+  // Fire, else advance.
   if (target != nullptr && tank->attack(target)) return;
   if (tank->isSieged() || tank->isMoving()) return;
   tank->rightClick(destination);

@@ -14,29 +14,28 @@ constexpr int MaxHiddenPointDraws = 1000;
 }  // namespace
 
 void controlWraith(BWAPI::Unit* wraith, VantorAIModule& module) {
-  // 1. Unfinished.
   if (wraith->isBeingConstructed()) return;
-  // 2. Flee home; without a home spot the Wraith holds its course rather than wander off.
+  // Flee home; without a home spot the Wraith holds its course rather than wander off.
   BWAPI::Unit* threat = nearestThreat(wraith);
   if (threat != nullptr && wraith->distanceTo(threat) < WraithFleeReach) {
     const SpotSet& ownSpots = module.baseTracker.ownBaseSpots;
     if (!ownSpots.empty()) wraith->rightClick(*ownSpots.begin());
     return;
   }
-  // 3. Keep flying to the point already chosen.
+  // Keep flying to the point already chosen.
   if (wraith->isMoving()) return;
-  // 4. A new point out of sight.
+  // A new point out of sight.
   if (const auto point = drawHiddenPoint(gameInterface, MaxHiddenPointDraws)) wraith->rightClick(*point);
 }
 
 void controlBattlecruiser(BWAPI::Game* game, BWAPI::Unit* battlecruiser) {
-  // 1. Any enemy at all, wherever it is.
+  // Any enemy at all, wherever it is.
   if (BWAPI::Unit* enemy = nearestEnemy(battlecruiser)) {
     battlecruiser->attack(enemy);
     return;
   }
-  // 2. Keep flying to the point already chosen.
+  // Keep flying to the point already chosen.
   if (battlecruiser->isMoving()) return;
-  // 3. A new point out of sight.
+  // A new point out of sight.
   if (const auto point = drawHiddenPoint(game, MaxHiddenPointDraws)) battlecruiser->rightClick(*point);
 }

@@ -55,35 +55,34 @@ BWAPI::Unit* selectZerglingTarget(BWAPI::Unit* unit) {
 }
 
 void controlZergling(BWAPI::Unit* zergling, VantorAIModule& module) {
-  // 1. Retreat when clearly more hurt than the units around.
+  // Retreat when clearly more hurt than the units around.
   if (retreatFromThreat(zergling)) return;
 
-  // 2. Bite, on a leash so a pack does not chase across the map.
+  // Bite, on a leash so a pack does not chase across the map.
   if (BWAPI::Unit* target = selectZerglingTarget(zergling)) {
     if (zergling->distanceTo(target) < BiteLeash && zergling->attack(target)) return;
   }
 
-  // 3. Defend.
   if (defendOwnBaseSpots(zergling, module)) return;
 
-  // 4. Leave a walking Zergling to its current order.
+  // Leave a walking Zergling to its current order.
   if (zergling->isMoving()) return;
 
-  // 5. Gather at home until the pack is big enough.
+  // Gather at home until the pack is big enough.
   const SpotSet& ownBaseSpots = module.baseTracker.ownBaseSpots;
   if (countUnitsOfTypeNear(zergling, BWAPI::UnitTypes::Zerg_Zergling) < PackSize && !ownBaseSpots.empty()) {
     zergling->rightClick(*ownBaseSpots.begin());
     return;
   }
 
-  // 6. Scout the most likely enemy start.
+  // Scout the most likely enemy start.
   const BWAPI::TilePosition farthest = farthestStartLocation();
   if (!gameInterface->isExplored(farthest.x, farthest.y)) {
     zergling->rightClick(BWAPI::toPixels(farthest));
     return;
   }
 
-  // 7. Advance on the known enemy base.
+  // Advance on the known enemy base.
   const SpotSet& enemyBaseSpots = module.baseTracker.enemyBaseSpots;
   if (!enemyBaseSpots.empty()) zergling->rightClick(*enemyBaseSpots.begin());
 }

@@ -56,12 +56,12 @@ bool isConditionMet(const ConstructionCondition& condition, BWAPI::UnitType buil
 }  // namespace
 
 bool isElectedBuilder(BWAPI::Unit* scv, UnitStates& scvStates) {
-  // 1. A lone SCV never builds.
+  // A lone SCV never builds.
   BWAPI::UnitSet group = collectUnitsOfTypeNear(scv, Terran_SCV);
   if (group.empty()) return false;
   group.insert(scv);
 
-  // 2. Gas carriers, builders and escorts neither stand nor count.
+  // Gas carriers, builders and escorts neither stand nor count.
   BWAPI::UnitSet candidates;
   for (BWAPI::Unit* member : group) {
     if (member->isConstructing() || member->isCarryingGas()) continue;
@@ -70,12 +70,11 @@ bool isElectedBuilder(BWAPI::Unit* scv, UnitStates& scvStates) {
   }
   if (candidates.empty()) return false;
 
-  // 3. and 4.
   return farthestFromCentroid(candidates) == scv;
 }
 
 BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates) {
-  // 3. Centroid of the distinct positions, each term divided first, as the whole group computes it.
+  // Centroid of the distinct positions, each term divided first, as the whole group computes it.
   std::set<BWAPI::Position> positions;
   for (BWAPI::Unit* candidate : candidates) positions.insert(candidate->position());
   const double count = double(positions.size());
@@ -87,7 +86,7 @@ BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates) {
   }
   const BWAPI::Position centroid{int(sumX), int(sumY)};
 
-  // 4. The candidate farthest from it, first in handle order among equals. When every candidate
+  // The candidate farthest from it, first in handle order among equals. When every candidate
   // stands on the centroid (all at one spot), nobody is elected.
   BWAPI::Unit* farthest = nullptr;
   double best = 0;

@@ -50,7 +50,8 @@ using C = ConstructionCheck;
 using S = ConstructionSite;
 }  // namespace constructionRules
 
-// In the order tried. Rules 1 to 9 (indexes 0 to 8) come before escort promotion, 10 and 11 after.
+// In the order tried. The rules up to the Factory come before escort promotion, the Starport and
+// Science Facility after it (FirstLateRule).
 inline constexpr std::array<ConstructionRule, 11> ConstructionRules = [] {
   using namespace constructionRules;
   return std::array<ConstructionRule, 11>{{

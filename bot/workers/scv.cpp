@@ -37,7 +37,7 @@ constexpr std::array<double, 5> StationAngles{-Pi / 4, -Pi / 8, 0, Pi / 8, Pi / 
 
 bool isWithin(BWAPI::Unit* from, BWAPI::Unit* to, double reach) { return from->distanceTo(to) < reach; }
 
-// 11. Gathering: about three SCVs on each Refinery, every other one on minerals.
+// Gathering: about three SCVs on each Refinery, every other one on minerals.
 void gather(BWAPI::Unit* scv) {
   const int gasGatherers = countGasGatherersNear(scv);
   const BWAPI::Order order = scv->order();
@@ -59,7 +59,7 @@ void gather(BWAPI::Unit* scv) {
   if (BWAPI::Unit* field = findNearestOfType(scv, Resource_Mineral_Field)) scv->rightClick(field);
 }
 
-// 9. An SCV the base can spare joins the tank escort.
+// An SCV the base can spare joins the tank escort.
 bool isEscortNeeded(BWAPI::Unit* scv, VantorAIModule& module) {
   const int tanks = countOwnUnits(Terran_Siege_Tank_Tank_Mode) + countOwnUnits(Terran_Siege_Tank_Siege_Mode);
   return countEscorts(module.scvStates) < tanks &&
@@ -98,17 +98,16 @@ void keepStation(BWAPI::Unit* scv, BWAPI::Unit* tank, BWAPI::Position destinatio
 void controlScv(BWAPI::Unit* scv, VantorAIModule& module) {
   BWAPI::Player* self = gameInterface->self();
 
-  // 1. Duty: escorts have their own routine and finish a repair they started.
+  // Escorts have their own routine and finish a repair they started.
   const auto [duty, inserted] = module.scvStates.try_emplace(scv, 0);
   if (!inserted && duty->second == 1) {
     if (!scv->isRepairing()) controlEscortScv(scv, module, gameInterface);
     return;
   }
 
-  // 2. Still in training, or busy building.
   if (scv->isBeingConstructed() || scv->isConstructing()) return;
 
-  // 3. Abandoned Bunkers: the elected SCV takes up the construction.
+  // Abandoned Bunkers: the elected SCV takes up the construction.
   const BWAPI::UnitSet bunkers = collectOwnUnitsOfType(Terran_Bunker);
   for (BWAPI::Unit* bunker : bunkers) {
     if (isWithin(bunker, scv, BunkerReach) && !bunker->isCompleted() && !bunker->isBeingConstructed() &&
@@ -118,10 +117,10 @@ void controlScv(BWAPI::Unit* scv, VantorAIModule& module) {
     }
   }
 
-  // 4. A repair under way runs to its end.
+  // A repair under way runs to its end.
   if (scv->isRepairing()) return;
 
-  // 5. Occupied Bunkers: every SCV near one repairs it, no election.
+  // Occupied Bunkers: every SCV near one repairs it, no election.
   for (BWAPI::Unit* bunker : bunkers) {
     if (isWithin(bunker, scv, BunkerReach) && healthFraction(bunker) < BunkerRepairBelow &&
         !bunker->loadedUnits().empty() && self->minerals() >= BunkerRepairMinerals) {
@@ -130,7 +129,7 @@ void controlScv(BWAPI::Unit* scv, VantorAIModule& module) {
     }
   }
 
-  // 6. Self-defence, near a Command Center that few Marines and no manned Bunker guard.
+  // Self-defence, near a Command Center that few Marines and no manned Bunker guard.
   BWAPI::Unit* threat = nearestThreat(scv);
   BWAPI::Unit* nearestBunker = findNearestOfType(scv, Terran_Bunker);
   if (threat != nullptr && isWithin(threat, scv, SelfDefenceReach) && isNearCommandCenter(scv->position()) &&
@@ -140,7 +139,7 @@ void controlScv(BWAPI::Unit* scv, VantorAIModule& module) {
     return;
   }
 
-  // 7. Damaged buildings, by the elected SCV.
+  // Damaged buildings, by the elected SCV.
   const BWAPI::UnitSet own = self->units();
   for (BWAPI::Unit* unit : own) {
     if (isWithin(unit, scv, BuildingRepairReach) && unit->type().isBuilding() &&
@@ -151,34 +150,32 @@ void controlScv(BWAPI::Unit* scv, VantorAIModule& module) {
     }
   }
 
-  // 8. Construction, rules 1 to 9.
+  // Construction up to the Factory comes before escort promotion...
   if (tryConstructionRules(0, FirstLateRule, scv, module.scvStates)) return;
 
-  // 9. Escort promotion; the new escort gets its first order on its next visit.
+  // ...the new escort gets its first order on its next visit.
   if (isEscortNeeded(scv, module)) {
     module.scvStates[scv] = 1;
     return;
   }
 
-  // 10. Construction, rules 10 and 11.
+  // ...and the Starport and Science Facility after it.
   if (tryConstructionRules(FirstLateRule, int(ConstructionRules.size()), scv, module.scvStates)) return;
 
-  // 11. Gathering.
   gather(scv);
 }
 
 void controlEscortScv(BWAPI::Unit* scv, VantorAIModule& module, BWAPI::Game* game) {
-  // 1. Repair the tank, Goliath or Engineering Bay that needs it most nearby.
+  // Repair the tank, Goliath or Engineering Bay that needs it most nearby.
   BWAPI::Unit* damaged = selectRepairTarget(scv, game);
   if (damaged != nullptr && healthFraction(damaged) < EscortRepairBelow) {
     scv->repair(damaged);
     return;
   }
 
-  // 2. Where the army is heading.
   const BWAPI::Position destination = attackDestination(module);
 
-  // 3. Nowhere to go: stay with the nearest tank.
+  // Nowhere to go: stay with the nearest tank.
   if (destination == NoPosition) {
     BWAPI::Unit* sieged = findNearestOfType(scv, Terran_Siege_Tank_Siege_Mode);
     BWAPI::Unit* mobile = findNearestOfType(scv, Terran_Siege_Tank_Tank_Mode);
@@ -190,10 +187,8 @@ void controlEscortScv(BWAPI::Unit* scv, VantorAIModule& module, BWAPI::Game* gam
     return;
   }
 
-  // 4. Tank assignment.
   BWAPI::Unit* tank = findEscortedTank(scv, Terran_SCV, destination);
   if (tank == nullptr) return;
 
-  // 5. Keeping station.
   keepStation(scv, tank, destination, game);
 }

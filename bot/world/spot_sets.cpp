@@ -12,7 +12,7 @@ constexpr double ResourceSpotRadius = 320.0;
 SpotSet updateSpots(BWAPI::Game* game, SpotSet previous, BWAPI::UnitSet units, double radius) {
   SpotSet result;
 
-  // 2. A spot in sight survives only while the unit that gave it still stands exactly there.
+  // A spot in sight survives only while the unit that gave it still stands exactly there.
   for (const BWAPI::Position& spot : previous) {
     const BWAPI::TilePosition tile = spot.toTile();
     if (!game->isVisible(tile.x, tile.y)) {
@@ -24,7 +24,7 @@ SpotSet updateSpots(BWAPI::Game* game, SpotSet previous, BWAPI::UnitSet units, d
     if (occupied) result.insert(spot);
   }
 
-  // 3. Spots added here count for the units that follow.
+  // Spots added here count for the units that follow.
   for (BWAPI::Unit* unit : units) {
     const bool covered = std::any_of(result.begin(), result.end(), [&](const BWAPI::Position& spot) {
       return unit->distanceTo(spot) < radius;

@@ -117,42 +117,42 @@ void controlLarva(BWAPI::Unit* larva) {
   const int drones = countOwnUnits(Zerg_Drone);
   const int overlords = countOwnUnits(Zerg_Overlord);
 
-  // 1. Nothing a Larva becomes costs less than 50 minerals.
+  // Nothing a Larva becomes costs less than 50 minerals.
   if (minerals < 50) return;
 
-  // 2. The first seven Drones, while the first Overlord is not yet being added.
+  // The first seven Drones, while the first Overlord is not yet being added.
   if (drones < 7 && overlords == 1 && !isBuildingUnderway(larva, Zerg_Overlord)) {
     larva->morph(Zerg_Drone);
     return;
   }
-  // 3. The second Overlord at seven Drones.
+  // The second Overlord at seven Drones.
   if (minerals >= 100 && drones == 7 && overlords == 1 && !isBuildingUnderway(larva, Zerg_Overlord)) {
     larva->morph(Zerg_Overlord);
     return;
   }
-  // 4. Drones up to fifteen once the second Overlord exists or is on its way.
+  // Drones up to fifteen once the second Overlord exists or is on its way.
   if (freeSupply >= 1 && (overlords >= 2 || isBuildingUnderway(larva, Zerg_Overlord)) && drones < 15) {
     larva->morph(Zerg_Drone);
     return;
   }
-  // 5. Up to four Overlords once a second Hatchery stands.
+  // Up to four Overlords once a second Hatchery stands.
   if (minerals >= 100 && overlords < 4 && lairsAndHatcheries() >= 2 &&
       !isBuildingUnderway(larva, Zerg_Overlord)) {
     larva->morph(Zerg_Overlord);
     return;
   }
-  // 6. Mutalisks once the Spire exists.
+  // Mutalisks once the Spire exists.
   if (freeSupply >= 2 && minerals >= 100 && gas >= 100 && countOwnUnits(Zerg_Spire) >= 1) {
     larva->morph(Zerg_Mutalisk);
     return;
   }
-  // 7. More Overlords when supply runs short.
+  // More Overlords when supply runs short.
   if (freeSupply < 4 && overlords >= 4 && minerals >= 100 && lairsAndHatcheries() >= 2 &&
       !isBuildingUnderway(larva, Zerg_Overlord)) {
     larva->morph(Zerg_Overlord);
     return;
   }
-  // 8. Zerglings for minerals that gas cannot match.
+  // Zerglings for minerals that gas cannot match.
   if ((minerals >= 300 && gas < 200 && countOwnUnits(Zerg_Mutalisk) > 6) || (minerals >= 500 && gas < 100)) {
     larva->morph(Zerg_Zergling);
   }
@@ -168,12 +168,11 @@ void controlHatchery(BWAPI::Unit* hatchery) {
 }
 
 bool isElectedDrone(BWAPI::Unit* drone) {
-  // 1. A lone Drone never builds.
+  // A lone Drone never builds.
   BWAPI::UnitSet group = collectUnitsOfTypeNear(drone, drone->type());
   if (group.empty()) return false;
   group.insert(drone);
 
-  // 2. Candidates.
   BWAPI::UnitSet candidates;
   for (BWAPI::Unit* member : group) {
     if (member->isConstructing()) continue;
@@ -181,7 +180,7 @@ bool isElectedDrone(BWAPI::Unit* drone) {
   }
   if (candidates.empty()) return false;
 
-  // 3. and 4. The farthest candidate from the centroid of their distinct positions.
+  // The farthest candidate from the centroid of their distinct positions.
   return farthestFromCentroid(candidates) == drone;
 }
 
@@ -192,18 +191,18 @@ int countMineralDronesNear(BWAPI::Unit* unit) {
 int countGasDronesNear(BWAPI::Unit* unit) { return countDronesNearWhere(unit, &BWAPI::Unit::isGatheringGas); }
 
 void controlDrone(BWAPI::Unit* drone) {
-  // 1. A Drone that is constructing is busy.
+  // A Drone that is constructing is busy.
   if (drone->isConstructing()) return;
 
-  // 2. Construction rules, the first accepted build order ends the visit.
+  // Construction rules; the first accepted build order ends the visit.
   for (const DroneBuildRule& rule : DroneBuildRules) {
     if (appliesTo(rule, drone) && tryDroneBuildRule(rule, drone)) return;
   }
 
-  // 3. Gas workers stay on gas.
+  // Gas workers stay on gas.
   if (drone->isGatheringGas()) return;
 
-  // 4. Send a Drone to gas while the minerals near it are well worked and gas is not.
+  // Send a Drone to gas while the minerals near it are well worked and gas is not.
   if (countUnitsOfTypeNear(drone, Zerg_Extractor) > 0 &&
       countMineralDronesNear(drone) >= MinMineralDronesForGas &&
       countGasDronesNear(drone) <= MaxGasDronesForGas) {
@@ -214,9 +213,9 @@ void controlDrone(BWAPI::Unit* drone) {
     }
   }
 
-  // 5. Mineral workers keep mining.
+  // Mineral workers keep mining.
   if (drone->isGatheringMinerals()) return;
 
-  // 6. Everything else goes to the nearest mineral field.
+  // Everything else goes to the nearest mineral field.
   if (BWAPI::Unit* mineral = findNearestOfType(drone, Resource_Mineral_Field)) drone->rightClick(mineral);
 }

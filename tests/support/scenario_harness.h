@@ -36,10 +36,11 @@ class ScenarioSession {
 
   BWAPI::Game* game();  // the self player's view; also installed as gameInterface
   BWAPI::Player* self();
-  BWAPI::Unit* unit(int id);                   // the self player's handle for that unit id (nullptr if none)
-  VantorAIModule& module();                    // the module, with the scenario's "module" content applied
-  void runEvents();                            // runs the scenario's "run" list ("run" may be [])
-  std::vector<nlohmann::json> orders() const;  // order lines issued so far (host.md §3 form)
+  BWAPI::Unit* unit(int id);  // the self player's handle for that unit id (nullptr if none)
+  VantorAIModule& module();   // the module, with the scenario's "module" content applied
+  void runEvents();           // runs the scenario's "run" list ("run" may be [])
+  std::vector<nlohmann::json> orders()
+      const;  // order lines issued so far, as the scenario command prints them
   std::vector<std::string> prints() const;
   sim::World& world();
 

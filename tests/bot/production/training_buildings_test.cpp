@@ -118,7 +118,7 @@ TEST(CommandCenterTest, TrainsAndTakesItsComsatStation) {
        json::array({trainScv})},
       {"TankEscorted", {50, 0, 40, 2}, 15, 0, false, 1, true, false, false, false, false, json::array()},
       {"NoFreeSupply", {50, 0, 10, 10}, 7, 0, false, 0, false, false, false, false, false, json::array()},
-      // Step 1 needs free supply; the saturation step is stopped only by exactly none.
+      // One SCV per field needs free supply; saturation training is stopped only by exactly none.
       {"OverdrawnSupply",
        {50, 0, 10, 12},
        14,

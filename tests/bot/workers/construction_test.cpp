@@ -333,7 +333,7 @@ TEST(ConstructionRuleTest, EachRuleOrdersItsOwnBuilding) {
 }
 
 TEST(ConstructionRuleTest, RefineryGoesOnTheNearestGeyserAndOthersOnTheirFan) {
-  // Rules 3 and 4 both hold; the Refinery needs no anchor, the Bunker's fan does.
+  // The Refinery and Bunker rules both hold; the Refinery needs no anchor, the Bunker's fan does.
   const RuleCase refinery{"", 3, {{"minerals", 100}}, {"Terran Bunker", "Terran Barracks"}, true};
   vtest::ScenarioSession session(ruleScenario(refinery).text());
   EXPECT_TRUE(tryConstructionRule(ConstructionRules[2], session.unit(1), session.module().scvStates));
@@ -344,8 +344,8 @@ TEST(ConstructionRuleTest, RefineryGoesOnTheNearestGeyserAndOthersOnTheirFan) {
 }
 
 TEST(ConstructionRuleTest, TriedRulesStopAtTheFirstAcceptedOrder) {
-  // Rule 2 holds and no later one does; a Command Center and its mineral field anchor the fan.
-  // Supply at its cap keeps rule 1 out.
+  // The Barracks rule holds and no later one does; a Command Center and its mineral field anchor the fan.
+  // Supply at its cap keeps the Supply Depot rule out.
   RuleCase both{
       "", 2, {{"minerals", 150}, {"supplyTotal", 400}, {"supplyUsed", 10}}, {"Terran Supply Depot"}, true};
   Scenario scenario = ruleScenario(both).add(own(20, "Terran Command Center", 650, 250));
@@ -357,7 +357,7 @@ TEST(ConstructionRuleTest, TriedRulesStopAtTheFirstAcceptedOrder) {
     EXPECT_THAT(orders[0], testing::StartsWith("build Terran Barracks"));
   }
   {
-    // Every Barracks site refused: all 21 are offered, then rule 3 onwards; nothing else holds.
+    // Every Barracks site refused: all 21 are offered, then the rules after it; nothing else holds.
     vtest::ScenarioSession session(
         scenario.refuse({{{"order", "build"}, {"type", "Terran Barracks"}}}).text());
     EXPECT_FALSE(tryConstructionRules(0, FirstLateRule, session.unit(1), session.module().scvStates));

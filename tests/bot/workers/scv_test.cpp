@@ -95,13 +95,13 @@ const json DamagedDepot = own(8, "Terran Supply Depot", 900, 900, {{"hp", 325}})
 TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
   const std::vector<LadderCase> cases{
       {"idle worker mines", {}, {}, {"rightClick 4"}},
-      // 2.
+      // In training or constructing: no order.
       {"still in training",
        {own(1, "Terran SCV", 700, 600, {{"completed", false}, {"flags", {"beingConstructed"}}})},
        {},
        {}},
       {"constructing", {own(1, "Terran SCV", 700, 600, {{"flags", {"constructing"}}})}, {}, {}},
-      // 3.
+      // The elected SCV takes up an abandoned Bunker within 320 pixels.
       {"abandoned bunker, elected", {AbandonedBunker}, {}, {"rightClick 5"}},
       {"abandoned bunker, not elected", {AbandonedBunker, NotElected}, {}, {"rightClick 4"}},
       {"abandoned bunker at exactly 320",
@@ -116,9 +116,10 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
        {AbandonedBunker, own(1, "Terran SCV", 700, 600, {{"flags", {"repairing"}}})},
        {},
        {"rightClick 5"}},
-      // 4.
+      // A repair under way runs to its end.
       {"repairing", {own(1, "Terran SCV", 700, 600, {{"flags", {"repairing"}}})}, {{"minerals", 500}}, {}},
-      // 5. Bunker at 0.8 of 350 hit points; no election needed.
+      // Any SCV near a manned Bunker below 0.9 repairs it. Bunker at 0.8 of 350 hit points; no election
+      // needed.
       {"manned damaged bunker",
        {own(5, "Terran Bunker", 700, 900, {{"hp", 280}}),
         own(6, "Terran Marine", 700, 900, {{"loadedIn", 5}}), NotElected},
@@ -138,7 +139,7 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
         own(6, "Terran Marine", 700, 900, {{"loadedIn", 5}})},
        {{"minerals", 16}},
        {"rightClick 4"}},
-      // 6.
+      // Self-defence, only when few Marines and no Bunker with two inside guard the base.
       {"zergling at 200, three marines", concat({Zergling200}, threeMarines()), {}, {"attack 7"}},
       {"zergling at 200, four marines",
        concat({Zergling200, own(14, "Terran Marine", 830, 700)}, threeMarines()),
@@ -179,7 +180,7 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
        {Zergling200, {{"id", 20}, {"remove", true}}},
        {},
        {"rightClick 4"}},
-      // 7.
+      // The elected SCV repairs a damaged building nearby.
       {"damaged depot, elected", {DamagedDepot}, {{"minerals", 25}}, {"repair 8"}},
       {"damaged depot, 24 minerals", {DamagedDepot}, {{"minerals", 24}}, {"rightClick 4"}},
       {"damaged depot, not elected", {DamagedDepot, NotElected}, {{"minerals", 25}}, {"rightClick 4"}},
@@ -199,7 +200,7 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
        {own(8, "Terran Supply Depot", 1340, 600, {{"hp", 325}})},
        {{"minerals", 25}},
        {"rightClick 4"}},
-      // 8. The first depot site around Command Center 20: midpoint (650, 325), 288 pixels out at
+      // Construction. The first depot site around Command Center 20: midpoint (650, 325), 288 pixels out at
       // -120 degrees from straight up is (401, 469).
       {"supply short",
        {},
@@ -215,7 +216,7 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
        {{"minerals", 100}, {"supplyTotal", 18}, {"supplyUsed", 14}},
        then(times(45, "build Terran Supply Depot*"), "rightClick 4"),
        {{{"order", "build"}}}},
-      // 10. Nine tanks but no Factory: no escort is made, so the late rules run.
+      // Nine tanks but no Factory: no escort is made, so the late rules run.
       {"starport after no promotion",
        nineTanks(),
        {{"minerals", 150}, {"gas", 100}, {"supplyTotal", 400}, {"supplyUsed", 10}},
@@ -290,7 +291,7 @@ TEST(ScvLadderTest, WhenTwoStepsApplyTheEarlierWins) {
   const json mannedDamagedBunker = {own(5, "Terran Bunker", 700, 900, {{"hp", 280}}),
                                     own(6, "Terran Marine", 700, 900, {{"loadedIn", 5}})};
   const json supplyShort = {{"minerals", 100}, {"supplyTotal", 18}, {"supplyUsed", 14}};
-  // Everything up to the Factory rule is built or barred, so only rule 9 holds.
+  // Everything up to the Factory rule is built or barred, so only the Factory rule holds.
   json factoryDue = promotionUnits();
   for (const char* type :
        {"Terran Barracks", "Terran Bunker", "Terran Bunker", "Terran Academy", "Terran Armory"})

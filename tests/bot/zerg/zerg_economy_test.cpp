@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         LarvaCase{"FourteenDrones",             120,   0, 32, 31, 14, 2, 1, false, 0, 0, "Zerg Drone"},
         LarvaCase{"FifteenDronesNoOrder",       120,   0, 32, 31, 15, 2, 1, false, 0, 0, nullptr},
         LarvaCase{"ThirdOverlordTwoHatcheries", 100,   0, 32, 31, 15, 2, 2, false, 0, 0, "Zerg Overlord"},
-        LarvaCase{"OverlordEggBlocksStep5",     100,   0, 32, 32, 15, 2, 2, true, 0, 0, nullptr},
+        LarvaCase{"OverlordEggBlocksFourOverlords",100,   0, 32, 32, 15, 2, 2, true, 0, 0, nullptr},
         LarvaCase{"Mutalisk",                   100, 100, 64, 62, 15, 4, 1, false, 1, 0, "Zerg Mutalisk"},
         LarvaCase{"MutaliskNeedsTwoSupply",     100, 100, 64, 63, 15, 4, 1, false, 1, 0, nullptr},
         LarvaCase{"OverlordWhenSupplyShort",    100,   0, 64, 61, 15, 4, 2, false, 0, 0, "Zerg Overlord"},
@@ -313,7 +313,7 @@ TEST(DroneRules, ALoneDroneNeverBuilds) {
 }
 
 TEST(DroneRules, RefusedSitesAreTriedRingByRingThenTheNextRule) {
-  // The Spawning Pool holds first; all its 16 x 10 sites are refused, then rule 6 builds a Hatchery.
+  // The Spawning Pool holds first; all its 16 x 10 sites are refused, then the Hatchery rule builds one.
   ZergWorld world(800);
   world.base().add(1, "Zerg Drone", 1300, 1400).droneCluster(8);
   world.refuse({{"order", "build"}, {"type", "Zerg Spawning Pool"}});
