@@ -93,7 +93,8 @@ std::string describeStatus(int status) {
 
 std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& args, std::string& error) {
   BatchOptions options;
-  bool batch = false, replay = false;
+  bool batch = false;
+  std::string singleFile;  // --replay or --html: one file cannot hold many games
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool valued = a == "--games" || a == "--jobs" || a == "--seed";
@@ -117,8 +118,8 @@ std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& ar
       options.json = true;
     } else if (a == "--quiet") {
       options.progress = false;
-    } else if (a == "--replay") {
-      replay = true;
+    } else if (a == "--replay" || a == "--html") {
+      if (singleFile.empty()) singleFile = a;
       options.matchArgs.push_back(a);
     } else {
       options.matchArgs.push_back(a);
@@ -130,9 +131,8 @@ std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& ar
       if (a == "--jobs") error = "--jobs needs --games";
     return std::nullopt;
   }
-  if (replay) {
-    // One replay file cannot hold many games.
-    error = "--replay plays a single match; leave it out with --games";
+  if (!singleFile.empty()) {
+    error = singleFile + " plays a single match; leave it out with --games";
     return std::nullopt;
   }
   return options;

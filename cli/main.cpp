@@ -9,6 +9,7 @@
 #include "cli/bench_command.h"
 #include "cli/match_command.h"
 #include "cli/scenario_command.h"
+#include "cli/view_command.h"
 
 namespace {
 
@@ -25,11 +26,13 @@ int scenario(const std::vector<std::string>& args) {
 }
 int match(const std::vector<std::string>& args) { return cli::matchCommand(args, std::cout, std::cerr); }
 int bench(const std::vector<std::string>& args) { return cli::benchCommand(args, std::cout, std::cerr); }
+int view(const std::vector<std::string>& args) { return cli::viewCommand(args, std::cout, std::cerr); }
 
 constexpr Subcommand kCommands[] = {
     {"scenario", "run one scenario file and print what the bot did", scenario},
     {"match", "play one match between two bots and print its summary", match},
     {"bench", "play the fixed bench matches and print the digest of every order", bench},
+    {"view", "write the match viewer page of a replay", view},
 };
 
 void usage(std::ostream& out) {

@@ -22,6 +22,8 @@
 
 #include "cli/batch.h"
 #include "cli/digest.h"
+#include "cli/replay_recorder.h"
+#include "cli/viewer_page.h"
 #include "sim/engine/engine.h"
 #include "sim/engine/match_setup.h"
 #include "sim/engine/outcome.h"
@@ -37,7 +39,7 @@ using NewAIModule = BWAPI::AIModule* (*)(BWAPI::Game*);
 constexpr const char* Usage =
     "usage: vantor match [--bot1 PATH|idle] [--bot2 PATH|idle] [--race1 RACE] [--race2 RACE]\n"
     "                    [--map FILE|NAME] [--seed N] [--max-frames N] [--json] [--replay FILE]\n"
-    "                    [--quiet] [--games N [--jobs J]]\n"
+    "                    [--html FILE] [--quiet] [--games N [--jobs J]]\n"
     "\n"
     "Plays one match between two bots and prints its summary. A bot is a shared library\n"
     "exporting newAIModule (default: the Vantor library beside this program); idle plays\n"
@@ -45,7 +47,8 @@ constexpr const char* Usage =
     "is the built-in \"Twin Plateaus\"; \"Four Corners\" is built in too. --seed (default 1)\n"
     "chooses the start locations; the same map, bots and seed give the same match.\n"
     "--max-frames defaults to 86400 (one hour of game time). --json prints the summary as\n"
-    "JSON; --replay writes the match's parameters, every order and the summary as JSON Lines.\n"
+    "JSON; --replay writes the match's parameters, every order, snapshots of the units and\n"
+    "the summary as JSON Lines; --html writes the match viewer, one self-contained HTML page.\n"
     "A progress line goes to standard error unless --quiet is given.\n"
     "--games N plays seeds --seed, --seed + 1, ... each in its own process, J at a time\n"
     "(--jobs, default 1), and prints a table of the results instead of one summary.\n";
@@ -190,6 +193,36 @@ std::map<std::string, int> byName(const Map& counts) {
   return out;
 }
 
+// The replay's first line: the match's parameters.
+std::string replayHeader(const MatchSummary& summary, const MatchOptions& options, const sim::World& world,
+                         const std::vector<Seat>& seats) {
+  nlohmann::ordered_json header = {
+      {"replay", 1}, {"map", summary.map}, {"seed", options.seed}, {"maxFrames", options.maxFrames}};
+  for (const Seat& seat : seats)
+    header["players"].push_back(
+        {{"id", seat.player}, {"race", raceName(world.player(seat.player)->race)}, {"bot", seat.botName}});
+  return header.dump();
+}
+
+std::string summaryLine(const MatchSummary& summary) {
+  std::ostringstream text;
+  printSummary(summary, true, text);
+  std::string line = text.str();
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+// The viewer page: the replay's lines less the orders, which it does not show.
+void writePage(std::ofstream& html, const std::string& path, const MatchSummary& summary,
+               const MatchOptions& options, const sim::World& world, const std::vector<Seat>& seats,
+               const std::string& terrain, const std::vector<std::string>& snapshots) {
+  std::vector<std::string> lines = {replayHeader(summary, options, world, seats), terrain};
+  lines.insert(lines.end(), snapshots.begin(), snapshots.end());
+  lines.push_back(summaryLine(summary));
+  if (!(html << viewerPage(lines)) || !html.flush())
+    throw std::runtime_error(path + ": cannot write the page");
+}
+
 }  // namespace
 
 std::optional<MatchOptions> parseMatchOptions(const std::vector<std::string>& args, std::string& error,
@@ -224,13 +257,14 @@ std::optional<MatchOptions> parseMatchOptions(const std::vector<std::string>& ar
       options.json = true;
     } else if (a == "--quiet") {
       options.progress = false;
-    } else if (a == "--bot1" || a == "--bot2" || a == "--map" || a == "--replay") {
+    } else if (a == "--bot1" || a == "--bot2" || a == "--map" || a == "--replay" || a == "--html") {
       const std::string* v = value(i);
       if (!v) return std::nullopt;
       if (a == "--bot1") options.bot[0] = *v;
       if (a == "--bot2") options.bot[1] = *v;
       if (a == "--map") options.map = *v;
       if (a == "--replay") options.replayFile = *v;
+      if (a == "--html") options.htmlFile = *v;
     } else if (a == "--race1" || a == "--race2") {
       const std::string* v = value(i);
       if (!v) return std::nullopt;
@@ -283,6 +317,22 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
     seat.module = &seat.library->start(seat.view.get());
   }
 
+  // Opened before the match so that a bad path costs no match.
+  std::ofstream html;
+  if (!options.htmlFile.empty()) {
+    html.open(options.htmlFile, std::ios::binary);
+    if (!html) throw std::invalid_argument(options.htmlFile + ": cannot write the page");
+  }
+  // Snapshots for the viewer, only when a replay or page is written: a plain match records nothing.
+  std::optional<SnapshotRecorder> recorder;
+  std::vector<std::string> snapshots;
+  if (!options.replayFile.empty() || html.is_open()) recorder.emplace();
+  const std::string terrain = recorder ? terrainLine(mapData) : std::string();
+  auto record = [&] {
+    if (recorder) snapshots.push_back(recorder->snapshot(world));
+  };
+  record();
+
   const bool tty = progress && progress == &std::cerr && ::isatty(STDERR_FILENO);
   const int progressEvery = tty ? 240 : 4800;
   auto timed = [](Seat& seat, auto&& call) {
@@ -298,10 +348,12 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
       if (seat.module) timed(seat, [&] { seat.module->frameTick(); });
     sim::engine::stepFrame(world);
     reportEvents(world, seats);
+    if (world.frame % SnapshotEvery == 0) record();
     if (progress && world.frame % progressEvery == 0) progressLine(world, *progress, tty);
     if (sim::engine::decideOutcome(world, options.maxFrames).decided || world.frame >= options.maxFrames)
       break;
   }
+  if (world.frame % SnapshotEvery != 0) record();  // the last frame
   if (progress && tty) *progress << '\n';
   const sim::engine::MatchOutcome outcome = sim::engine::decideOutcome(world, options.maxFrames);
 
@@ -340,17 +392,12 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
   if (!options.replayFile.empty()) {
     std::ofstream replay(options.replayFile);
     if (!replay) throw std::runtime_error(options.replayFile + ": cannot write the replay");
-    nlohmann::ordered_json header = {
-        {"replay", 1}, {"map", summary.map}, {"seed", options.seed}, {"maxFrames", options.maxFrames}};
-    for (const Seat& seat : seats)
-      header["players"].push_back(
-          {{"id", seat.player}, {"race", raceName(world.player(seat.player)->race)}, {"bot", seat.botName}});
-    replay << header.dump() << '\n';
+    replay << replayHeader(summary, options, world, seats) << '\n' << terrain << '\n';
     for (const sim::OrderRecord& order : world.orderLog) replay << orderLogLine(order) << '\n';
-    std::ostringstream text;
-    printSummary(summary, true, text);
-    replay << text.str();
+    for (const std::string& line : snapshots) replay << line << '\n';
+    replay << summaryLine(summary) << '\n';
   }
+  if (html.is_open()) writePage(html, options.htmlFile, summary, options, world, seats, terrain, snapshots);
   return summary;
 }
 

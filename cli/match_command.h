@@ -22,6 +22,7 @@ struct MatchOptions {
   int maxFrames = 86400;
   bool json = false;
   std::string replayFile;  // empty: none
+  std::string htmlFile;    // the viewer page; empty: none
   bool progress = true;    // the progress line on standard error
 };
 

@@ -42,6 +42,7 @@ TEST(BatchOptions, TakesItsOwnArgumentsAndPassesTheRestOn) {
       {"--jobs 3", "--jobs needs --games"},
       {"--games 2 --replay r.jsonl", "--replay plays a single match; leave it out with --games"},
       {"--replay r.jsonl", ""},
+      {"--games 2 --html m.html", "--html plays a single match; leave it out with --games"},
   };
   for (const Case& c : cases) {
     error.clear();

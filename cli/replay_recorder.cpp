@@ -1,0 +1,188 @@
+#include "cli/replay_recorder.h"
+
+#include <nlohmann/json.hpp>
+
+namespace cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Which fields a snapshot's unit entry carries: [id, mask, the fields of the mask in this order].
+enum Field : int {
+  X = 1,
+  Y = 2,
+  HitPoints = 4,
+  Shields = 8,
+  Owner = 16,
+  Type = 32,
+  Order = 64,
+  Flags = 128,
+  Resources = 256,
+  AllFields = 511,
+};
+
+// Unit flags, as one number.
+enum UnitBit : int { Completed = 1, Loaded = 2, Lifted = 4, Hidden = 8 };
+
+// Runs of one character, the map format's row encoding.
+std::string runs(const std::vector<std::uint8_t>& cells, std::size_t from, int count, char yes, char no) {
+  std::string row;
+  for (int i = 0; i < count;) {
+    const bool value = cells[from + std::size_t(i)] != 0;
+    int n = 1;
+    while (i + n < count && (cells[from + std::size_t(i + n)] != 0) == value) ++n;
+    if (n > 1) row += std::to_string(n);
+    row += value ? yes : no;
+    i += n;
+  }
+  return row;
+}
+
+std::string kindOf(BWAPI::UnitType type) {
+  if (type.isMineralField() || type == BWAPI::UnitTypes::Resource_Vespene_Geyser) return "resource";
+  if (type.isBuilding()) return "building";
+  if (type.isWorker()) return "worker";
+  if (type.isFlyer()) return "flyer";
+  return "ground";
+}
+
+Json typeEntry(BWAPI::UnitType type) {
+  return {{"name", type.name()},
+          {"kind", kindOf(type)},
+          {"tiles", {type.tileWidth(), type.tileHeight()}},
+          {"box", {type.dimensionLeft(), type.dimensionUp(), type.dimensionRight(), type.dimensionDown()}},
+          {"hp", type.maxHitPoints()},
+          {"shields", type.maxShields()}};
+}
+
+int flagsOf(const sim::UnitState& u) {
+  return (u.completed ? Completed : 0) | (u.loadedIn ? Loaded : 0) | (u.flags.lifted ? Lifted : 0) |
+         (u.flags.undetected ? Hidden : 0);
+}
+
+bool isResource(BWAPI::UnitType type) { return kindOf(type) == "resource"; }
+
+// Larvae and eggs are stages of a unit, not units anyone paid for.
+bool isStage(BWAPI::UnitType type) {
+  namespace UT = BWAPI::UnitTypes;
+  return type == UT::Zerg_Larva || type == UT::Zerg_Egg || type == UT::Zerg_Cocoon ||
+         type == UT::Zerg_Lurker_Egg;
+}
+
+// Gathered minerals and gas, stock, supply used and total (half-units), workers, army value.
+std::array<long long, 8> figuresOf(const sim::World& world, const sim::PlayerState& player) {
+  long long workers = 0, army = 0;
+  for (const sim::UnitState& u : world.units) {
+    if (!u.exists() || u.owner != player.id || !u.completed || u.type.isBuilding()) continue;
+    if (u.type.isWorker())
+      ++workers;
+    else if (!isStage(u.type))
+      army += u.type.mineralPrice() + u.type.gasPrice();
+  }
+  const auto stats = world.engine.stats.find(player.id);
+  const long long minerals = stats == world.engine.stats.end() ? 0 : stats->second.mineralsGathered;
+  const long long gas = stats == world.engine.stats.end() ? 0 : stats->second.gasGathered;
+  return {minerals, gas, player.minerals, player.gas, player.supplyUsed, player.supplyTotal, workers, army};
+}
+
+}  // namespace
+
+std::string terrainLine(const sim::maps::MapData& data) {
+  const sim::Map& map = data.map;
+  Json terrain = {{"name", data.name}, {"width", map.width}, {"height", map.height}};
+  Json walk = Json::array(), build = Json::array(), starts = Json::array();
+  for (int y = 0; y < map.height * 4; ++y)
+    walk.push_back(runs(map.walkable, map.walkIndex(0, y), map.width * 4, '.', '#'));
+  for (int y = 0; y < map.height; ++y)
+    build.push_back(runs(map.buildable, map.tileIndex(0, y), map.width, '.', 'x'));
+  for (const BWAPI::TilePosition& t : map.startLocations) starts.push_back({t.x, t.y});
+  terrain["walk"] = walk;
+  terrain["build"] = build;
+  terrain["startLocations"] = starts;
+  for (const char* key : {"minerals", "geysers"}) {
+    Json list = Json::array();
+    for (const sim::maps::Resource& r : key[0] == 'm' ? data.minerals : data.geysers)
+      list.push_back({r.tile.x, r.tile.y, r.amount});
+    terrain[key] = list;
+  }
+  return Json{{"terrain", terrain}}.dump();
+}
+
+std::string SnapshotRecorder::snapshot(const sim::World& world) {
+  Json line = {{"snapshot", world.frame}};
+
+  // Units: a new one with every field, a known one with the fields that changed.
+  Json units = Json::array(), dead = Json::array(), types = Json::array();
+  std::map<int, Seen> now;
+  for (const sim::UnitState& u : world.units) {
+    if (!u.exists()) continue;
+    const Seen seen{u.type,       u.order,      u.owner,
+                    u.position.x, u.position.y, u.hitPoints,
+                    u.shields,    flagsOf(u),   isResource(u.type) ? u.resources : 0};
+    const auto before = units_.find(u.id);
+    int mask = AllFields;
+    if (before != units_.end()) {
+      const Seen& b = before->second;
+      mask = (b.x != seen.x ? X : 0) | (b.y != seen.y ? Y : 0) |
+             (b.hitPoints != seen.hitPoints ? HitPoints : 0) | (b.shields != seen.shields ? Shields : 0) |
+             (b.owner != seen.owner ? Owner : 0) | (b.type != seen.type ? Type : 0) |
+             (b.order != seen.order ? Order : 0) | (b.flags != seen.flags ? Flags : 0) |
+             (b.resources != seen.resources ? Resources : 0);
+    }
+    now.emplace(u.id, seen);
+    if (!mask) continue;
+    Json entry = {u.id, mask};
+    if (mask & X) entry.push_back(seen.x);
+    if (mask & Y) entry.push_back(seen.y);
+    if (mask & HitPoints) entry.push_back(seen.hitPoints);
+    if (mask & Shields) entry.push_back(seen.shields);
+    if (mask & Owner) entry.push_back(seen.owner);
+    if (mask & Type) entry.push_back(seen.type.name());
+    if (mask & Order) entry.push_back(seen.order.name());
+    if (mask & Flags) entry.push_back(seen.flags);
+    if (mask & Resources) entry.push_back(seen.resources);
+    units.push_back(std::move(entry));
+    if (typesSent_.insert(seen.type).second) types.push_back(typeEntry(seen.type));
+  }
+  for (const auto& [id, seen] : units_)
+    if (!now.count(id)) dead.push_back(id);
+  units_.swap(now);
+  if (!types.empty()) line["types"] = types;
+  if (!units.empty()) line["units"] = units;
+  if (!dead.empty()) line["dead"] = dead;
+
+  // Player figures, when any changed.
+  Json players = Json::array();
+  for (const sim::PlayerState& p : world.players) {
+    if (p.id == sim::NeutralPlayer) continue;
+    const std::array<long long, 8> figures = figuresOf(world, p);
+    const auto [it, fresh] = figures_.try_emplace(p.id, figures);
+    if (!fresh && it->second == figures) continue;
+    it->second = figures;
+    Json entry = {p.id};
+    for (const long long f : figures) entry.push_back(f);
+    players.push_back(std::move(entry));
+  }
+  if (!players.empty()) line["players"] = players;
+
+  // Sight: per player, the build tiles whose visibility flipped, as the first index and then the gaps.
+  Json sight = Json::array();
+  for (const sim::PlayerState& p : world.players) {
+    if (p.id == sim::NeutralPlayer) continue;
+    std::vector<std::uint8_t>& before = visible_[p.id];
+    before.resize(p.visible.size(), 0);
+    Json entry = {p.id};
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < p.visible.size(); ++i) {
+      if ((p.visible[i] != 0) == (before[i] != 0)) continue;
+      entry.push_back(entry.size() == 1 ? i : i - last);
+      last = i;
+      before[i] = p.visible[i] != 0;
+    }
+    if (entry.size() > 1) sight.push_back(std::move(entry));
+  }
+  if (!sight.empty()) line["sight"] = sight;
+  return line.dump();
+}
+
+}  // namespace cli

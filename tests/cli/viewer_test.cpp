@@ -1,0 +1,214 @@
+// The viewer's replay lines (terrain, snapshots) and the page made from them.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/match_command.h"
+#include "cli/replay_recorder.h"
+#include "cli/view_command.h"
+#include "cli/viewer_page.h"
+
+namespace {
+
+using nlohmann::json;
+namespace UT = BWAPI::UnitTypes;
+
+// A 2 x 2 tile world: the neutral player, player 1 and the given units (ids from 1).
+sim::World tinyWorld(const std::vector<sim::UnitState>& units) {
+  sim::World world;
+  world.map.width = world.map.height = 2;
+  world.players.resize(2);
+  world.players[1].id = 1;
+  world.players[1].race = BWAPI::Races::Terran;
+  world.players[1].visible.assign(4, 0);
+  world.units.resize(1);
+  for (const sim::UnitState& u : units) world.units.push_back(u);
+  return world;
+}
+
+sim::UnitState unitOf(int id, BWAPI::UnitType type, int owner, int x, int y) {
+  sim::UnitState u;
+  u.id = id;
+  u.type = type;
+  u.owner = owner;
+  u.position = {x, y};
+  u.hitPoints = type.maxHitPoints();
+  u.order = BWAPI::Orders::PlayerGuard;
+  return u;
+}
+
+TEST(SnapshotRecorder, SendsEachUnitWholeOnceThenOnlyWhatChanged) {
+  sim::World world = tinyWorld({unitOf(1, UT::Terran_SCV, 1, 20, 20), unitOf(2, UT::Terran_Marine, 1, 40, 40),
+                                unitOf(3, UT::Resource_Mineral_Field, 0, 48, 16)});
+  world.units[3].resources = 1500;
+  cli::SnapshotRecorder recorder;
+  const json first = json::parse(recorder.snapshot(world));
+  EXPECT_EQ(first["snapshot"], 0);
+  ASSERT_EQ(first["units"].size(), 3u);
+  // Every field: x, y, hit points, shields, owner, type, order, flags (1: completed), resources.
+  EXPECT_EQ(first["units"][0],
+            json::parse(R"([1, 511, 20, 20, 60, 0, 1, "Terran SCV", "PlayerGuard", 1, 0])"));
+  EXPECT_EQ(first["units"][2][10], 1500);
+  ASSERT_EQ(first["types"].size(), 3u);
+  EXPECT_EQ(first["types"][0]["kind"], "worker");
+  EXPECT_EQ(first["types"][2]["kind"], "resource");
+  // Workers 1, army value 50 (the Marine), supply 0 / 0.
+  EXPECT_EQ(first["players"], json::parse("[[1, 0, 0, 0, 0, 0, 0, 1, 50]]"));
+
+  world.frame = 8;
+  world.units[1].position.x = 28;  // the SCV moves along x only
+  world.units[2].alive = false;    // the Marine dies
+  world.units[3].resources = 1492;
+  world.players[1].visible = {1, 0, 0, 1};  // tiles 0 and 3 come into sight
+  const json second = json::parse(recorder.snapshot(world));
+  EXPECT_EQ(second["units"], json::parse("[[1, 1, 28], [3, 256, 1492]]"));
+  EXPECT_EQ(second["dead"], json::parse("[2]"));
+  EXPECT_FALSE(second.contains("types"));
+  EXPECT_EQ(second["players"], json::parse("[[1, 0, 0, 0, 0, 0, 0, 1, 0]]"));
+  EXPECT_EQ(second["sight"], json::parse("[[1, 0, 3]]"));  // first index, then the gap
+
+  world.frame = 16;
+  world.players[1].visible = {1, 0, 0, 0};
+  const json third = json::parse(recorder.snapshot(world));
+  EXPECT_EQ(third, json::parse(R"({"snapshot": 16, "sight": [[1, 3]]})")) << "nothing else changed";
+}
+
+TEST(SnapshotRecorder, TerrainRowsUseTheMapFormatsRuns) {
+  sim::maps::MapData data;
+  data.name = "tiny";
+  data.map.width = data.map.height = 2;
+  data.map.walkable.assign(64, 1);
+  data.map.walkable[0] = data.map.walkable[1] = 0;
+  data.map.buildable = {1, 0, 1, 1};
+  data.map.startLocations = {{0, 1}};
+  data.minerals = {{{1, 0}, 1500}};
+  const json terrain = json::parse(cli::terrainLine(data))["terrain"];
+  EXPECT_EQ(terrain["walk"][0], "2#6.");
+  EXPECT_EQ(terrain["walk"][1], "8.");
+  EXPECT_EQ(terrain["build"], json::parse(R"([".x", "2."])"));
+  EXPECT_EQ(terrain["startLocations"], json::parse("[[0, 1]]"));
+  EXPECT_EQ(terrain["minerals"], json::parse("[[1, 0, 1500]]"));
+  EXPECT_EQ(terrain["geysers"], json::array());
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(MatchViewer, ReplayHoldsSnapshotsAndThePageIsTheSameBothWays) {
+  const std::string stem = ::testing::TempDir() + "vantor_viewer_" + std::to_string(::getpid());
+  cli::MatchOptions options;
+  options.maxFrames = 403;  // not a multiple of 8: the last frame gets a snapshot of its own
+  options.progress = false;
+  options.replayFile = stem + ".jsonl";
+  options.htmlFile = stem + ".html";
+  const cli::MatchSummary recorded = cli::runMatch(options, nullptr);
+  options.replayFile = options.htmlFile = "";
+  const cli::MatchSummary plain = cli::runMatch(options, nullptr);
+  EXPECT_EQ(recorded.orderDigest, plain.orderDigest) << "recording changed what the bots did";
+
+  std::ifstream in(stem + ".jsonl");
+  const std::vector<std::string> lines = cli::readLines(in);
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_TRUE(json::parse(lines[0]).contains("replay"));
+  std::vector<int> frames;
+  std::size_t orders = 0;
+  for (const std::string& line : lines) {
+    const json j = json::parse(line);
+    if (j.contains("snapshot")) frames.push_back(j["snapshot"]);
+    orders += j.contains("player");
+  }
+  EXPECT_EQ(orders, recorded.orders);
+  ASSERT_EQ(frames.size(), 52u);  // 0, 8, ..., 400, 403
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i) EXPECT_EQ(frames[i], int(8 * i));
+  EXPECT_EQ(frames.back(), 403);
+  EXPECT_EQ(json::parse(lines.back())["frames"], 403);
+
+  std::ostringstream out, err;
+  ASSERT_EQ(cli::viewCommand({stem + ".jsonl", "-o", stem + "_view.html"}, out, err), 0) << err.str();
+  const std::string page = slurp(stem + ".html");
+  EXPECT_EQ(slurp(stem + "_view.html"), page);
+  EXPECT_EQ(page.find("@@"), std::string::npos) << "a template marker left unfilled";
+  EXPECT_EQ(page.find("\"player\": 1, \"line\""), std::string::npos) << "orders do not go into the page";
+  for (const char* external : {"src=\"http", "href=\"http", "@import", "url("})
+    EXPECT_EQ(page.find(external), std::string::npos) << external;
+  for (const char* suffix : {".jsonl", ".html", "_view.html"}) std::remove((stem + suffix).c_str());
+}
+
+TEST(MatchViewer, PageRefusesWhatIsNotAReplayItCanShow) {
+  const std::string header = R"({"replay": 1, "map": "m"})";
+  const std::string terrain = R"({"terrain": {"width": 1}})";
+  const std::string snapshot = R"({"snapshot": 0})";
+  struct Case {
+    std::vector<std::string> lines;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {{}, "empty, not a replay"},
+      {{R"({"result": "draw"})", terrain, snapshot}, "line 1: not a replay header"},
+      {{header, "{\"snapshot\": ", snapshot}, "line 2: not a JSON object"},
+      {{header, "[1, 2]"}, "line 2: not a JSON object"},
+      {{header, R"({"player": 1, "line": {}})"},
+       "the replay has no map or unit snapshots (written by an older vantor?)"},
+      {{header, terrain}, "the replay has no map or unit snapshots (written by an older vantor?)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      cli::viewerPage(c.lines);
+      ADD_FAILURE() << "accepted: " << c.fault;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), c.fault);
+    }
+  }
+  // Text from a replay cannot close the page's script element.
+  const std::string page =
+      cli::viewerPage({R"({"replay": 1, "map": "</script><script>alert(1)</script>"})", terrain, snapshot});
+  EXPECT_EQ(page.find("</script><script>alert"), std::string::npos);
+  EXPECT_NE(page.find(R"(\u003c/script>\u003cscript>alert(1)\u003c/script>)"), std::string::npos);
+}
+
+TEST(ViewCommand, ExitStatuses) {
+  const std::string stem = ::testing::TempDir() + "vantor_view_" + std::to_string(::getpid());
+  std::ofstream(stem + "_old.jsonl") << R"({"replay": 1, "map": "m"})" << '\n';
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* err;  // the first line of standard error
+  };
+  const Case cases[] = {
+      {{}, 2, "vantor view: needs a replay and -o FILE"},
+      {{stem + "_old.jsonl"}, 2, "vantor view: needs a replay and -o FILE"},
+      {{stem + "_old.jsonl", "-o"}, 2, "vantor view: -o needs a value"},
+      {{"a.jsonl", "b.jsonl", "-o", "x"}, 2, "vantor view: unexpected argument \"b.jsonl\""},
+      {{stem + "_missing.jsonl", "-o", stem + ".html"},
+       2,
+       "vantor view: {stem}_missing.jsonl: cannot read the file"},
+      {{::testing::TempDir(), "-o", stem + ".html"}, 2, "vantor view: {dir}: cannot read the file"},
+      {{stem + "_old.jsonl", "-o", stem + ".html"},
+       2,
+       "vantor view: {stem}_old.jsonl: the replay has no map or unit snapshots (written by an older "
+       "vantor?)"},
+      {{"--help"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::viewCommand(c.args, out, err), c.status);
+    std::string expected = c.err;
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{stem}", stem}, {"{dir}", ::testing::TempDir()}})
+      if (const std::size_t at = expected.find(key); at != std::string::npos)
+        expected.replace(at, key.size(), value);
+    EXPECT_EQ(err.str().substr(0, err.str().find('\n')), expected);
+  }
+  std::remove((stem + "_old.jsonl").c_str());
+}
+
+}  // namespace
