@@ -1,5 +1,7 @@
 #include "world/walk_grid.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -8,11 +10,23 @@ namespace {
 // less than this, are never used.
 constexpr int EdgeMargin = 25;
 
-bool isInBounds(BWAPI::Position cell, BWAPI::Game* game) {
-  const int right = game->mapWidth() * BWAPI::TileSize - EdgeMargin;
-  const int bottom = game->mapHeight() * BWAPI::TileSize - EdgeMargin;
-  return cell.x <= right && cell.y <= bottom && cell.x >= EdgeMargin && cell.y >= EdgeMargin;
-}
+// The cells a fill may use on one map, and a dense index over them for the marks of one call.
+struct CellBounds {
+  int right, bottom;  // pixels, inclusive
+
+  explicit CellBounds(BWAPI::Game* game)
+      : right(game->mapWidth() * BWAPI::TileSize - EdgeMargin),
+        bottom(game->mapHeight() * BWAPI::TileSize - EdgeMargin) {}
+
+  bool contains(BWAPI::Position cell) const {
+    return cell.x <= right && cell.y <= bottom && cell.x >= EdgeMargin && cell.y >= EdgeMargin;
+  }
+  std::size_t columns() const { return std::size_t(right / WalkCellSize + 1); }
+  std::size_t cellCount() const { return columns() * std::size_t(bottom / WalkCellSize + 1); }
+  std::size_t indexOf(BWAPI::Position cell) const {
+    return std::size_t(cell.y / WalkCellSize) * columns() + std::size_t(cell.x / WalkCellSize);
+  }
+};
 
 // Any of 16 samples, 16 pixels apart, on an explored build tile.
 bool isCellExplored(BWAPI::Position cell, BWAPI::Game* game) {
@@ -25,13 +39,23 @@ bool isCellExplored(BWAPI::Position cell, BWAPI::Game* game) {
   return false;
 }
 
-// All of 49 samples, 8 pixels apart, on walkable walk tiles.
-bool isCellWalkable(BWAPI::Position cell, BWAPI::Game* game) {
-  for (int dx = 0; dx <= 48; dx += 8) {
-    for (int dy = 0; dy <= 48; dy += 8) {
-      if (!game->isWalkable((cell.x + dx) / BWAPI::WalkTileSize, (cell.y + dy) / BWAPI::WalkTileSize)) {
-        return false;
-      }
+// The walk tiles of a cell's 49 samples: the samples are 8 pixels apart, so each lands on the next
+// walk tile. Rows and columns a reached neighbour shares with the cell are known to be walkable.
+struct SampleTiles {
+  int left, top, right, bottom;  // walk tiles, inclusive
+
+  explicit SampleTiles(BWAPI::Position cell)
+      : left(cell.x / BWAPI::WalkTileSize),
+        top(cell.y / BWAPI::WalkTileSize),
+        right(left + 6),
+        bottom(top + 6) {}
+};
+
+// All of the samples on walkable walk tiles. Row by row, as the host stores them.
+bool isCellWalkable(const SampleTiles& tiles, BWAPI::Game* game) {
+  for (int y = tiles.top; y <= tiles.bottom; ++y) {
+    for (int x = tiles.left; x <= tiles.right; ++x) {
+      if (!game->isWalkable(x, y)) return false;
     }
   }
   return true;
@@ -40,25 +64,66 @@ bool isCellWalkable(BWAPI::Position cell, BWAPI::Game* game) {
 }  // namespace
 
 void exploreCell(WalkGrid& grid, BWAPI::Game* game, BWAPI::Position point) {
-  // A work list instead of recursion: an open map explored at once holds tens of thousands of
-  // cells, far deeper than a call stack. The resulting sets do not depend on the visiting order.
-  std::vector<BWAPI::Position> pending{cellOf(point)};
+  const CellBounds bounds(game);
+  const BWAPI::Position start = cellOf(point);
+  if (!bounds.contains(start) || grid.reachedCells.contains(start)) return;
+  // Most calls re-examine a frontier cell that is still unexplored; they end here, before any
+  // allocation.
+  if (!isCellExplored(start, game)) {
+    grid.frontierCells.insert(start);
+    return;
+  }
+
+  // Exploration and walkability cannot change during one call, so each cell needs examining only
+  // once: the first time the fill meets it decides it. A work list instead of recursion: an open
+  // map explored at once holds tens of thousands of cells, far deeper than a call stack. The
+  // resulting sets do not depend on the visiting order.
+  enum Mark : std::uint8_t { Unmet, Met, Reached };
+  std::vector<Mark> marks(bounds.cellCount(), Unmet);
+  BWAPI::Position low = start, high = start;  // corners of the box around the cells reached
+  std::vector<BWAPI::Position> pending{start};
+  marks[bounds.indexOf(start)] = Met;
+  bool explored = true;  // already known for the start cell
   while (!pending.empty()) {
     const BWAPI::Position cell = pending.back();
     pending.pop_back();
-    if (!isInBounds(cell, game) || grid.reachedCells.contains(cell)) continue;
-    if (!isCellExplored(cell, game)) {
-      grid.frontierCells.insert(cell);
-      continue;
+    if (!explored) {
+      if (!grid.reachedCells.empty() && grid.reachedCells.contains(cell)) continue;
+      if (!isCellExplored(cell, game)) {
+        grid.frontierCells.insert(cell);
+        continue;
+      }
     }
-    grid.frontierCells.erase(cell);
-    if (!isCellWalkable(cell, game)) continue;
-    grid.reachedCells.insert(cell);
+    explored = false;
+    if (!grid.frontierCells.empty()) grid.frontierCells.erase(cell);
+    const BWAPI::Position up{cell.x, cell.y - WalkCellSize}, down{cell.x, cell.y + WalkCellSize},
+        left{cell.x - WalkCellSize, cell.y}, right{cell.x + WalkCellSize, cell.y};
+    const auto isReached = [&](BWAPI::Position other) {
+      return bounds.contains(other) && marks[bounds.indexOf(other)] == Reached;
+    };
+    // Each reached neighbour has already found the tiles of the edge it shares walkable.
+    SampleTiles tiles(cell);
+    if (isReached(up) && SampleTiles(up).bottom == tiles.top) ++tiles.top;
+    if (isReached(down) && SampleTiles(down).top == tiles.bottom) --tiles.bottom;
+    if (isReached(left) && SampleTiles(left).right == tiles.left) ++tiles.left;
+    if (isReached(right) && SampleTiles(right).left == tiles.right) --tiles.right;
+    if (!isCellWalkable(tiles, game)) continue;
+    marks[bounds.indexOf(cell)] = Reached;
+    low = {std::min(low.x, cell.x), std::min(low.y, cell.y)};
+    high = {std::max(high.x, cell.x), std::max(high.y, cell.y)};
     // Pushed in reverse so they are examined in the order right, left, down, up.
-    pending.push_back({cell.x, cell.y - WalkCellSize});
-    pending.push_back({cell.x, cell.y + WalkCellSize});
-    pending.push_back({cell.x - WalkCellSize, cell.y});
-    pending.push_back({cell.x + WalkCellSize, cell.y});
+    for (const BWAPI::Position next : {up, down, left, right}) {
+      if (!bounds.contains(next) || marks[bounds.indexOf(next)] != Unmet) continue;
+      marks[bounds.indexOf(next)] = Met;
+      pending.push_back(next);
+    }
+  }
+  // Walking the box in set order (x, then y) turns every insertion into an append wherever the
+  // new cells lie beyond the old ones, and needs no sort.
+  for (int x = low.x; x <= high.x; x += WalkCellSize) {
+    for (int y = low.y; y <= high.y; y += WalkCellSize) {
+      if (marks[bounds.indexOf({x, y})] == Reached) grid.reachedCells.insert(grid.reachedCells.end(), {x, y});
+    }
   }
 }
 

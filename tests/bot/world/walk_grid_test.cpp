@@ -172,4 +172,48 @@ TEST(WalkGridTest, OpenMapFillMatchesRecursiveDefinition) {
   EXPECT_EQ(filled.frontierCells, reference.frontierCells);
 }
 
+TEST(WalkGridTest, IrregularGroundFillMatchesRecursiveDefinition) {
+  // Single unwalkable walk tiles scattered over the map (many on the rows and columns that
+  // neighbouring cells share), a few walls, patches of unexplored ground, and a grid that already
+  // holds cells from an earlier fill: the fill must still give exactly the defined sets.
+  nlohmann::json unwalkable = {{40, 0, 41, 255}, {0, 120, 200, 121}, {150, 150, 170, 160}};
+  unsigned random = 12345;
+  for (int i = 0; i < 150; ++i) {
+    random = random * 1103515245u + 12345u;
+    const int x = int(random >> 8) % 256;
+    random = random * 1103515245u + 12345u;
+    const int y = int(random >> 8) % 256;
+    unwalkable.push_back({x, y, x, y});
+  }
+  const nlohmann::json scenario = {{"map",
+                                    {{"unwalkable", unwalkable},
+                                     {"explored", {{0, 0, 40, 63}, {45, 0, 63, 30}, {45, 40, 63, 63}}},
+                                     {"visible", false}}},
+                                   {"units", nlohmann::json::array()},
+                                   {"run", nlohmann::json::array()}};
+  vtest::ScenarioSession session(scenario.dump());
+  WalkGrid earlier;
+  for (const Position origin :
+       {Position{300, 300}, Position{200, 1000}, Position{1000, 200}, Position{600, 1900}})
+    exploreRecursively(earlier, session.game(), origin);
+  earlier.frontierCells.insert({{1500, 1000}, {1600, 1800}});
+  ASSERT_GT(earlier.reachedCells.size(), 50u);
+
+  std::size_t grown = 0;
+  for (int x = 130; x < 2048; x += 330) {
+    for (int y = 170; y < 2048; y += 330) {
+      for (const WalkGrid& before : {WalkGrid{}, earlier}) {
+        WalkGrid filled = before, reference = before;
+        exploreCell(filled, session.game(), {x, y});
+        exploreRecursively(reference, session.game(), {x, y});
+        EXPECT_EQ(filled.reachedCells, reference.reachedCells) << x << "," << y;
+        EXPECT_EQ(filled.frontierCells, reference.frontierCells) << x << "," << y;
+        if (filled.reachedCells.size() > before.reachedCells.size() + 20) ++grown;
+      }
+    }
+  }
+  // The lattice must have started real fills, not only settled single cells.
+  EXPECT_GT(grown, 10u);
+}
+
 }  // namespace
