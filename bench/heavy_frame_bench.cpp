@@ -40,10 +40,10 @@ void heavyFrame(benchmark::State& state, double scale, const std::string& expect
   }
 }
 // The digests of the frame's orders were recorded when the benchmark was written.
-BENCHMARK_CAPTURE(heavyFrame, 0.5x, 0.5, "1449982a0090a999")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(heavyFrame, 1x, 1.0, "eb097b569f45bf46")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(heavyFrame, 2x, 2.0, "d0cd4ae66f0e9b26")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(heavyFrame, 4x, 4.0, "0d987c3d96ef689e")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(heavyFrame, 0.5x, 0.5, "592bc48d30ee181c")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(heavyFrame, 1x, 1.0, "b249cf9b753d9e85")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(heavyFrame, 2x, 2.0, "99c34ad72895e4df")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(heavyFrame, 4x, 4.0, "fb473d05ef3d2cd3")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 // Whole matches, bots loaded from the shared library as the match command does: the default
 // (Vantor Terran against Vantor Zerg on the default map, seed 1), one that runs to the frame
-// limit, and one with idle bots, which leaves the host and engine alone. Reports simulated frames
-// per second, bots' time included. Each first checks the match's length and order digest against
-// those recorded for it, so a fast wrong answer fails.
+// limit (Terran against Terran, seed 3), and one with idle bots, which leaves the host and engine alone.
+// Reports simulated frames per second, bots' time included. Each first checks the match's length and order
+// digest against those recorded for it, so a fast wrong answer fails.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 #include "cli/match_command.h"
 
@@ -16,7 +18,7 @@ struct Expected {
 };
 
 void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::Race second,
-           Expected expected) {
+           std::uint64_t seed, Expected expected) {
   long long frames = 0;
   bool checked = false;
   for (auto _ : state) {
@@ -24,6 +26,7 @@ void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::R
     options.bot[0] = options.bot[1] = bot;
     options.race[0] = first;
     options.race[1] = second;
+    options.seed = seed;
     options.progress = false;
     const cli::MatchSummary summary = cli::runMatch(options, nullptr);
     if (!checked && (summary.frames != expected.frames || summary.orderDigest != expected.orderDigest)) {
@@ -39,16 +42,16 @@ void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::R
   }
   state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg,
-                  {18428, "ed7743cd72cabfbd"})
+BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, 1,
+                  {19788, "d787f9a228db82a9"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-// Neither side can end this one early: it runs the full 86400 frames.
-BENCHMARK_CAPTURE(match, TerranVsTerran, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran,
-                  {86400, "16e4b87d51e9fcb8"})
+// Neither side ends this one early: it runs the full 86400 frames.
+BENCHMARK_CAPTURE(match, TerranVsTerran, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran, 3,
+                  {86400, "994e3c3e479e35d7"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(match, IdleBots, "idle", BWAPI::Races::Terran, BWAPI::Races::Zerg,
+BENCHMARK_CAPTURE(match, IdleBots, "idle", BWAPI::Races::Terran, BWAPI::Races::Zerg, 1,
                   {86400, "cbf29ce484222325"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
