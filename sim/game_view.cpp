@@ -66,12 +66,13 @@ UnitView GameView::visibleUnitsView() const {
 }
 
 UnitView GameView::mineralFieldsView() const {
-  return collect(mineralCache_, [](const UnitState& u) { return u.type.isMineralField(); });
+  return collect(mineralCache_, [&](const UnitState& u) { return u.type.isMineralField() && canSee(u); });
 }
 
 UnitView GameView::geysersView() const {
-  return collect(geyserCache_,
-                 [](const UnitState& u) { return u.type == UnitTypes::Resource_Vespene_Geyser; });
+  return collect(geyserCache_, [&](const UnitState& u) {
+    return u.type == UnitTypes::Resource_Vespene_Geyser && canSee(u);
+  });
 }
 
 TileView GameView::startLocationsView() const {

@@ -6,10 +6,11 @@
 // world.orderPolicy), logged in world.orderLog and, when accepted, queued in
 // world.pendingOrders.
 //
-// Fog of war: a player sees its own units (finished or not) and other players'
-// finished units standing on tiles it sees now, the neutral's included; units
-// inside a Bunker or transport are seen only by their owner. The sets of
-// mineral fields and geysers hold every one on the map, seen or not.
+// Fog of war: a player reaches its own units (finished or not) and other
+// players' finished units standing on tiles it sees now, the neutral's
+// included; units inside a Bunker or transport are reached only by their
+// owner. Every set (visible units, mineral fields, geysers, units on a tile)
+// holds those units only, and an order aimed at any other unit is refused.
 //
 // Every view returns a span into storage of this GameView, valid until the
 // next call of the same view operation on any object of this GameView.

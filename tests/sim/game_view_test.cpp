@@ -127,8 +127,12 @@ TEST(FogOfWar, EachPlayerSeesItsOwnUnitsAndFinishedOnesOnVisibleTiles) {
   BWAPI::Game* game = session.game();
   EXPECT_EQ(idsOf(game->visibleUnits()), (std::vector<int>{1, 2, 3, 10, 13, 14, 20}));
   EXPECT_EQ(idsOf(session.self()->units()), (std::vector<int>{1, 2, 3, 13, 14}));
-  EXPECT_EQ(idsOf(game->mineralFields()), (std::vector<int>{20, 21}));
-  EXPECT_EQ(idsOf(game->geysers()), (std::vector<int>{22}));
+  // Only the resources on tiles in sight: the far field and the geyser are in the dark.
+  EXPECT_EQ(idsOf(game->mineralFields()), (std::vector<int>{20}));
+  EXPECT_EQ(idsOf(game->geysers()), (std::vector<int>{}));
+  EXPECT_EQ(idsOf(game->unitsOnTile(1800 / 32, 1800 / 32)), (std::vector<int>{}));
+  EXPECT_FALSE(session.unit(1)->rightClick(session.unit(21)));
+  EXPECT_TRUE(session.unit(2)->rightClick(session.unit(20)));
   EXPECT_TRUE(game->isVisible(15, 15));
   EXPECT_FALSE(game->isVisible(16, 15));
 
@@ -142,11 +146,34 @@ TEST(FogOfWar, EachPlayerSeesItsOwnUnitsAndFinishedOnesOnVisibleTiles) {
   // Once it sees everything, the far Marine and resources show, still not the unfinished or loaded.
   std::fill(session.world().player(2)->visible.begin(), session.world().player(2)->visible.end(), 1);
   EXPECT_EQ(idsOf(zerg.visibleUnits()), (std::vector<int>{1, 2, 10, 11, 12, 13, 20, 21, 22}));
+  EXPECT_EQ(idsOf(zerg.mineralFields()), (std::vector<int>{20, 21}));
+  EXPECT_EQ(idsOf(zerg.geysers()), (std::vector<int>{22}));
   EXPECT_TRUE(zerg.unit(10)->rightClick(zerg.unit(2)));
 
   // The Bunker reports what it holds to its owner.
   EXPECT_EQ(idsOf(session.unit(13)->loadedUnits()), (std::vector<int>{14}));
   EXPECT_EQ(session.unit(14)->transport(), session.unit(13));
+}
+
+TEST(FogOfWar, AFieldInTheDarkIsNeverTheNearestUntilItsTileIsSeen) {
+  // An idle SCV sends itself to the nearest mineral field it can reach (frame 40, no stock):
+  // field 3 is nearer, field 4 farther. With field 3's tile (9, 3) out of sight it takes field 4.
+  const json units = {unitAt(1, "Terran Command Center", 1, 400, 400), unitAt(2, "Terran SCV", 1, 300, 250),
+                      unitAt(3, "Resource Mineral Field", 0, 300, 100),
+                      unitAt(4, "Resource Mineral Field", 0, 600, 100)};
+  const auto nearestTaken = [&](const json& visible) {
+    json doc = scenarioDoc(units, {{"run", {{{"event", "frame"}, {"frame", 40}}}}});
+    doc["map"] = {{"visible", visible}};
+    doc["players"][0]["minerals"] = 0;
+    const vtest::ScenarioOutput out = vtest::runScenario(doc.dump());
+    EXPECT_EQ(out.exitCode, 0) << out.error;
+    std::vector<int> targets;
+    for (const json& o : out.orders)
+      if (o.at("unit") == 2 && o.at("order") == "rightClick") targets.push_back(o.at("target"));
+    return targets;
+  };
+  EXPECT_EQ(nearestTaken(json::array({{0, 4, 63, 63}, {10, 0, 63, 3}})), (std::vector<int>{4}));
+  EXPECT_EQ(nearestTaken(true), (std::vector<int>{3}));
 }
 
 TEST(FogOfWar, AScannerSweepIsSeenByItsCasterOnly) {

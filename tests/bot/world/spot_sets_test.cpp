@@ -14,14 +14,14 @@ using BWAPI::Position;
 
 struct SpotCase {
   std::string name;
-  bool visible;
+  nlohmann::json visible;  // the map's visible tiles: true, false or rectangles
   SpotSet previous;
   std::vector<Position> fields;  // mineral fields, given ids 1, 2, ... in this order
   double radius;
   SpotSet expected;
 };
 
-// Mineral fields serve as the units: the game lists them whether or not they are in sight.
+// Mineral fields serve as the units: the game lists those on tiles in sight.
 nlohmann::json fieldScenario(const SpotCase& c) {
   nlohmann::json units = nlohmann::json::array();
   int id = 1;
@@ -75,9 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                                {{1001, 1000}},
                                320.0,
                                {{1001, 1000}}},
-                      // Kept spots cover units of other groups too.
+                      // Kept spots cover units of other groups too: the spot out of sight (tile
+                      // column 31), the fields in sight (columns 32 and beyond).
                       SpotCase{"KeptSpotCoversNearbyUnits",
-                               false,
+                               nlohmann::json::array({{32, 0, 63, 63}}),
                                {{1000, 1000}},
                                {{1200, 1000}, {1400, 1000}},
                                320.0,
