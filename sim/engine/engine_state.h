@@ -69,8 +69,10 @@ struct UnitState {
   BWAPI::UpgradeType upgrading = BWAPI::UpgradeTypes::None;
   int larvaTimer = 0;  // Hatcheries: frames to the next larva
 
-  // Vision: the tile the unit's sight was last counted from (-1: not counted).
+  // Vision: the tile the unit's sight was last counted from (-1: not counted),
+  // and for whom (an add-on that turns neutral was counted for its old owner).
   int sightTileX = -1, sightTileY = -1, sightRange = 0;
+  int sightPlayer = 0;
 
   // --- Fighting, abilities, detection (combat.cpp, abilities.cpp, detection.cpp) ---
   CombatUnitState combat;

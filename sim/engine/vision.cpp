@@ -15,6 +15,7 @@ bool givesSight(const Unit& unit) {
 void count(World& world, PlayerState& player, int cx, int cy, int range, int delta) {
   auto& counts = world.engine.sightCount[player.id];
   const int w = world.map.width, h = world.map.height;
+  if (counts.size() != std::size_t(w) * std::size_t(h)) return;  // the neutral player keeps no table
   const int reach = range / 32 + 1;
   const long long range2 = (long long)range * range;
   for (int ty = std::max(0, cy - reach); ty <= std::min(h - 1, cy + reach); ++ty)
@@ -51,17 +52,21 @@ void updateVision(World& world) {
     const bool sees = givesSight(unit);
     const int tx = unit.position.x / 32, ty = unit.position.y / 32, range = unit.type.sightRange();
     const bool counted = e.sightTileX >= 0;
-    if (counted && sees && e.sightTileX == tx && e.sightTileY == ty && e.sightRange == range) continue;
+    if (counted && sees && e.sightTileX == tx && e.sightTileY == ty && e.sightRange == range &&
+        e.sightPlayer == unit.owner)
+      continue;
     if (!counted && !sees) continue;
-    PlayerState* owner = findPlayer(world, unit.owner);
-    if (!owner) continue;
-    if (counted) count(world, *owner, e.sightTileX, e.sightTileY, e.sightRange, -1);
+    if (counted)
+      if (PlayerState* was = findPlayer(world, e.sightPlayer))
+        count(world, *was, e.sightTileX, e.sightTileY, e.sightRange, -1);
     e.sightTileX = e.sightTileY = -1;
-    if (sees) {
+    PlayerState* owner = sees ? findPlayer(world, unit.owner) : nullptr;
+    if (owner) {
       count(world, *owner, tx, ty, range, +1);
       e.sightTileX = tx;
       e.sightTileY = ty;
       e.sightRange = range;
+      e.sightPlayer = owner->id;
     }
   }
 }

@@ -98,5 +98,27 @@ TEST(Vision, PlayersSeeAroundTheirCompletedUnitsAndRememberWhatTheySaw) {
   EXPECT_TRUE(p.isVisible(w.world.map, 40, 12));
 }
 
+TEST(Vision, AnAddOnLeftNeutralStopsGivingItsOldOwnerSight) {
+  // The Factory dies and its Machine Shop stands on, ownerless: player 1 sees nothing there after.
+  EngineWorld w(64);
+  w.world.engine.fogOfWar = true;
+  const int factory = w.addBuilding(UT::Terran_Factory, 1, 30, 30);
+  const int shop = w.addBuilding(UT::Terran_Machine_Shop, 1, 34, 31);
+  w.unit(factory).addon = shop;
+  w.add(UT::Terran_Marine, 1, 100, 100);  // so player 1 keeps a unit far away
+  w.step();
+  const sim::PlayerState& p = w.player(1);
+  ASSERT_TRUE(p.isVisible(w.world.map, 35, 32));
+  w.unit(factory).hitPoints = 0;
+  w.step();
+  ASSERT_FALSE(w.unit(factory).alive);
+  EXPECT_EQ(w.unit(shop).owner, sim::NeutralPlayer);
+  EXPECT_FALSE(p.isVisible(w.world.map, 35, 32));
+  EXPECT_FALSE(p.isVisible(w.world.map, 40, 32));
+  EXPECT_TRUE(p.isExplored(w.world.map, 35, 32));
+  w.step();
+  EXPECT_FALSE(p.isVisible(w.world.map, 35, 32));
+}
+
 }  // namespace
 }  // namespace engine_test
