@@ -711,6 +711,13 @@
     layoutCharts();
     dirty = true;
   });
+  // A link may name where to start: page.html#frame=9000&fog=1.
+  const wanted = new URLSearchParams(location.hash.slice(1));
+  if (wanted.has('frame')) seek(Number(wanted.get('frame')) || 0);
+  if (players.includes(Number(wanted.get('fog')))) {
+    fogBox.value = wanted.get('fog');
+    fogPlayer = Number(fogBox.value);
+  }
   render();
   dirty = false;
   requestAnimationFrame(tick);
