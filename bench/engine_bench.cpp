@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "sim/engine/engine.h"
-#include "sim/engine/internal.h"
 #include "sim/engine/match_setup.h"
+#include "sim/engine/units.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "cli/replay_recorder.h"
 #include "cli/viewer_page.h"
 #include "sim/engine/engine.h"
+#include "sim/engine/engine_state.h"
 #include "sim/engine/match_setup.h"
 #include "sim/engine/outcome.h"
 #include "sim/game_view.h"
@@ -378,7 +379,7 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
     p.race = world.player(seat.player)->race;
     p.bot = seat.botName;
     p.result = sim::engine::resultFor(outcome, seat.player);
-    const sim::engine::PlayerStats& stats = world.engine.stats[seat.player];
+    const sim::engine::PlayerStats& stats = world.engine->stats[seat.player];
     p.produced = byName(stats.produced);
     p.lost = byName(stats.lost);
     p.firstStarted = byName(stats.firstStarted);

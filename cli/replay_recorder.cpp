@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/engine/engine_state.h"
+
 namespace cli {
 namespace {
 
@@ -79,9 +81,9 @@ std::array<long long, 8> figuresOf(const sim::World& world, const sim::PlayerSta
     else if (!isStage(u.type))
       army += u.type.mineralPrice() + u.type.gasPrice();
   }
-  const auto stats = world.engine.stats.find(player.id);
-  const long long minerals = stats == world.engine.stats.end() ? 0 : stats->second.mineralsGathered;
-  const long long gas = stats == world.engine.stats.end() ? 0 : stats->second.gasGathered;
+  const auto stats = world.engine->stats.find(player.id);
+  const long long minerals = stats == world.engine->stats.end() ? 0 : stats->second.mineralsGathered;
+  const long long gas = stats == world.engine->stats.end() ? 0 : stats->second.gasGathered;
   return {minerals, gas, player.minerals, player.gas, player.supplyUsed, player.supplyTotal, workers, army};
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "sim/engine/engine_state.h"
 #include "sim/rules.h"
 
 namespace sim {
@@ -149,7 +150,7 @@ void show(World& world, const OrderRecord& o) {
   } else if (kind == "train") {
     pay(stock, o.type.mineralPrice(), o.type.gasPrice());
     stock.supplyUsed += supplyCharge(o.type);
-    if (u->flags.training || u->engine.trainee != 0) u->engine.queue.push_back(o.type);
+    if (u->flags.training || u->engine->trainee != 0) u->engine->queue.push_back(o.type);
     u->flags.training = true;
   } else if (kind == "morph") {
     pay(stock, o.type.mineralPrice(), o.type.gasPrice());

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "sim/compensation.h"
+#include "sim/engine/engine_state.h"
 
 namespace sim {
 
@@ -144,7 +145,7 @@ Reason train(const World& w, const Orderer& p, const UnitState& u, const OrderRe
   if (u.flags.lifted) return "lifted";
   if (u.flags.unpowered) return "unpowered";
   if (u.flags.researching || u.flags.upgrading || u.order == Orders::BuildAddon) return "busy";
-  const int queued = int(u.engine.queue.size()) + (u.flags.training || u.engine.trainee != 0 ? 1 : 0);
+  const int queued = int(u.engine->queue.size()) + (u.flags.training || u.engine->trainee != 0 ? 1 : 0);
   if (queued >= 5) return "queue full";
   return priceProblem(w, p, o.type, u.id, supplyCharge(o.type));
 }

@@ -12,14 +12,41 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "sim/engine/engine_state.h"
-
 namespace sim {
+
+namespace engine {
+struct UnitState;
+struct WorldState;
+}  // namespace engine
+
+// The engine's own state of a unit or of the world, which only the engine's
+// files see whole: it lives on the heap so that readers of the world need
+// none of it. Copies are deep, so a World stays a value. A moved-from one
+// may only be assigned to or destroyed.
+template <class T>
+class EngineState {
+ public:
+  EngineState();
+  EngineState(const EngineState& other);
+  EngineState(EngineState&& other) noexcept;
+  EngineState& operator=(const EngineState& other);
+  EngineState& operator=(EngineState&& other) noexcept;
+  ~EngineState();
+
+  T* operator->() { return state_.get(); }
+  const T* operator->() const { return state_.get(); }
+  T& operator*() { return *state_; }
+  const T& operator*() const { return *state_; }
+
+ private:
+  std::unique_ptr<T> state_;
+};
 
 constexpr int NeutralPlayer = 0;
 // Unit ids run from 1 to MaxUnitId. The views allocate their unit handles in
@@ -131,7 +158,7 @@ struct UnitState {
   BWAPI::TechType researchTech = BWAPI::TechTypes::None;
   BWAPI::UpgradeType researchUpgrade = BWAPI::UpgradeTypes::None;
   UnitFlags flags;
-  engine::UnitState engine;
+  EngineState<engine::UnitState> engine;
 
   bool exists() const { return id != 0 && alive; }
 };
@@ -215,7 +242,7 @@ struct World {
   std::vector<std::pair<int, std::string>> printed;  // (frame, text)
   std::vector<WorldEvent> events;                    // produced by steps, drained by the runner
   OrderPolicy orderPolicy;
-  engine::WorldState engine;
+  EngineState<engine::WorldState> engine;
 
   PlayerState* player(int id);
   const PlayerState* player(int id) const;

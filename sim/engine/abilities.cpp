@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "sim/engine/combat.h"
+#include "sim/engine/movement.h"
+#include "sim/engine/orders.h"
 
 namespace sim::engine {
 namespace {
@@ -25,7 +27,7 @@ bool isEnemyOf(const World& world, int player, const Unit& other) {
 }
 
 long long exactOf(const Unit& unit) {
-  return (long long)unit.hitPoints * 256 - unit.engine.combat.hitPointLoss256;
+  return (long long)unit.hitPoints * 256 - unit.engine->combat.hitPointLoss256;
 }
 
 bool isDamaged(const Unit& unit) { return exactOf(unit) < (long long)unit.type.maxHitPoints() * 256; }
@@ -48,13 +50,13 @@ bool isInfantry(UnitType type) {
 }
 
 long long exactEnergy(const Unit& unit) {
-  return (long long)unit.energy * 256 + unit.engine.combat.energy256;
+  return (long long)unit.energy * 256 + unit.engine->combat.energy256;
 }
 
 void setExactEnergy(Unit& unit, long long exact) {
   exact = std::clamp<long long>(exact, 0, (long long)unit.type.maxEnergy() * 256);
   unit.energy = int(exact / 256);
-  unit.engine.combat.energy256 = int(exact % 256);
+  unit.engine->combat.energy256 = int(exact % 256);
 }
 
 void endTask(World& world, Unit& unit) {
@@ -65,15 +67,15 @@ void endTask(World& world, Unit& unit) {
 void startTask(World& world, Unit& unit, CombatTask task, Unit& target, BWAPI::Order order) {
   becomeIdle(world, unit);
   clearCombatTask(unit);
-  unit.engine.combat.task = task;
-  unit.engine.combat.taskTarget = target.id;
+  unit.engine->combat.task = task;
+  unit.engine->combat.taskTarget = target.id;
   unit.order = order;
   unit.target = unit.orderTarget = target.id;
 }
 
 // Walks towards the target; true once within reach (boxes, pixels).
 bool closeIn(World& world, Unit& unit, const Unit& target, int reach) {
-  CombatUnitState& c = unit.engine.combat;
+  CombatUnitState& c = unit.engine->combat;
   if (boxGap(boxOf(unit), boxOf(target)) <= reach) {
     if (unit.flags.moving) stopMoving(unit);
     c.pathPlanned = false;
@@ -89,7 +91,7 @@ bool closeIn(World& world, Unit& unit, const Unit& target, int reach) {
 }
 
 void updateHeal(World& world, Unit& medic) {
-  Unit* target = findUnit(world, medic.engine.combat.taskTarget);
+  Unit* target = findUnit(world, medic.engine->combat.taskTarget);
   if (!target || !canBeHealed(medic, *target) || !isDamaged(*target)) return endTask(world, medic);
   if (!closeIn(world, medic, *target, HealReach)) return;
   if (exactEnergy(medic) < GC::MedicHealEnergy) return endTask(world, medic);
@@ -102,7 +104,7 @@ void updateHeal(World& world, Unit& medic) {
 bool payRepair(World& world, Unit& scv, const Unit& target, int amount256) {
   PlayerState* owner = findPlayer(world, scv.owner);
   if (!owner) return false;
-  CombatUnitState& c = scv.engine.combat;
+  CombatUnitState& c = scv.engine->combat;
   const long long unit = 3LL * 256 * target.type.maxHitPoints();
   const long long minerals = c.repairMineralDebt + (long long)amount256 * target.type.mineralPrice();
   const long long gas = c.repairGasDebt + (long long)amount256 * target.type.gasPrice();
@@ -116,7 +118,7 @@ bool payRepair(World& world, Unit& scv, const Unit& target, int amount256) {
 }
 
 void updateRepair(World& world, Unit& scv) {
-  Unit* target = findUnit(world, scv.engine.combat.taskTarget);
+  Unit* target = findUnit(world, scv.engine->combat.taskTarget);
   if (!target || !canBeRepaired(scv, *target) || !isDamaged(*target)) return endTask(world, scv);
   scv.flags.repairing = true;
   if (!closeIn(world, scv, *target, RepairReach)) return;
@@ -127,7 +129,7 @@ void updateRepair(World& world, Unit& scv) {
 }
 
 void updateBunkerEntry(World& world, Unit& unit) {
-  Unit* bunker = findUnit(world, unit.engine.combat.taskTarget);
+  Unit* bunker = findUnit(world, unit.engine->combat.taskTarget);
   if (!bunker || !canLoadInto(world, unit, *bunker)) return endTask(world, unit);
   if (!closeIn(world, unit, *bunker, BunkerEntryReach)) return;
   loadInto(world, unit, *bunker);
@@ -147,12 +149,12 @@ void autoHeal(World& world, Unit& medic) {
   }
   if (!best) return;
   startTask(world, medic, CombatTask::Heal, *best, O::MedicHeal);
-  medic.engine.combat.acquired = true;
+  medic.engine->combat.acquired = true;
 }
 
 void regenerate(Unit& unit) {
   const UnitType type = unit.type;
-  CombatUnitState& c = unit.engine.combat;
+  CombatUnitState& c = unit.engine->combat;
   if (type.maxEnergy() > 0 && unit.energy < type.maxEnergy())
     setExactEnergy(unit, exactEnergy(unit) + GC::EnergyRegen);
   if (type.maxShields() > 0 && unit.shields < type.maxShields()) {
@@ -173,14 +175,14 @@ bool isSpellcasterTask(CombatTask task) {
 }  // namespace
 
 long long exactHitPoints(const Unit& unit) {
-  return (long long)unit.hitPoints * 256 - unit.engine.combat.hitPointLoss256;
+  return (long long)unit.hitPoints * 256 - unit.engine->combat.hitPointLoss256;
 }
 
 void addHitPoints256(Unit& unit, long long amount) {
   const long long exact =
       std::clamp<long long>(exactHitPoints(unit) + amount, 0, (long long)unit.type.maxHitPoints() * 256);
   unit.hitPoints = int((exact + 255) / 256);
-  unit.engine.combat.hitPointLoss256 = int((long long)unit.hitPoints * 256 - exact);
+  unit.engine->combat.hitPointLoss256 = int((long long)unit.hitPoints * 256 - exact);
 }
 
 bool useStimPacks(World& world, Unit& unit) {
@@ -190,7 +192,7 @@ bool useStimPacks(World& world, Unit& unit) {
   if (unit.type != UT::Terran_Marine && unit.type != UT::Terran_Firebat) return false;
   if (unit.hitPoints < GC::StimMinHitPoints) return false;
   addHitPoints256(unit, -256LL * GC::StimHitPointCost);
-  unit.engine.combat.stimFrames = GC::StimDurationFrames;
+  unit.engine->combat.stimFrames = GC::StimDurationFrames;
   unit.flags.stimmed = true;
   return true;
 }
@@ -210,7 +212,7 @@ bool castScannerSweep(World& world, Unit& comsat, Position at) {
   setExactEnergy(comsat, exactEnergy(comsat) - cost);
   const int owner = comsat.owner;
   Unit& sweep = spawnUnit(world, UT::Spell_Scanner_Sweep, owner, at, true);
-  sweep.engine.combat.expiresFrame = world.frame + GC::ScannerSweepDurationFrames;
+  sweep.engine->combat.expiresFrame = world.frame + GC::ScannerSweepDurationFrames;
   return true;
 }
 
@@ -232,11 +234,11 @@ bool loadInto(World& world, Unit& unit, Unit& bunker) {
   if (!canLoadInto(world, unit, bunker)) return false;
   becomeIdle(world, unit);
   clearCombatTask(unit);
-  unit.flags.stimmed = unit.flags.stimmed && unit.engine.combat.stimFrames > 0;
+  unit.flags.stimmed = unit.flags.stimmed && unit.engine->combat.stimFrames > 0;
   unit.loadedIn = bunker.id;
   unit.position = bunker.position;
-  unit.engine.x = bunker.position.x;
-  unit.engine.y = bunker.position.y;
+  unit.engine->x = bunker.position.x;
+  unit.engine->y = bunker.position.y;
   unit.order = O::Nothing;
   unit.target = unit.orderTarget = 0;
   return true;
@@ -253,8 +255,8 @@ void unloadAll(World& world, Unit& holder) {
                            std::clamp(at.y, 0, world.map.height * 32 - 1)};
     unit.loadedIn = 0;
     unit.position = clamped;
-    unit.engine.x = clamped.x;
-    unit.engine.y = clamped.y;
+    unit.engine->x = clamped.x;
+    unit.engine->y = clamped.y;
     clearCombatTask(unit);
     becomeIdle(world, unit);
     ++n;
@@ -307,7 +309,7 @@ void updateAbilities(World& world) {
   for (std::size_t i = 1; i < world.units.size(); ++i) {
     Unit& unit = world.units[i];
     if (!unit.exists()) continue;
-    CombatUnitState& c = unit.engine.combat;
+    CombatUnitState& c = unit.engine->combat;
     if (c.expiresFrame >= 0 && world.frame >= c.expiresFrame) {
       removeUnit(world, unit, Removal::Cancelled);
       continue;
@@ -315,7 +317,7 @@ void updateAbilities(World& world) {
     if (c.stimFrames > 0 && --c.stimFrames == 0) unit.flags.stimmed = false;
     // A unit at 0 hit points is dead already; deaths are settled after the weapons.
     if (unit.completed && unit.hitPoints > 0) regenerate(unit);
-    if (isSpellcasterTask(c.task) && unit.engine.activity != Activity::Idle) clearCombatTask(unit);
+    if (isSpellcasterTask(c.task) && unit.engine->activity != Activity::Idle) clearCombatTask(unit);
     switch (c.task) {
       case CombatTask::Heal:
         updateHeal(world, unit);
@@ -327,7 +329,7 @@ void updateAbilities(World& world) {
         updateBunkerEntry(world, unit);
         break;
       default:
-        if (unit.type == UT::Terran_Medic && unit.completed && unit.engine.activity == Activity::Idle &&
+        if (unit.type == UT::Terran_Medic && unit.completed && unit.engine->activity == Activity::Idle &&
             unit.loadedIn == 0 && c.task == CombatTask::None &&
             (world.frame + unit.id) % MedicScanPeriod == 0 &&
             (unit.order == O::PlayerGuard || unit.order == O::Medic))

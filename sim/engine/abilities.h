@@ -3,7 +3,7 @@
 // Scanner Sweep, and the regeneration of energy, shields and Zerg hit points.
 // Siege, unsiege and lift-off are timed transitions of orders.cpp.
 
-#include "sim/engine/internal.h"
+#include "sim/engine/units.h"
 
 namespace sim::engine {
 

@@ -12,7 +12,8 @@
 
 #include "sim/engine/abilities.h"
 #include "sim/engine/detection.h"
-#include "sim/engine/internal.h"
+#include "sim/engine/movement.h"
+#include "sim/engine/orders.h"
 #include "sim/engine/outcome.h"
 
 namespace sim::engine {
@@ -173,7 +174,7 @@ void endAttack(World& world, Unit& unit) {
 
 // One frame of an attack under way.
 void pursue(World& world, Unit& unit) {
-  CombatUnitState& c = unit.engine.combat;
+  CombatUnitState& c = unit.engine->combat;
   Unit* target = findUnit(world, c.taskTarget);
   const WeaponType weapon = target ? weaponAgainst(unit, *target) : None;
   if (!target || weapon == None || !canBeAttackedBy(world, unit, *target)) return endAttack(world, unit);
@@ -241,7 +242,7 @@ Defence defenceOf(const World& world, const Unit& target) {
   defence.size = target.type.size();
   defence.armor = target.type.armor();
   defence.shields256 =
-      target.type.maxShields() > 0 ? target.shields * 256 + target.engine.combat.shield256 : 0;
+      target.type.maxShields() > 0 ? target.shields * 256 + target.engine->combat.shield256 : 0;
   if (const PlayerState* owner = world.player(target.owner)) {
     defence.armor += owner->upgradeLevel(target.type.data().armorUpgrade);
     if (target.type.maxShields() > 0)
@@ -302,7 +303,7 @@ bool inWeaponRange(const World& world, const Unit& shooter, const Unit& target, 
 
 void applyDamage(Unit& target, const DamageDealt& damage, int attackerPlayer) {
   if (!target.exists()) return;
-  CombatUnitState& c = target.engine.combat;
+  CombatUnitState& c = target.engine->combat;
   if (damage.shields256 > 0) {
     const int left = std::max(0, target.shields * 256 + c.shield256 - damage.shields256);
     target.shields = left / 256;
@@ -318,8 +319,8 @@ void applyDamage(Unit& target, const DamageDealt& damage, int attackerPlayer) {
       c.hitPointLoss256 = int((long long)target.hitPoints * 256 - left);
     }
     // Buildings and eggs in progress keep their growing hit points in the engine's own field.
-    if (!target.completed && target.engine.hitPoints256 > 0)
-      target.engine.hitPoints256 = std::max(0, target.engine.hitPoints256 - damage.hitPoints256);
+    if (!target.completed && target.engine->hitPoints256 > 0)
+      target.engine->hitPoints256 = std::max(0, target.engine->hitPoints256 - damage.hitPoints256);
   }
   if (damage.shields256 > 0 || damage.hitPoints256 > 0) c.lastAttacker = attackerPlayer;
 }
@@ -327,7 +328,7 @@ void applyDamage(Unit& target, const DamageDealt& damage, int attackerPlayer) {
 void fireAt(World& world, Unit& shooter, Unit& target) {
   const WeaponType weapon = weaponAgainst(shooter, target);
   if (weapon == None) return;
-  shooter.engine.combat.cooldown = cooldownFrames(world, shooter, weapon);
+  shooter.engine->combat.cooldown = cooldownFrames(world, shooter, weapon);
   if (isSplash(weapon)) return splash(world, shooter, target, weapon);  // a miss would splash the same spot
   if (weapon.maxRange() > MeleeRange) {
     const int roll = int(nextRandom(world) % 256);
@@ -341,7 +342,7 @@ void fireAt(World& world, Unit& shooter, Unit& target) {
 void orderAttack(World& world, Unit& unit, Unit& target) {
   becomeIdle(world, unit);
   clearCombatTask(unit);
-  CombatUnitState& c = unit.engine.combat;
+  CombatUnitState& c = unit.engine->combat;
   c.task = CombatTask::Attack;
   c.taskTarget = target.id;
   unit.order = O::AttackUnit;
@@ -349,7 +350,7 @@ void orderAttack(World& world, Unit& unit, Unit& target) {
 }
 
 void clearCombatTask(Unit& unit) {
-  CombatUnitState& c = unit.engine.combat;
+  CombatUnitState& c = unit.engine->combat;
   c.task = CombatTask::None;
   c.taskTarget = 0;
   c.acquired = false;
@@ -361,13 +362,13 @@ void updateWeapons(World& world) {
   for (std::size_t i = 1; i < world.units.size(); ++i) {
     Unit& unit = world.units[i];
     if (!unit.exists()) continue;
-    CombatUnitState& c = unit.engine.combat;
+    CombatUnitState& c = unit.engine->combat;
     if (c.cooldown > 0) --c.cooldown;
     if (c.task != CombatTask::None && c.task != CombatTask::Attack) continue;
     // Another order took the unit over.
-    if (c.task == CombatTask::Attack && unit.engine.activity != Activity::Idle) clearCombatTask(unit);
+    if (c.task == CombatTask::Attack && unit.engine->activity != Activity::Idle) clearCombatTask(unit);
     if (unit.type.groundWeapon() == None && unit.type.airWeapon() == None) continue;
-    if (!unit.completed || unit.flags.lifted || unit.engine.activity != Activity::Idle) continue;
+    if (!unit.completed || unit.flags.lifted || unit.engine->activity != Activity::Idle) continue;
     if (unit.loadedIn != 0 && !bunkerHolding(world, unit)) continue;
     if (c.task == CombatTask::Attack) {
       pursue(world, unit);

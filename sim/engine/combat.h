@@ -6,7 +6,7 @@
 
 #include <BWAPI/Types.h>
 
-#include "sim/engine/internal.h"
+#include "sim/engine/units.h"
 
 namespace sim::engine {
 

@@ -2,10 +2,13 @@
 // turn into their building, Probes start a warp and walk away; add-ons grow
 // beside their parent. Also creep and Pylon power.
 
+#include "sim/engine/construction.h"
+
 #include <BWAPI/GameConstants.h>
 
 #include "sim/engine/abilities.h"
-#include "sim/engine/internal.h"
+#include "sim/engine/movement.h"
+#include "sim/engine/orders.h"
 
 namespace sim::engine {
 namespace {
@@ -48,8 +51,9 @@ bool isPowered(World& world, int owner, UnitType type, Position centre) {
 }
 
 void startHitPoints(Unit& building) {
-  building.engine.hitPoints256 = building.type.maxHitPoints() * 256 * GC::BuildingStartHitPointsPercent / 100;
-  building.hitPoints = std::max(1, building.engine.hitPoints256 / 256);
+  building.engine->hitPoints256 =
+      building.type.maxHitPoints() * 256 * GC::BuildingStartHitPointsPercent / 100;
+  building.hitPoints = std::max(1, building.engine->hitPoints256 / 256);
 }
 
 }  // namespace
@@ -89,7 +93,7 @@ bool siteIsLegal(World& world, UnitType type, TilePosition tile, int builder) {
 }
 
 void placeBuilding(World& world, Unit& worker) {
-  UnitState& e = worker.engine;
+  UnitState& e = *worker.engine;
   const UnitType type = e.buildType;
   const TilePosition tile = e.buildTile;
   PlayerState* player = findPlayer(world, worker.owner);
@@ -106,7 +110,7 @@ void placeBuilding(World& world, Unit& worker) {
   const int geyserResources = geyser ? geyser->resources : 0;
   if (geyser) removeUnit(world, *geyser, Removal::Hidden);
   const Position centre = buildingCentre(type, tile);
-  world.engine.powerDirty = true;
+  world.engine->powerDirty = true;
 
   if (type.race() == R::Zerg) {
     // The Drone itself becomes the building; its supply is freed.
@@ -116,12 +120,12 @@ void placeBuilding(World& world, Unit& worker) {
     player->supplyUsed -= building.type.supplyRequired();
     building.type = type;
     building.position = centre;
-    building.engine = UnitState{};
-    building.engine.x = centre.x;
-    building.engine.y = centre.y;
-    building.engine.placed = true;
-    building.engine.fromWorker = true;
-    building.engine.producer = geyserId;
+    *building.engine = UnitState{};
+    building.engine->x = centre.x;
+    building.engine->y = centre.y;
+    building.engine->placed = true;
+    building.engine->fromWorker = true;
+    building.engine->producer = geyserId;
     building.resources = geyserResources;
     building.completed = false;
     building.flags = UnitFlags{};
@@ -136,7 +140,7 @@ void placeBuilding(World& world, Unit& worker) {
   const int workerId = worker.id;
   Unit& building = spawnUnit(world, type, worker.owner, centre, false);
   building.resources = geyserResources;
-  building.engine.producer = geyserId;
+  building.engine->producer = geyserId;
   startHitPoints(building);
   Unit& builder = world.units[workerId];
   if (type.race() == R::Protoss) {
@@ -145,10 +149,10 @@ void placeBuilding(World& world, Unit& worker) {
     return;
   }
   building.order = O::IncompleteBuilding;
-  building.engine.builder = workerId;
+  building.engine->builder = workerId;
   building.buildUnit = workerId;
-  builder.engine.activity = Activity::Construct;
-  builder.engine.goalUnit = building.id;
+  builder.engine->activity = Activity::Construct;
+  builder.engine->goalUnit = building.id;
   builder.order = O::ConstructingBuilding;
   builder.buildUnit = building.id;
   builder.target = builder.orderTarget = building.id;
@@ -156,12 +160,12 @@ void placeBuilding(World& world, Unit& worker) {
 }
 
 void updateConstruction(World& world, Unit& unit) {
-  UnitState& e = unit.engine;
+  UnitState& e = *unit.engine;
   const bool terranBuilding = unit.type.race() == R::Terran && !unit.type.isAddon() && !e.morphFrom.isValid();
   if (terranBuilding) {
     const Unit* builder = findUnit(world, e.builder);
     const bool attended =
-        builder && builder->engine.activity == Activity::Construct && builder->engine.goalUnit == unit.id;
+        builder && builder->engine->activity == Activity::Construct && builder->engine->goalUnit == unit.id;
     unit.flags.beingConstructed = attended;
     if (!attended) return;
   }
@@ -179,7 +183,7 @@ void updateConstruction(World& world, Unit& unit) {
 }
 
 void finishBuilding(World& world, Unit& building) {
-  UnitState& e = building.engine;
+  UnitState& e = *building.engine;
   const int before = providedSupply(building);
   const UnitType from = e.morphFrom;
   building.completed = true;
@@ -198,9 +202,10 @@ void finishBuilding(World& world, Unit& building) {
   giveStartingEnergy(building);
   addSupplyProvided(world, building.owner, providedSupply(building) - before);
   noteFinished(world, building.owner, building.type);
-  if (Unit* builder = findUnit(world, e.builder);
-      builder && builder->engine.activity == Activity::Construct && builder->engine.goalUnit == building.id) {
-    builder->engine.activity = Activity::Idle;
+  if (Unit* builder = findUnit(world, e.builder); builder &&
+                                                  builder->engine->activity == Activity::Construct &&
+                                                  builder->engine->goalUnit == building.id) {
+    builder->engine->activity = Activity::Idle;
     becomeIdle(world, *builder);
   }
   e.builder = 0;
@@ -213,7 +218,7 @@ void finishBuilding(World& world, Unit& building) {
   }
   if (building.type.has(BWAPI::ProducesCreep)) spreadCreep(world, building);
   if (building.type.has(BWAPI::ProducesLarva) && e.larvaTimer <= 0) e.larvaTimer = GC::LarvaSpawnFrames;
-  world.engine.powerDirty = true;
+  world.engine->powerDirty = true;
 }
 
 void spreadCreep(World& world, const Unit& source) {
@@ -229,8 +234,8 @@ void spreadCreep(World& world, const Unit& source) {
 }
 
 void updatePower(World& world) {
-  if (!world.engine.powerDirty) return;
-  world.engine.powerDirty = false;
+  if (!world.engine->powerDirty) return;
+  world.engine->powerDirty = false;
   for (Unit& unit : world.units) {
     if (!unit.id || !unit.alive || !unit.type.has(BWAPI::RequiresPsi)) continue;
     unit.flags.unpowered = !isPowered(world, unit.owner, unit.type, unit.position);

@@ -21,7 +21,7 @@ bool covers(const Unit& detector, const Unit& unit) {
 }  // namespace
 
 bool isHidden(const Unit& unit) {
-  const CombatUnitState& c = unit.engine.combat;
+  const CombatUnitState& c = unit.engine->combat;
   return c.cloaked || c.burrowed || unit.type.has(BWAPI::PermanentCloak);
 }
 
@@ -38,7 +38,7 @@ void updateDetection(World& world) {
     if (!unit.exists()) continue;
     // Only a cloaked or burrowed unit can be undetected: a unit set up that
     // way (a scenario) is taken to be cloaked.
-    if (unit.flags.undetected) unit.engine.combat.cloaked = true;
+    if (unit.flags.undetected) unit.engine->combat.cloaked = true;
     if (!isHidden(unit)) {
       unit.flags.undetected = false;
       continue;

@@ -3,7 +3,7 @@
 // but is undetected, and so cannot be attacked, unless a detector of theirs
 // (a completed detector unit, or a Scanner Sweep) has it within its sight range.
 
-#include "sim/engine/internal.h"
+#include "sim/engine/units.h"
 
 namespace sim::engine {
 

@@ -1,11 +1,14 @@
 // The gather cycle: to the resource, wait while another worker has it, mine or
 // harvest for a fixed time, carry the load to the nearest resource depot.
 
+#include "sim/engine/economy.h"
+
 #include <BWAPI/GameConstants.h>
 
 #include <limits>
 
-#include "sim/engine/internal.h"
+#include "sim/engine/movement.h"
+#include "sim/engine/orders.h"
 
 namespace sim::engine {
 namespace {
@@ -27,15 +30,15 @@ void setOrder(Unit& worker, bool gas, GatherPhase phase, int target) {
   static constexpr BWAPI::Order mineralOrders[] = {O::MoveToMinerals, O::WaitForMinerals, O::MiningMinerals,
                                                    O::ReturnMinerals};
   static constexpr BWAPI::Order gasOrders[] = {O::MoveToGas, O::WaitForGas, O::HarvestGas, O::ReturnGas};
-  worker.engine.gatherPhase = phase;
+  worker.engine->gatherPhase = phase;
   worker.order = (gas ? gasOrders : mineralOrders)[int(phase)];
   worker.target = worker.orderTarget = target;
 }
 
 void assign(World& world, Unit& worker, Unit* resource) {
   releaseResource(world, worker);
-  worker.engine.resource = resource ? resource->id : 0;
-  if (resource) resource->engine.assigned++;
+  worker.engine->resource = resource ? resource->id : 0;
+  if (resource) resource->engine->assigned++;
 }
 
 Unit* nearestDepot(World& world, const Unit& worker) {
@@ -64,7 +67,7 @@ Unit* nearestField(World& world, const Unit& worker, double range, Filter filter
 
 Unit* freeFieldNear(World& world, const Unit& worker, const Unit& taken) {
   return nearestField(world, worker, SwitchFieldRange * 2, [&](const Unit& field) {
-    return field.id != taken.id && field.engine.harvester == 0 && field.engine.assigned == 0 &&
+    return field.id != taken.id && field.engine->harvester == 0 && field.engine->assigned == 0 &&
            field.position.getDistance(taken.position) < SwitchFieldRange;
   });
 }
@@ -84,9 +87,9 @@ void goToResource(World& world, Unit& worker, Unit& resource) {
 void stopGathering(World& world, Unit& worker) { becomeIdle(world, worker); }
 
 void deposit(World& world, Unit& worker) {
-  UnitState& e = worker.engine;
+  UnitState& e = *worker.engine;
   if (PlayerState* owner = findPlayer(world, worker.owner)) {
-    PlayerStats& stats = world.engine.stats[worker.owner];
+    PlayerStats& stats = world.engine->stats[worker.owner];
     if (worker.flags.carryingGas) {
       owner->gas += e.carried;
       stats.gasGathered += e.carried;
@@ -102,22 +105,22 @@ void deposit(World& world, Unit& worker) {
 }  // namespace
 
 void releaseResource(World& world, Unit& worker) {
-  UnitState& e = worker.engine;
+  UnitState& e = *worker.engine;
   if (e.resource == 0) return;
   if (Unit* resource = findUnit(world, e.resource)) {
-    if (resource->engine.assigned > 0) resource->engine.assigned--;
-    if (resource->engine.harvester == worker.id) resource->engine.harvester = 0;
+    if (resource->engine->assigned > 0) resource->engine->assigned--;
+    if (resource->engine->harvester == worker.id) resource->engine->harvester = 0;
   }
   e.resource = 0;
 }
 
 void startGather(World& world, Unit& worker, Unit& resource) {
   assign(world, worker, &resource);
-  worker.engine.activity = Activity::Gather;
+  worker.engine->activity = Activity::Gather;
   worker.flags.gatheringGas = isGas(resource);
   worker.flags.gatheringMinerals = !isGas(resource);
   const bool carryingSameKind = isGas(resource) ? worker.flags.carryingGas : worker.flags.carryingMinerals;
-  if (worker.engine.carried > 0 && carryingSameKind) {
+  if (worker.engine->carried > 0 && carryingSameKind) {
     returnCargo(world, worker);
   } else {
     goToResource(world, worker, resource);
@@ -126,19 +129,19 @@ void startGather(World& world, Unit& worker, Unit& resource) {
 
 void returnCargo(World& world, Unit& worker) {
   const bool gas = worker.flags.carryingGas;
-  worker.engine.activity = Activity::Gather;
+  worker.engine->activity = Activity::Gather;
   Unit* depot = nearestDepot(world, worker);
   setOrder(worker, gas, GatherPhase::Returning, depot ? depot->id : 0);
   if (depot) {
     moveToUnit(world, worker, *depot);
   } else {
     stopMoving(worker);
-    worker.engine.goalUnit = 0;
+    worker.engine->goalUnit = 0;
   }
 }
 
 void updateGather(World& world, Unit& worker) {
-  UnitState& e = worker.engine;
+  UnitState& e = *worker.engine;
   Unit* resource = findUnit(world, e.resource);
   if (resource && isGas(*resource) && (!resource->completed || resource->owner != worker.owner))
     resource = nullptr;
@@ -152,8 +155,8 @@ void updateGather(World& world, Unit& worker) {
         return goToResource(world, worker, *other);
       }
       if (e.gatherPhase == GatherPhase::ToResource && !advance(world, worker, GatherReach)) return;
-      if (resource->engine.harvester == 0) {
-        resource->engine.harvester = worker.id;
+      if (resource->engine->harvester == 0) {
+        resource->engine->harvester = worker.id;
         e.timer = isGas(*resource) ? GC::GasGatherFrames : GC::MineralGatherFrames;
         setOrder(worker, isGas(*resource), GatherPhase::Harvesting, resource->id);
         return;
@@ -173,7 +176,7 @@ void updateGather(World& world, Unit& worker) {
     case GatherPhase::Harvesting: {
       if (!resource) return stopGathering(world, worker);
       if (--e.timer > 0) return;
-      resource->engine.harvester = 0;
+      resource->engine->harvester = 0;
       const bool gas = isGas(*resource);
       int amount;
       if (gas) {

@@ -8,7 +8,12 @@
 
 #include "sim/compensation.h"
 #include "sim/engine/combat.h"
-#include "sim/engine/internal.h"
+#include "sim/engine/construction.h"
+#include "sim/engine/economy.h"
+#include "sim/engine/movement.h"
+#include "sim/engine/orders.h"
+#include "sim/engine/production.h"
+#include "sim/engine/vision.h"
 
 namespace sim::engine {
 namespace {
@@ -22,7 +27,7 @@ constexpr double BuildReach = 8;
 constexpr double FollowReach = 16;
 
 void initialise(World& world) {
-  WorldState& state = world.engine;
+  WorldState& state = *world.engine;
   state.initialised = true;
   // Unit references must survive spawning within a step.
   if (world.units.capacity() < std::size_t(MaxUnitId) + 1) world.units.reserve(std::size_t(MaxUnitId) + 1);
@@ -31,7 +36,7 @@ void initialise(World& world) {
   for (PlayerState& player : world.players) state.supplyProvided.try_emplace(player.id, player.supplyTotal);
   for (Unit& unit : world.units) {
     if (!unit.id) continue;
-    UnitState& e = unit.engine;
+    UnitState& e = *unit.engine;
     if (!e.placed) {
       e.x = unit.position.x;
       e.y = unit.position.y;
@@ -54,9 +59,9 @@ void initialise(World& world) {
     if (unit.type.isWorker() && unit.flags.constructing && unit.buildUnit) {
       Unit* building = findUnit(world, unit.buildUnit);
       if (building && !building->completed && building->type.race() == BWAPI::Races::Terran) {
-        unit.engine.activity = Activity::Construct;
-        unit.engine.goalUnit = building->id;
-        building->engine.builder = unit.id;
+        unit.engine->activity = Activity::Construct;
+        unit.engine->goalUnit = building->id;
+        building->engine->builder = unit.id;
         building->buildUnit = unit.id;
       }
       continue;
@@ -69,14 +74,14 @@ void initialise(World& world) {
     Unit* resource = findUnit(world, unit.orderTarget ? unit.orderTarget : unit.target);
     if (unit.type.isWorker() && gathering && resource &&
         (resource->type.isMineralField() || resource->type.isRefinery())) {
-      if (unit.flags.carryingMinerals || unit.flags.carryingGas) unit.engine.carried = GC::MineralsPerTrip;
+      if (unit.flags.carryingMinerals || unit.flags.carryingGas) unit.engine->carried = GC::MineralsPerTrip;
       startGather(world, unit, *resource);
     }
   }
 }
 
 void updateTransform(World& world, Unit& unit) {
-  UnitState& e = unit.engine;
+  UnitState& e = *unit.engine;
   if (--e.timer > 0) return;
   e.activity = Activity::Idle;
   if (unit.order == O::LiftingOff) {
@@ -93,7 +98,7 @@ void updateTransform(World& world, Unit& unit) {
 }
 
 void updateUnit(World& world, Unit& unit) {
-  UnitState& e = unit.engine;
+  UnitState& e = *unit.engine;
   if (!unit.completed) {
     if (unit.type.isBuilding()) updateConstruction(world, unit);
     return;
@@ -130,10 +135,10 @@ void updateUnit(World& world, Unit& unit) {
     case Activity::Resume: {
       Unit* building = findUnit(world, e.goalUnit);
       if (!building || building->completed ||
-          (building->engine.builder && building->engine.builder != unit.id)) {
+          (building->engine->builder && building->engine->builder != unit.id)) {
         becomeIdle(world, unit);
       } else if (advance(world, unit, BuildReach)) {
-        building->engine.builder = unit.id;
+        building->engine->builder = unit.id;
         building->buildUnit = unit.id;
         building->flags.beingConstructed = true;
         e.activity = Activity::Construct;
@@ -149,7 +154,7 @@ void updateUnit(World& world, Unit& unit) {
   if (self.alive && self.type.isBuilding()) {
     updateProduction(world, self);
     if (world.units[unit.id].type.has(BWAPI::ProducesLarva) ||
-        world.units[unit.id].engine.morphFrom.isValid())
+        world.units[unit.id].engine->morphFrom.isValid())
       updateLarvae(world, world.units[unit.id]);
   } else if (self.alive && self.type == UT::Zerg_Egg) {
     updateProduction(world, self);
@@ -159,7 +164,7 @@ void updateUnit(World& world, Unit& unit) {
 }  // namespace
 
 void stepFrame(World& world) {
-  if (!world.engine.initialised) initialise(world);
+  if (!world.engine->initialised) initialise(world);
   applyPendingOrders(world);
   endCompensation(world);
   updatePower(world);
@@ -171,7 +176,7 @@ void stepFrame(World& world) {
     if (!unit.completed && unit.type.isBuilding()) {
       updateConstruction(world, unit);
       // A morphing Hatchery still makes larvae.
-      if (unit.alive && unit.engine.morphFrom.isValid()) updateLarvae(world, unit);
+      if (unit.alive && unit.engine->morphFrom.isValid()) updateLarvae(world, unit);
       continue;
     }
     updateUnit(world, unit);

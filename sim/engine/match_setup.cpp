@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-#include "sim/engine/internal.h"
+#include "sim/engine/construction.h"
+#include "sim/engine/vision.h"
 
 namespace sim::engine {
 namespace {
@@ -43,13 +44,13 @@ void placeStart(World& world, PlayerState& player) {
     for (int i = 0; i < 3; ++i) {
       Unit& larva =
           spawnUnit(world, UT::Zerg_Larva, player.id, {centre.x - 32 + 32 * i, box.bottom + 10}, true);
-      larva.engine.producer = hallId;
+      larva.engine->producer = hallId;
       larva.order = BWAPI::Orders::Larva;
     }
-    world.units[hallId].engine.larvaTimer = GC::LarvaSpawnFrames;
+    world.units[hallId].engine->larvaTimer = GC::LarvaSpawnFrames;
     spreadCreep(world, world.units[hallId]);
   }
-  world.engine.supplyProvided[player.id] = provided;
+  world.engine->supplyProvided[player.id] = provided;
   player.supplyTotal = std::min(GC::SupplyCap, provided);
 }
 
@@ -62,8 +63,8 @@ World newMatchWorld(const maps::MapData& data, const std::vector<BWAPI::Race>& r
   World world;
   world.map = data.map;
   world.map.creep.assign(std::size_t(world.map.width) * world.map.height, 0);
-  world.engine.random = seed;
-  world.engine.fogOfWar = true;
+  world.engine->random = seed;
+  world.engine->fogOfWar = true;
   world.units.reserve(std::size_t(MaxUnitId) + 1);
   world.units.resize(1);
 

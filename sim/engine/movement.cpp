@@ -2,12 +2,13 @@
 // (8 pixels), smoothed by line of sight and cached per obstacle version.
 // Units never collide with each other, only with terrain and buildings.
 
+#include "sim/engine/movement.h"
+
 #include <algorithm>
 #include <cmath>
 #include <queue>
 
 #include "sim/engine/abilities.h"
-#include "sim/engine/internal.h"
 
 namespace sim::engine {
 namespace {
@@ -55,7 +56,7 @@ int heuristic(const Rect& r, int x, int y) {
 // be reached the path leads to the reachable tile nearest to it. Waypoints are
 // pixel positions, last one the place to stop at.
 std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal, Position finalPoint) {
-  PathCache& cache = world.engine.pathCache;
+  PathCache& cache = world.engine->pathCache;
   const int width = world.map.width * 4, height = world.map.height * 4;
   const std::size_t cells = std::size_t(width) * height;
   if (cache.stamp.size() != cells) {
@@ -127,18 +128,18 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
 }
 
 void plan(World& world, Unit& unit, const Rect& goal, Position finalPoint, const Rect& ignore = NoRect) {
-  UnitState& e = unit.engine;
+  UnitState& e = *unit.engine;
   e.path.clear();
-  e.pathVersion = world.engine.obstacleVersion;
+  e.pathVersion = world.engine->obstacleVersion;
   const Position here{int(e.x), int(e.y)};
   if (!isGround(unit) || lineIsClear(world, here, finalPoint, ignore)) {
     e.path.push_back(finalPoint);
     return;
   }
-  PathCache& cache = world.engine.pathCache;
-  if (cache.version != world.engine.obstacleVersion || cache.paths.size() > MaxCachedPaths) {
+  PathCache& cache = world.engine->pathCache;
+  if (cache.version != world.engine->obstacleVersion || cache.paths.size() > MaxCachedPaths) {
     cache.paths.clear();
-    cache.version = world.engine.obstacleVersion;
+    cache.version = world.engine->obstacleVersion;
   }
   const int sx = std::clamp(here.x / 8, 0, world.map.width * 4 - 1);
   const int sy = std::clamp(here.y / 8, 0, world.map.height * 4 - 1);
@@ -169,8 +170,8 @@ Rect walkFootprint(const Unit& unit) {
 }  // namespace
 
 void moveToPosition(World& world, Unit& unit, Position goal) {
-  unit.engine.goalUnit = 0;
-  unit.engine.goalPosition = goal;
+  unit.engine->goalUnit = 0;
+  unit.engine->goalPosition = goal;
   int gx = std::clamp(goal.x / 8, 0, world.map.width * 4 - 1);
   int gy = std::clamp(goal.y / 8, 0, world.map.height * 4 - 1);
   if (isGround(unit) && walkBlocked(world, gx, gy)) {
@@ -190,9 +191,9 @@ void moveToPosition(World& world, Unit& unit, Position goal) {
 }
 
 void moveToUnit(World& world, Unit& unit, const Unit& target) {
-  unit.engine.goalUnit = target.id;
+  unit.engine->goalUnit = target.id;
   const Box box = boxOf(target);
-  unit.engine.goalPosition = nearestPointOf(box, Position{int(unit.engine.x), int(unit.engine.y)});
+  unit.engine->goalPosition = nearestPointOf(box, Position{int(unit.engine->x), int(unit.engine->y)});
   const Rect footprint = walkFootprint(target);
   // A building's box may sit inside its footprint by more than the margin:
   // the goal ring then starts one walk tile outside the footprint.
@@ -204,26 +205,26 @@ void moveToUnit(World& world, Unit& unit, const Unit& target) {
             std::clamp(std::max(goal.x1, footprint.x1 + 1), 0, maxX),
             std::clamp(std::max(goal.y1, footprint.y1 + 1), 0, maxY)};
   }
-  plan(world, unit, goal, unit.engine.goalPosition, footprint);
+  plan(world, unit, goal, unit.engine->goalPosition, footprint);
 }
 
 void stopMoving(Unit& unit) {
-  unit.engine.path.clear();
-  unit.engine.speed = 0;
+  unit.engine->path.clear();
+  unit.engine->speed = 0;
   unit.flags.moving = false;
 }
 
 bool advance(World& world, Unit& unit, double reach) {
-  UnitState& e = unit.engine;
+  UnitState& e = *unit.engine;
   const Unit* target = e.goalUnit ? findUnit(world, e.goalUnit) : nullptr;
   auto arrivedAtTarget = [&] { return target && boxGap(boxOf(unit), boxOf(*target)) <= reach; };
   if (arrivedAtTarget()) {
     stopMoving(unit);
     return true;
   }
-  if (isGround(unit) && e.pathVersion != world.engine.obstacleVersion && !e.path.empty()) {
+  if (isGround(unit) && e.pathVersion != world.engine->obstacleVersion && !e.path.empty()) {
     // Buildings came or went since the path was planned: plan again if one now stands in the way.
-    e.pathVersion = world.engine.obstacleVersion;
+    e.pathVersion = world.engine->obstacleVersion;
     const Rect ignore = target ? walkFootprint(*target) : NoRect;
     Position from{int(e.x), int(e.y)};
     bool clear = true;

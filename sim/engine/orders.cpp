@@ -2,12 +2,16 @@
 // step does may have changed the state since (two orders paid from one stock),
 // so costs and targets are checked again here and a stale order has no effect.
 
+#include "sim/engine/orders.h"
+
 #include <BWAPI/GameConstants.h>
 
 #include <map>
 
 #include "sim/engine/abilities.h"
-#include "sim/engine/internal.h"
+#include "sim/engine/construction.h"
+#include "sim/engine/economy.h"
+#include "sim/engine/movement.h"
 
 namespace sim::engine {
 namespace {
@@ -36,32 +40,32 @@ bool isEnemy(World& world, const Unit& unit, const Unit& other) {
 }
 
 void follow(World& world, Unit& unit, Unit& target, BWAPI::Order order) {
-  unit.engine.activity = Activity::Follow;
+  unit.engine->activity = Activity::Follow;
   unit.order = order;
   unit.target = unit.orderTarget = target.id;
   moveToUnit(world, unit, target);
 }
 
 void rightClickUnit(World& world, Unit& unit, Unit& target) {
-  const int previousResource = unit.engine.resource;
+  const int previousResource = unit.engine->resource;
   becomeIdle(world, unit);
   const bool worker = unit.type.isWorker();
   if (worker && target.type.isMineralField()) return startGather(world, unit, target);
   if (worker && target.type.isRefinery() && target.owner == unit.owner && target.completed)
     return startGather(world, unit, target);
-  if (worker && unit.engine.carried > 0 && target.owner == unit.owner && isWorkingDepot(target)) {
+  if (worker && unit.engine->carried > 0 && target.owner == unit.owner && isWorkingDepot(target)) {
     if (Unit* resource = findUnit(world, previousResource)) {
-      resource->engine.assigned++;
-      unit.engine.resource = resource->id;
+      resource->engine->assigned++;
+      unit.engine->resource = resource->id;
       unit.flags.gatheringGas = resource->type.isRefinery();
       unit.flags.gatheringMinerals = !unit.flags.gatheringGas;
     }
     return returnCargo(world, unit);
   }
   if (unit.type == UT::Terran_SCV && target.owner == unit.owner && target.type.isBuilding() &&
-      !target.completed && target.type.race() == BWAPI::Races::Terran && target.engine.builder == 0 &&
+      !target.completed && target.type.race() == BWAPI::Races::Terran && target.engine->builder == 0 &&
       !target.type.isAddon()) {
-    unit.engine.activity = Activity::Resume;
+    unit.engine->activity = Activity::Resume;
     unit.order = O::ConstructingBuilding;
     unit.flags.constructing = true;
     unit.buildType = target.type;
@@ -76,14 +80,14 @@ void rightClickUnit(World& world, Unit& unit, Unit& target) {
 void rightClickPosition(World& world, Unit& unit, Position position) {
   becomeIdle(world, unit);
   if (!unit.type.canMove() && !unit.flags.lifted) return;
-  unit.engine.activity = Activity::Move;
+  unit.engine->activity = Activity::Move;
   unit.order = O::Move;
   moveToPosition(world, unit, position);
 }
 
 void build(World& world, Unit& worker, UnitType type, TilePosition tile) {
   becomeIdle(world, worker);
-  UnitState& e = worker.engine;
+  UnitState& e = *worker.engine;
   e.activity = Activity::Build;
   e.buildType = type;
   e.buildTile = tile;
@@ -104,9 +108,9 @@ void buildAddon(World& world, Unit& parent, PlayerState& player, UnitType type) 
   const int parentId = parent.id;
   Unit& addon = spawnUnit(world, type, parent.owner, buildingCentre(type, tile), false);
   addon.order = O::IncompleteBuilding;
-  addon.engine.producer = parentId;
-  addon.engine.hitPoints256 = type.maxHitPoints() * 256 * GC::BuildingStartHitPointsPercent / 100;
-  addon.hitPoints = addon.engine.hitPoints256 / 256;
+  addon.engine->producer = parentId;
+  addon.engine->hitPoints256 = type.maxHitPoints() * 256 * GC::BuildingStartHitPointsPercent / 100;
+  addon.hitPoints = addon.engine->hitPoints256 / 256;
   Unit& owner = world.units[parentId];
   owner.addon = addon.id;
   owner.flags.constructing = true;
@@ -118,10 +122,10 @@ void buildAddon(World& world, Unit& parent, PlayerState& player, UnitType type) 
 void train(Unit& producer, PlayerState& player, UnitType type) {
   // The game's queue holds five, paid for when queued; supply is taken when each starts.
   if (!producer.completed || producer.flags.lifted) return;
-  const int queued = int(producer.engine.queue.size()) + (producer.engine.trainee ? 1 : 0);
+  const int queued = int(producer.engine->queue.size()) + (producer.engine->trainee ? 1 : 0);
   if (queued >= 5 || !canPay(player, type.mineralPrice(), type.gasPrice())) return;
   pay(player, type.mineralPrice(), type.gasPrice());
-  producer.engine.queue.push_back(type);
+  producer.engine->queue.push_back(type);
 }
 
 void morph(World& world, Unit& unit, PlayerState& player, UnitType type) {
@@ -135,14 +139,14 @@ void morph(World& world, Unit& unit, PlayerState& player, UnitType type) {
     unit.flags.morphing = true;
     unit.order = O::ZergUnitMorph;
     unit.hitPoints = UT::Zerg_Egg.maxHitPoints();
-    unit.engine.progress = 0;
+    unit.engine->progress = 0;
     noteStarted(world, unit.owner, type);
     return;
   }
   if (!unit.type.isBuilding() || !unit.completed || unit.flags.morphing) return;
   pay(player, type.mineralPrice(), type.gasPrice());
-  unit.engine.morphFrom = unit.type;
-  unit.engine.progress = 0;
+  unit.engine->morphFrom = unit.type;
+  unit.engine->progress = 0;
   unit.type = type;
   unit.completed = false;
   unit.flags.morphing = true;
@@ -156,7 +160,7 @@ void research(Unit& building, PlayerState& player, BWAPI::TechType tech) {
   if (!building.completed || building.flags.researching || building.flags.upgrading) return;
   if (player.researched.count(tech) || !canPay(player, tech.mineralPrice(), tech.gasPrice())) return;
   pay(player, tech.mineralPrice(), tech.gasPrice());
-  building.engine.researching = tech;
+  building.engine->researching = tech;
   building.researchTech = tech;
   building.flags.researching = true;
   building.order = O::ResearchTech;
@@ -170,7 +174,7 @@ void upgrade(Unit& building, PlayerState& player, BWAPI::UpgradeType upgrade) {
   if (level > upgrade.maxLevel()) return;
   if (!canPay(player, upgrade.mineralPrice(level), upgrade.gasPrice(level))) return;
   pay(player, upgrade.mineralPrice(level), upgrade.gasPrice(level));
-  building.engine.upgrading = upgrade;
+  building.engine->upgrading = upgrade;
   building.researchUpgrade = upgrade;
   building.flags.upgrading = true;
   building.order = O::Upgrade;
@@ -188,7 +192,7 @@ void restoreGeyser(World& world, int geyserId, int resources) {
 }
 
 void cancelConstruction(World& world, Unit& unit, PlayerState& player) {
-  UnitState& e = unit.engine;
+  UnitState& e = *unit.engine;
   if (unit.type == UT::Zerg_Egg) {
     // An egg gives back its whole price and supply and turns back into a Larva.
     refund(player, unit.buildType, 100);
@@ -230,7 +234,7 @@ void cancelConstruction(World& world, Unit& unit, PlayerState& player) {
     return;
   }
   if (Unit* builder = findUnit(world, e.builder);
-      builder && builder->engine.goalUnit == unit.id && builder->engine.activity == Activity::Construct) {
+      builder && builder->engine->goalUnit == unit.id && builder->engine->activity == Activity::Construct) {
     becomeIdle(world, *builder);
   }
   if (Unit* parent = findUnit(world, e.producer); parent && parent->addon == unit.id) {
@@ -243,14 +247,14 @@ void cancelConstruction(World& world, Unit& unit, PlayerState& player) {
   const bool refinery = unit.type.isRefinery();
   const int resources = unit.resources;
   removeUnit(world, unit, Removal::Cancelled);
-  if (refinery) restoreGeyser(world, world.units[id].engine.producer, resources);
+  if (refinery) restoreGeyser(world, world.units[id].engine->producer, resources);
 }
 
 void siegeOrLift(World& world, Unit& unit, BWAPI::Order order, UnitType becomes, int frames) {
   becomeIdle(world, unit);
-  unit.engine.activity = Activity::Transform;
-  unit.engine.buildType = becomes;
-  unit.engine.timer = frames;
+  unit.engine->activity = Activity::Transform;
+  unit.engine->buildType = becomes;
+  unit.engine->timer = frames;
   unit.order = order;
 }
 
@@ -258,7 +262,7 @@ void apply(World& world, const OrderRecord& order) {
   Unit* unit = findUnit(world, order.unit);
   PlayerState* player = findPlayer(world, order.player);
   if (!unit || !player || unit->owner != order.player) return;
-  if (unit->engine.activity == Activity::Transform) return;  // busy until the change is done
+  if (unit->engine->activity == Activity::Transform) return;  // busy until the change is done
   // Fighting and ability orders (attack, repair, useTech, right-clicks on enemies, Bunkers, heal targets);
   // repair and useTech end there whatever the unit.
   if (applyCombatOrder(world, *unit, order)) return;
@@ -308,11 +312,11 @@ BWAPI::Order idleOrder(UnitType type) {
 }
 
 void becomeIdle(World& world, Unit& unit) {
-  UnitState& e = unit.engine;
+  UnitState& e = *unit.engine;
   if (e.activity == Activity::Construct) {
     // An abandoned building waits, unfinished, for an SCV to take it up.
-    if (Unit* building = findUnit(world, e.goalUnit); building && building->engine.builder == unit.id) {
-      building->engine.builder = 0;
+    if (Unit* building = findUnit(world, e.goalUnit); building && building->engine->builder == unit.id) {
+      building->engine->builder = 0;
       building->buildUnit = 0;
       building->flags.beingConstructed = false;
     }

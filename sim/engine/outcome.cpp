@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/engine/abilities.h"
+#include "sim/engine/orders.h"
 
 namespace sim::engine {
 namespace {
@@ -20,9 +21,9 @@ bool hasBuilding(const World& world, int player) {
 }
 
 void credit(World& world, const Unit& dead) {
-  const int scorer = dead.engine.combat.lastAttacker;
+  const int scorer = dead.engine->combat.lastAttacker;
   if (scorer == NeutralPlayer || scorer == dead.owner) return;
-  auto& scores = dead.type.isBuilding() ? world.engine.combat.razingScore : world.engine.combat.killScore;
+  auto& scores = dead.type.isBuilding() ? world.engine->combat.razingScore : world.engine->combat.killScore;
   scores[scorer] += destroyValue(dead.type);
 }
 
@@ -30,13 +31,13 @@ void destroy(World& world, Unit& dead) {
   if (dead.type == UT::Terran_Bunker) unloadAll(world, dead);
   // What it was training dies with it; its add-on is left standing, ownerless.
   if (dead.type.isBuilding()) {
-    if (Unit* trainee = findUnit(world, dead.engine.trainee); trainee && !trainee->completed)
+    if (Unit* trainee = findUnit(world, dead.engine->trainee); trainee && !trainee->completed)
       removeUnit(world, *trainee, Removal::Destroyed);
     if (Unit* addon = findUnit(world, dead.addon)) addon->owner = NeutralPlayer;
     dead.addon = 0;
   }
   // Whoever was building it, repairing it or walking to it stops.
-  if (Unit* builder = findUnit(world, dead.engine.builder); builder && builder->engine.goalUnit == dead.id)
+  if (Unit* builder = findUnit(world, dead.engine->builder); builder && builder->engine->goalUnit == dead.id)
     becomeIdle(world, *builder);
   credit(world, dead);
   const bool creep = dead.type.has(BWAPI::ProducesCreep);
@@ -64,19 +65,19 @@ void resolveDeaths(World& world) {
 }
 
 long long killScore(const World& world, int player) {
-  const auto& scores = world.engine.combat.killScore;
+  const auto& scores = world.engine->combat.killScore;
   const auto it = scores.find(player);
   return it == scores.end() ? 0 : it->second;
 }
 
 long long razingScore(const World& world, int player) {
-  const auto& scores = world.engine.combat.razingScore;
+  const auto& scores = world.engine->combat.razingScore;
   const auto it = scores.find(player);
   return it == scores.end() ? 0 : it->second;
 }
 
 const MatchOutcome& decideOutcome(World& world, int maxFrames) {
-  MatchOutcome& outcome = world.engine.combat.outcome;
+  MatchOutcome& outcome = world.engine->combat.outcome;
   if (outcome.decided) return outcome;
   std::vector<int> standing, fallen;
   for (const PlayerState& player : world.players) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sim/engine/internal.h"
+#include "sim/engine/units.h"
 
 namespace sim::engine {
 

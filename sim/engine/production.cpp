@@ -2,10 +2,12 @@
 // A trained unit exists from the moment it starts (unfinished, at its
 // producer) and steps out beside the producer when done.
 
+#include "sim/engine/production.h"
+
 #include <BWAPI/GameConstants.h>
 
 #include "sim/engine/abilities.h"
-#include "sim/engine/internal.h"
+#include "sim/engine/orders.h"
 
 namespace sim::engine {
 namespace {
@@ -34,7 +36,7 @@ Position exitSpot(const World& world, const Unit& producer, UnitType type) {
 }
 
 void finishResearch(World& world, Unit& building) {
-  UnitState& e = building.engine;
+  UnitState& e = *building.engine;
   PlayerState* player = findPlayer(world, building.owner);
   if (player && e.researching.isValid()) player->researched.insert(e.researching);
   if (player && e.upgrading.isValid()) player->upgrades[e.upgrading]++;
@@ -46,7 +48,7 @@ void finishResearch(World& world, Unit& building) {
 }
 
 void startNextTrainee(World& world, Unit& producer) {
-  UnitState& e = producer.engine;
+  UnitState& e = *producer.engine;
   PlayerState* player = findPlayer(world, producer.owner);
   const UnitType type = e.queue.front();
   // Waits for supply, as the game does.
@@ -56,10 +58,10 @@ void startNextTrainee(World& world, Unit& producer) {
   const int producerId = producer.id;
   Unit& trainee = spawnUnit(world, type, producer.owner, producer.position, false);
   trainee.order = O::Nothing;
-  trainee.engine.producer = producerId;
+  trainee.engine->producer = producerId;
   noteStarted(world, trainee.owner, type);
   Unit& owner = world.units[producerId];
-  owner.engine.trainee = trainee.id;
+  owner.engine->trainee = trainee.id;
   owner.flags.training = true;
   owner.order = O::Train;
   owner.buildType = type;
@@ -74,7 +76,7 @@ void hatch(World& world, Unit& egg) {
   egg.shields = type.maxShields();
   giveStartingEnergy(egg);
   egg.order = idleOrder(type);
-  egg.engine.progress = 0;
+  egg.engine->progress = 0;
   addSupplyProvided(world, egg.owner, type.supplyProvided());
   const bool pair = type.has(BWAPI::TwoUnitsInOneEgg);
   noteFinished(world, egg.owner, type, pair ? 2 : 1);
@@ -93,17 +95,17 @@ void completeUnit(World& world, Unit& unit) {
   unit.shields = unit.type.maxShields();
   giveStartingEnergy(unit);
   unit.order = idleOrder(unit.type);
-  if (const Unit* producer = findUnit(world, unit.engine.producer)) {
+  if (const Unit* producer = findUnit(world, unit.engine->producer)) {
     unit.position = exitSpot(world, *producer, unit.type);
-    unit.engine.x = unit.position.x;
-    unit.engine.y = unit.position.y;
+    unit.engine->x = unit.position.x;
+    unit.engine->y = unit.position.y;
   }
   addSupplyProvided(world, unit.owner, unit.type.supplyProvided());
   noteFinished(world, unit.owner, unit.type);
 }
 
 void updateProduction(World& world, Unit& unit) {
-  UnitState& e = unit.engine;
+  UnitState& e = *unit.engine;
   if (unit.type == UT::Zerg_Egg) {
     if (++e.progress >= std::max(1, unit.buildType.buildTime())) hatch(world, unit);
     return;
@@ -111,10 +113,10 @@ void updateProduction(World& world, Unit& unit) {
   if (!unit.completed || unit.flags.unpowered) return;
   if (e.trainee == 0 && !e.queue.empty()) startNextTrainee(world, unit);
   Unit& producer = world.units[unit.id];  // startNextTrainee may have added a unit
-  UnitState& p = producer.engine;
+  UnitState& p = *producer.engine;
   if (p.trainee) {
     Unit* trainee = findUnit(world, p.trainee);
-    if (trainee && ++trainee->engine.progress >= std::max(1, trainee->type.buildTime())) {
+    if (trainee && ++trainee->engine->progress >= std::max(1, trainee->type.buildTime())) {
       completeUnit(world, *trainee);
       trainee = nullptr;
     }
@@ -133,21 +135,21 @@ void updateProduction(World& world, Unit& unit) {
 
 void updateLarvae(World& world, Unit& hatchery) {
   if (!workingType(hatchery).has(BWAPI::ProducesLarva) ||
-      !(hatchery.completed || hatchery.engine.morphFrom.isValid()))
+      !(hatchery.completed || hatchery.engine->morphFrom.isValid()))
     return;
-  UnitState& e = hatchery.engine;
+  UnitState& e = *hatchery.engine;
   if (--e.larvaTimer > 0) return;
   e.larvaTimer = GC::LarvaSpawnFrames;
   int count = 0;
   for (const Unit& unit : world.units)
-    if (unit.id && unit.alive && unit.type == UT::Zerg_Larva && unit.engine.producer == hatchery.id) ++count;
+    if (unit.id && unit.alive && unit.type == UT::Zerg_Larva && unit.engine->producer == hatchery.id) ++count;
   if (count >= GC::MaxLarvaPerHatchery) return;
   const Box box = boxOf(hatchery);
   // Larvae sit along the Hatchery's lower edge, left, middle, right.
   const Position spot{hatchery.position.x - 32 + 32 * (count % 3), box.bottom + 10};
   const int hatcheryId = hatchery.id;
   Unit& larva = spawnUnit(world, UT::Zerg_Larva, hatchery.owner, spot, true);
-  larva.engine.producer = hatcheryId;
+  larva.engine->producer = hatcheryId;
   larva.order = O::Larva;
 }
 

@@ -8,7 +8,8 @@
 #include <stdexcept>
 
 #include "sim/engine/abilities.h"
-#include "sim/engine/internal.h"
+#include "sim/engine/economy.h"
+#include "sim/engine/orders.h"
 
 namespace sim::engine {
 
@@ -27,10 +28,6 @@ double boxGap(const Box& a, const Box& b) {
 
 Position nearestPointOf(const Box& box, Position p) {
   return {std::clamp(p.x, box.left, box.right), std::clamp(p.y, box.top, box.bottom)};
-}
-
-Position buildingCentre(UnitType type, TilePosition tile) {
-  return {tile.x * 32 + type.tileWidth() * 16, tile.y * 32 + type.tileHeight() * 16};
 }
 
 TilePosition buildingTopLeft(UnitType type, Position centre) {
@@ -65,9 +62,9 @@ Unit& spawnUnit(World& world, UnitType type, int owner, Position position, bool 
   unit.order = idleOrder(type);
   if (completed) giveStartingEnergy(unit);
   if (!completed) unit.flags.beingConstructed = true;
-  unit.engine.x = position.x;
-  unit.engine.y = position.y;
-  unit.engine.placed = true;
+  unit.engine->x = position.x;
+  unit.engine->y = position.y;
+  unit.engine->placed = true;
   if (isObstacle(unit)) markObstacle(world, unit, true);
   world.events.push_back({WorldEvent::Kind::Created, id});
   return unit;
@@ -81,15 +78,15 @@ void removeUnit(World& world, Unit& unit, Removal how) {
   if (PlayerState* owner = findPlayer(world, unit.owner); owner && unit.owner != NeutralPlayer) {
     owner->supplyUsed = std::max(0, owner->supplyUsed - chargedSupply(unit));
     addSupplyProvided(world, unit.owner, -providedSupply(unit));
-    if (destroyed) world.engine.stats[unit.owner].lost[unit.type]++;
+    if (destroyed) world.engine->stats[unit.owner].lost[unit.type]++;
   }
   unit.alive = false;
-  world.engine.powerDirty = true;
+  world.engine->powerDirty = true;
   if (how != Removal::Hidden) world.events.push_back({WorldEvent::Kind::Destroyed, unit.id});
 }
 
 std::uint64_t nextRandom(World& world) {
-  std::uint64_t z = (world.engine.random += 0x9e3779b97f4a7c15ULL);
+  std::uint64_t z = (world.engine->random += 0x9e3779b97f4a7c15ULL);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   return z ^ (z >> 31);
@@ -101,7 +98,7 @@ int chargedSupply(const Unit& unit) {
 
 int providedSupply(const Unit& unit) {
   if (unit.completed) return unit.type.supplyProvided();
-  return unit.engine.morphFrom.isValid() ? unit.engine.morphFrom.supplyProvided() : 0;
+  return unit.engine->morphFrom.isValid() ? unit.engine->morphFrom.supplyProvided() : 0;
 }
 
 int supplyCost(UnitType type) {
@@ -114,29 +111,29 @@ void addSupplyProvided(World& world, int player, int amount) {
   if (amount == 0) return;
   PlayerState* state = findPlayer(world, player);
   if (!state) return;
-  int& raw = world.engine.supplyProvided[player];
+  int& raw = world.engine->supplyProvided[player];
   raw = std::max(0, raw + amount);
   state->supplyTotal = std::min(BWAPI::GameConstants::SupplyCap, raw);
 }
 
 void noteStarted(World& world, int player, UnitType type) {
-  world.engine.stats[player].firstStarted.try_emplace(type, world.frame);
+  world.engine->stats[player].firstStarted.try_emplace(type, world.frame);
 }
 
 void noteFinished(World& world, int player, UnitType type, int count) {
-  PlayerStats& stats = world.engine.stats[player];
+  PlayerStats& stats = world.engine->stats[player];
   stats.firstFinished.try_emplace(type, world.frame);
   stats.produced[type] += count;
 }
 
 UnitType workingType(const Unit& unit) {
-  return !unit.completed && unit.engine.morphFrom.isValid() ? unit.engine.morphFrom : unit.type;
+  return !unit.completed && unit.engine->morphFrom.isValid() ? unit.engine->morphFrom : unit.type;
 }
 
 bool isWorkingDepot(const Unit& unit) {
   if (!unit.alive || unit.flags.lifted) return false;
   if (unit.completed) return unit.type.isResourceDepot();
-  return unit.engine.morphFrom.isValid() && unit.engine.morphFrom.isResourceDepot();
+  return unit.engine->morphFrom.isValid() && unit.engine->morphFrom.isResourceDepot();
 }
 
 bool isObstacle(const Unit& unit) {
@@ -145,17 +142,17 @@ bool isObstacle(const Unit& unit) {
 
 void rebuildObstacles(World& world) {
   const int w = world.map.width * 4, h = world.map.height * 4;
-  auto& blocked = world.engine.blocked;
+  auto& blocked = world.engine->blocked;
   blocked.assign(std::size_t(w) * h, 0);
   for (int i = 0; i < w * h; ++i)
     if (i < int(world.map.walkable.size()) && !world.map.walkable[i]) blocked[i] = 1;
   for (const Unit& unit : world.units)
     if (unit.id != 0 && isObstacle(unit)) markObstacle(world, unit, true);
-  world.engine.obstacleVersion++;
+  world.engine->obstacleVersion++;
 }
 
 void markObstacle(World& world, const Unit& building, bool present) {
-  auto& blocked = world.engine.blocked;
+  auto& blocked = world.engine->blocked;
   const int w = world.map.width * 4, h = world.map.height * 4;
   if (blocked.size() != std::size_t(w) * h) return;  // built on first step
   const TilePosition tile = buildingTopLeft(building.type, building.position);
@@ -167,15 +164,15 @@ void markObstacle(World& world, const Unit& building, bool present) {
       // Buildings never overlap, so clearing one footprint leaves only terrain.
       blocked[i] = present || terrain ? 1 : 0;
     }
-  world.engine.obstacleVersion++;
+  world.engine->obstacleVersion++;
 }
 
 bool walkBlocked(const World& world, int wx, int wy) {
   if (!world.map.insideWalk(wx, wy)) return true;
   const std::size_t i = world.map.walkIndex(wx, wy);
   // Before the first step only the terrain is known.
-  if (i >= world.engine.blocked.size()) return !world.map.isWalkable(wx, wy);
-  return world.engine.blocked[i] != 0;
+  if (i >= world.engine->blocked.size()) return !world.map.isWalkable(wx, wy);
+  return world.engine->blocked[i] != 0;
 }
 
 }  // namespace sim::engine

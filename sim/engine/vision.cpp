@@ -2,18 +2,18 @@
 // completed units; a tile once seen stays explored. Counts per tile are kept
 // up to date as units cross tiles, so standing units cost nothing.
 
-#include "sim/engine/internal.h"
+#include "sim/engine/vision.h"
 
 namespace sim::engine {
 namespace {
 
 bool givesSight(const Unit& unit) {
   return unit.alive && unit.owner != NeutralPlayer && unit.loadedIn == 0 &&
-         (unit.completed || unit.engine.morphFrom.isValid());
+         (unit.completed || unit.engine->morphFrom.isValid());
 }
 
 void count(World& world, PlayerState& player, int cx, int cy, int range, int delta) {
-  auto& counts = world.engine.sightCount[player.id];
+  auto& counts = world.engine->sightCount[player.id];
   const int w = world.map.width, h = world.map.height;
   if (counts.size() != std::size_t(w) * std::size_t(h)) return;  // the neutral player keeps no table
   const int reach = range / 32 + 1;
@@ -35,11 +35,11 @@ void count(World& world, PlayerState& player, int cx, int cy, int range, int del
 }  // namespace
 
 void updateVision(World& world) {
-  if (!world.engine.fogOfWar) return;
+  if (!world.engine->fogOfWar) return;
   const std::size_t tiles = std::size_t(world.map.width) * world.map.height;
   for (PlayerState& player : world.players) {
     if (player.id == NeutralPlayer) continue;
-    auto& counts = world.engine.sightCount[player.id];
+    auto& counts = world.engine->sightCount[player.id];
     if (counts.size() != tiles) {
       counts.assign(tiles, 0);
       player.visible.assign(tiles, 0);
@@ -48,7 +48,7 @@ void updateVision(World& world) {
   }
   for (Unit& unit : world.units) {
     if (!unit.id) continue;
-    UnitState& e = unit.engine;
+    UnitState& e = *unit.engine;
     const bool sees = givesSight(unit);
     const int tx = unit.position.x / 32, ty = unit.position.y / 32, range = unit.type.sightRange();
     const bool counted = e.sightTileX >= 0;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "sim/engine/engine.h"
-#include "sim/engine/internal.h"
+#include "sim/engine/orders.h"
 
 namespace combat_test {
 

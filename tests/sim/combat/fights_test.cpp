@@ -103,7 +103,7 @@ TEST(Weapons, SiegeModeCannotHitInsideItsMinimumRange) {
   w.order(tank, "attack", close);
   w.step(40);
   EXPECT_EQ(w.unit(close).hitPoints, 35);
-  EXPECT_EQ(w.unit(tank).engine.combat.task, CombatTask::None);
+  EXPECT_EQ(w.unit(tank).engine->combat.task, CombatTask::None);
 }
 
 TEST(Weapons, MutaliskGlaveWurmBouncesAtAThirdAndANinth) {
@@ -133,7 +133,7 @@ TEST(Bunker, HoldsFourMarinesThatShootFurtherAndLeaveWhenItDies) {
   for (int id : marines) (w.unit(id).loadedIn == bunker ? inside : outside).push_back(id);
   ASSERT_EQ(inside.size(), 4u);  // the last to arrive finds no room
   EXPECT_EQ(loadedSpace(w.world, w.unit(bunker)), 4);
-  EXPECT_EQ(w.unit(outside[0]).engine.combat.task, CombatTask::None);
+  EXPECT_EQ(w.unit(outside[0]).engine->combat.task, CombatTask::None);
   for (int id : inside) EXPECT_EQ(w.unit(id).position, w.unit(bunker).position);
   // Bunker box right edge at 432: a Zergling 150 px beyond it is past a Marine's 128 but within 128 + 32.
   w.world.units[outside[0]].position = {100, 100};
@@ -144,7 +144,7 @@ TEST(Bunker, HoldsFourMarinesThatShootFurtherAndLeaveWhenItDies) {
   // A loaded Marine cannot be hit; the Bunker dies and sets them down alive.
   EXPECT_FALSE(canBeAttackedBy(w.world, w.unit(ling), w.unit(inside[0])));
   w.world.units[bunker].hitPoints = 0;
-  w.world.units[bunker].engine.combat.lastAttacker = 2;
+  w.world.units[bunker].engine->combat.lastAttacker = 2;
   w.step();
   EXPECT_FALSE(w.unit(bunker).alive);
   for (int id : inside) {
@@ -259,7 +259,7 @@ TEST(Medic, HealsTwoHitPointsPerEnergyAndFlagsTheTarget) {
   w.step(30);
   EXPECT_EQ(w.unit(marine).hitPoints, 40);
   EXPECT_FALSE(w.unit(marine).flags.beingHealed);
-  EXPECT_EQ(w.unit(medic).engine.combat.task, CombatTask::None);
+  EXPECT_EQ(w.unit(medic).engine->combat.task, CombatTask::None);
 }
 
 TEST(Repair, RestoresAtTheGameRateAndChargesAThirdOfThePrice) {
@@ -317,13 +317,13 @@ TEST(Outcome, LastBuildingFrameLimitAndTies) {
   CombatWorld scored = CombatWorld();
   scored.add(UT::Terran_Command_Center, 1, 300, 300);
   scored.add(UT::Zerg_Hatchery, 2, 1500, 1500);
-  scored.world.engine.combat.killScore[2] = 50;
+  scored.world.engine->combat.killScore[2] = 50;
   scored.step(10);
   EXPECT_EQ(decideOutcome(scored.world, 10).winner, 2);
 
   // The Hatchery falls: Zerg has units but no building, and loses at once.
   w.world.units[hatchery].hitPoints = 0;
-  w.world.units[hatchery].engine.combat.lastAttacker = 1;
+  w.world.units[hatchery].engine->combat.lastAttacker = 1;
   w.step();
   const MatchOutcome& over = decideOutcome(w.world, 1000);
   EXPECT_TRUE(over.decided);

@@ -1,6 +1,8 @@
 // Terran construction (walk, place, pay, build while attended), add-ons,
 // Zerg Drones turning into buildings on creep, and cancelling.
 
+#include "sim/engine/construction.h"
+
 #include <gtest/gtest.h>
 
 #include "engine_world.h"
@@ -225,8 +227,8 @@ TEST(ProtossConstruction, AProbeStartsTheWarpAndWalksOffAndPowerComesFromPylons)
   w.typed(gateway, "train", UT::Protoss_Zealot);
   w.step(2000);
   EXPECT_TRUE(w.unit(gateway).flags.unpowered);
-  EXPECT_EQ(w.unit(gateway).engine.trainee, 0);
-  EXPECT_EQ(w.unit(gateway).engine.queue.size(), 1u);
+  EXPECT_EQ(w.unit(gateway).engine->trainee, 0);
+  EXPECT_EQ(w.unit(gateway).engine->queue.size(), 1u);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(Gathering, MinesEightPerTripWithTheGamesOrders) {
   EXPECT_EQ(w.player(1).minerals, 8);
   EXPECT_FALSE(w.unit(scv).flags.carryingMinerals);
   EXPECT_TRUE(w.unit(scv).flags.gatheringMinerals);
-  EXPECT_EQ(w.world.engine.stats[1].mineralsGathered, 8);
+  EXPECT_EQ(w.world.engine->stats[1].mineralsGathered, 8);
 }
 
 TEST(Gathering, OneWorkerAtATimeOnAField) {
@@ -113,7 +113,7 @@ TEST(Gathering, ANewOrderEndsTheCycleButKeepsTheLoad) {
   EXPECT_FALSE(w.unit(scv).flags.gatheringMinerals);
   EXPECT_TRUE(w.unit(scv).flags.carryingMinerals);
   // The field is free again for others.
-  EXPECT_EQ(w.unit(w.field).engine.assigned, 0);
+  EXPECT_EQ(w.unit(w.field).engine->assigned, 0);
   // Right-clicking the depot delivers the load.
   w.rightClick(scv, w.cc);
   ASSERT_GT(w.stepUntil([&] { return w.player(1).minerals == 8; }), 0);

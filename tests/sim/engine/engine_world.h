@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sim/engine/engine.h"
-#include "sim/engine/internal.h"
+#include "sim/engine/units.h"
 
 namespace engine_test {
 

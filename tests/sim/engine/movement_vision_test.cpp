@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine_world.h"
+#include "sim/engine/movement.h"
 
 namespace engine_test {
 namespace {
@@ -80,7 +81,7 @@ TEST(Movement, AWorkerReachesAUnitTargetAtItsBox) {
 
 TEST(Vision, PlayersSeeAroundTheirCompletedUnitsAndRememberWhatTheySaw) {
   EngineWorld w;
-  w.world.engine.fogOfWar = true;
+  w.world.engine->fogOfWar = true;
   const int marine = w.add(UT::Terran_Marine, 1, 400, 400);
   w.add(UT::Terran_Barracks, 1, 1200, 1200, false);  // unfinished: no sight
   w.step();
@@ -101,7 +102,7 @@ TEST(Vision, PlayersSeeAroundTheirCompletedUnitsAndRememberWhatTheySaw) {
 TEST(Vision, AnAddOnLeftNeutralStopsGivingItsOldOwnerSight) {
   // The Factory dies and its Machine Shop stands on, ownerless: player 1 sees nothing there after.
   EngineWorld w(64);
-  w.world.engine.fogOfWar = true;
+  w.world.engine->fogOfWar = true;
   const int factory = w.addBuilding(UT::Terran_Factory, 1, 30, 30);
   const int shop = w.addBuilding(UT::Terran_Machine_Shop, 1, 34, 31);
   w.unit(factory).addon = shop;

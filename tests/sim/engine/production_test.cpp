@@ -21,7 +21,7 @@ TEST(Training, TheUnitExistsUnfinishedAtOnceAndStepsOutWhenDone) {
   const int cc = w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
   w.typed(cc, "train", UT::Terran_SCV);
   w.step();
-  const int scv = w.unit(cc).engine.trainee;
+  const int scv = w.unit(cc).engine->trainee;
   ASSERT_NE(scv, 0);
   EXPECT_TRUE(created(w, scv));
   EXPECT_EQ(w.unit(scv).type, UT::Terran_SCV);
@@ -52,11 +52,11 @@ TEST(Training, WaitsForSupplyAndRechecksTheStockWhenApplied) {
   w.typed(other, "train", UT::Terran_Marine);
   w.step(50);
   EXPECT_EQ(w.player(1).minerals, 10);
-  EXPECT_EQ(w.unit(barracks).engine.trainee, 0);  // no supply yet
-  EXPECT_EQ(w.unit(other).engine.queue.size(), 0u);
+  EXPECT_EQ(w.unit(barracks).engine->trainee, 0);  // no supply yet
+  EXPECT_EQ(w.unit(other).engine->queue.size(), 0u);
   sim::engine::addSupplyProvided(w.world, 1, 16);
   w.step();
-  EXPECT_NE(w.unit(barracks).engine.trainee, 0);
+  EXPECT_NE(w.unit(barracks).engine->trainee, 0);
   EXPECT_EQ(w.player(1).supplyUsed, 4);
 }
 
@@ -117,7 +117,7 @@ TEST(Larvae, AnEggHatchesTwoZerglingsForOneSupplyEach) {
   EXPECT_EQ(w.stepUntil([&] { return w.unit(larva).type == UT::Zerg_Zergling; }),
             UT::Zerg_Zergling.buildTime() - 1);
   EXPECT_EQ(w.countOf(UT::Zerg_Zergling, 2), 2);
-  EXPECT_EQ(w.world.engine.stats[2].produced[UT::Zerg_Zergling], 2);
+  EXPECT_EQ(w.world.engine->stats[2].produced[UT::Zerg_Zergling], 2);
   EXPECT_EQ(w.player(2).supplyUsed, 2);
 }
 
@@ -127,7 +127,7 @@ TEST(Larvae, AnOverlordAddsItsSupplyOnlyOnceHatched) {
   const int hatchery = w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
   sim::engine::addSupplyProvided(w.world, 2, 2);
   const int larva = w.add(UT::Zerg_Larva, 2, 384, 420);
-  w.unit(larva).engine.producer = hatchery;
+  w.unit(larva).engine->producer = hatchery;
   w.typed(larva, "morph", UT::Zerg_Overlord);
   w.step(UT::Zerg_Overlord.buildTime() - 1);
   EXPECT_EQ(w.player(2).supplyTotal, 2);
@@ -174,7 +174,7 @@ TEST(Energy, SpellcastersStartWithFiftyWhenTheyComeIntoTheMatch) {
       const int barracks = w.addBuilding(UT::Terran_Barracks, 1, 10, 10);
       w.typed(barracks, "train", c.type);
       w.step();
-      unit = w.unit(barracks).engine.trainee;
+      unit = w.unit(barracks).engine->trainee;
     } else if (c.type == UT::Terran_Comsat_Station) {
       const int cc = w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
       w.typed(cc, "buildAddon", c.type);

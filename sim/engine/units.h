@@ -1,8 +1,10 @@
 #pragma once
-// Helpers shared by the engine's own files; not part of its interface.
+// Unit bookkeeping every engine file shares: boxes, lookup, spawning and
+// removal, supply, statistics and the ground obstacle grid.
 
 #include <cstdint>
 
+#include "sim/engine/engine_state.h"
 #include "sim/world.h"
 
 namespace sim::engine {
@@ -23,8 +25,7 @@ double boxGap(const Box& a, const Box& b);
 // The point of the box nearest to p.
 Position nearestPointOf(const Box& box, Position p);
 
-// Centre of a building of this type whose top-left tile is tile, and back.
-Position buildingCentre(UnitType type, TilePosition tile);
+// Top-left tile of a building of this type centred at centre (buildingCentre's inverse).
 TilePosition buildingTopLeft(UnitType type, Position centre);
 
 Unit* findUnit(World& world, int id);  // nullptr unless alive
@@ -62,38 +63,5 @@ void rebuildObstacles(World& world);
 void markObstacle(World& world, const Unit& building, bool present);
 bool walkBlocked(const World& world, int walkX, int walkY);
 bool isObstacle(const Unit& unit);
-
-// Movement (movement.cpp).
-void moveToPosition(World& world, Unit& unit, Position goal);
-void moveToUnit(World& world, Unit& unit, const Unit& target);
-// Advances the unit along its path; true once it has arrived.
-bool advance(World& world, Unit& unit, double reach);
-void stopMoving(Unit& unit);
-
-// Construction and production (construction.cpp, production.cpp).
-bool siteIsLegal(World& world, UnitType type, TilePosition tile, int builder);
-void placeBuilding(World& world, Unit& worker);
-void updateConstruction(World& world, Unit& unit);
-void finishBuilding(World& world, Unit& building);
-void spreadCreep(World& world, const Unit& source);
-void updatePower(World& world);
-void updateProduction(World& world, Unit& unit);
-void updateLarvae(World& world, Unit& hatchery);
-void completeUnit(World& world, Unit& unit);
-
-// Economy (economy.cpp).
-void startGather(World& world, Unit& worker, Unit& resource);
-void returnCargo(World& world, Unit& worker);
-void updateGather(World& world, Unit& worker);
-void releaseResource(World& world, Unit& worker);
-
-// Orders (orders.cpp).
-void applyPendingOrders(World& world);
-// Ends whatever the unit was doing (as a new order does) and leaves it idle.
-void becomeIdle(World& world, Unit& unit);
-BWAPI::Order idleOrder(UnitType type);
-
-// Vision (vision.cpp).
-void updateVision(World& world);
 
 }  // namespace sim::engine

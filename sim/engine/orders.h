@@ -1,0 +1,13 @@
+#pragma once
+// Applying the orders the bots issued.
+
+#include "sim/engine/units.h"
+
+namespace sim::engine {
+
+void applyPendingOrders(World& world);
+// Ends whatever the unit was doing (as a new order does) and leaves it idle.
+void becomeIdle(World& world, Unit& unit);
+BWAPI::Order idleOrder(UnitType type);
+
+}  // namespace sim::engine
