@@ -217,23 +217,6 @@ void readPlayers(const json& doc, World& world, const MapMasks& masks) {
 
 // --- Units
 
-Order idleOrder(UnitType type, bool completed) {
-  if (type == UnitTypes::Zerg_Larva) return Orders::Larva;
-  if (type == UnitTypes::Zerg_Egg || type == UnitTypes::Zerg_Lurker_Egg || type == UnitTypes::Zerg_Cocoon)
-    return Orders::ZergUnitMorph;
-  if (!completed && type.isBuilding()) {
-    if (type.race() == Races::Zerg) return Orders::IncompleteMorphing;
-    if (type.race() == Races::Protoss) return Orders::IncompleteWarping;
-    return Orders::IncompleteBuilding;
-  }
-  if (type == UnitTypes::Terran_Medic) return Orders::Medic;
-  if (type == UnitTypes::Terran_Bunker) return Orders::BunkerGuard;
-  if (type == UnitTypes::Terran_Missile_Turret) return Orders::TurretGuard;
-  if (type.isBuilding()) return type.canAttack() ? Orders::TowerGuard : Orders::Nothing;
-  if (!completed) return Orders::Nothing;
-  return type.canMove() ? Orders::PlayerGuard : Orders::Nothing;
-}
-
 struct FlagName {
   std::string_view name;
   bool UnitFlags::*member;

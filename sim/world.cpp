@@ -60,6 +60,23 @@ Position buildingCentre(UnitType type, TilePosition tile) {
           tile.y * TileSize + type.tileHeight() * TileSize / 2};
 }
 
+Order idleOrder(UnitType type, bool completed) {
+  if (type == UnitTypes::Zerg_Larva) return Orders::Larva;
+  if (type == UnitTypes::Zerg_Egg || type == UnitTypes::Zerg_Lurker_Egg || type == UnitTypes::Zerg_Cocoon)
+    return Orders::ZergUnitMorph;
+  if (!completed && type.isBuilding()) {
+    if (type.race() == Races::Zerg) return Orders::IncompleteMorphing;
+    if (type.race() == Races::Protoss) return Orders::IncompleteWarping;
+    return Orders::IncompleteBuilding;
+  }
+  if (type == UnitTypes::Terran_Medic) return Orders::Medic;
+  if (type == UnitTypes::Terran_Bunker) return Orders::BunkerGuard;
+  if (type == UnitTypes::Terran_Missile_Turret) return Orders::TurretGuard;
+  if (type.isBuilding()) return type.canAttack() ? Orders::TowerGuard : Orders::Nothing;
+  if (!completed) return Orders::Nothing;
+  return type.canMove() ? Orders::PlayerGuard : Orders::Nothing;
+}
+
 namespace {
 // Floor division, so a box reaching past the map's left edge covers tile -1.
 int floorTile(int pixel) { return pixel >= 0 ? pixel / TileSize : -((-pixel + TileSize - 1) / TileSize); }

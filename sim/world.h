@@ -261,6 +261,11 @@ BWAPI::TilePosition tilePositionOf(const UnitState& unit);
 // Centre of a building of this type whose top-left tile is tile.
 BWAPI::Position buildingCentre(BWAPI::UnitType type, BWAPI::TilePosition tile);
 
+// The order a unit of this type stands in when it has nothing to do, finished
+// or not (an unfinished building shows its race's construction order). A
+// lifted building stands in Nothing whatever its type.
+BWAPI::Order idleOrder(BWAPI::UnitType type, bool completed);
+
 // Build tiles a unit covers, bounds included: a building's tile footprint, or
 // the tiles under another unit's box.
 struct TileRect {

@@ -190,7 +190,7 @@ void finishBuilding(World& world, Unit& building) {
   building.flags.beingConstructed = building.flags.morphing = false;
   building.buildType = UT::None;
   building.buildUnit = 0;
-  building.order = idleOrder(building.type);
+  building.order = idleOrder(building.type, true);
   if (from.isValid()) {
     // Keep the share of hit points across the change of type.
     building.hitPoints =
@@ -213,7 +213,7 @@ void finishBuilding(World& world, Unit& building) {
     if (Unit* parent = findUnit(world, e.producer); parent && parent->addon == building.id) {
       parent->flags.constructing = false;
       parent->buildType = UT::None;
-      parent->order = idleOrder(parent->type);
+      parent->order = idleOrder(parent->type, true);
     }
   }
   if (building.type.has(BWAPI::ProducesCreep)) spreadCreep(world, building);

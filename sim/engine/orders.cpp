@@ -213,7 +213,7 @@ void cancelConstruction(World& world, Unit& unit, PlayerState& player) {
     unit.completed = true;
     unit.flags.morphing = unit.flags.beingConstructed = false;
     unit.buildType = UT::None;
-    unit.order = idleOrder(unit.type);
+    unit.order = idleOrder(unit.type, true);
     return;
   }
   if (e.fromWorker) {
@@ -241,7 +241,7 @@ void cancelConstruction(World& world, Unit& unit, PlayerState& player) {
     parent->addon = 0;
     parent->flags.constructing = false;
     parent->buildType = UT::None;
-    parent->order = idleOrder(parent->type);
+    parent->order = idleOrder(parent->type, true);
   }
   const int id = unit.id;
   const bool refinery = unit.type.isRefinery();
@@ -305,12 +305,6 @@ void apply(World& world, const OrderRecord& order) {
 
 }  // namespace
 
-BWAPI::Order idleOrder(UnitType type) {
-  if (type == UT::Zerg_Larva) return O::Larva;
-  if (type.isBuilding()) return O::Nothing;
-  return O::PlayerGuard;
-}
-
 void becomeIdle(World& world, Unit& unit) {
   UnitState& e = *unit.engine;
   if (e.activity == Activity::Construct) {
@@ -335,7 +329,7 @@ void becomeIdle(World& world, Unit& unit) {
   unit.target = unit.orderTarget = 0;
   if (unit.completed && !unit.flags.morphing && !unit.flags.training && !unit.flags.researching &&
       !unit.flags.upgrading && !(unit.type.isBuilding() && unit.flags.constructing))
-    unit.order = unit.flags.lifted ? O::Nothing : idleOrder(unit.type);
+    unit.order = unit.flags.lifted ? O::Nothing : idleOrder(unit.type, true);
 }
 
 void applyPendingOrders(World& world) {

@@ -8,6 +8,5 @@ namespace sim::engine {
 void applyPendingOrders(World& world);
 // Ends whatever the unit was doing (as a new order does) and leaves it idle.
 void becomeIdle(World& world, Unit& unit);
-BWAPI::Order idleOrder(UnitType type);
 
 }  // namespace sim::engine

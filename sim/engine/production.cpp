@@ -44,7 +44,7 @@ void finishResearch(World& world, Unit& building) {
   e.upgrading = building.researchUpgrade = BWAPI::UpgradeTypes::None;
   building.flags.researching = building.flags.upgrading = false;
   building.remainingResearchTime = 0;
-  building.order = idleOrder(building.type);
+  building.order = idleOrder(building.type, true);
 }
 
 void startNextTrainee(World& world, Unit& producer) {
@@ -75,7 +75,7 @@ void hatch(World& world, Unit& egg) {
   egg.hitPoints = type.maxHitPoints();
   egg.shields = type.maxShields();
   giveStartingEnergy(egg);
-  egg.order = idleOrder(type);
+  egg.order = idleOrder(type, true);
   egg.engine->progress = 0;
   addSupplyProvided(world, egg.owner, type.supplyProvided());
   const bool pair = type.has(BWAPI::TwoUnitsInOneEgg);
@@ -94,7 +94,7 @@ void completeUnit(World& world, Unit& unit) {
   unit.hitPoints = unit.type.maxHitPoints();
   unit.shields = unit.type.maxShields();
   giveStartingEnergy(unit);
-  unit.order = idleOrder(unit.type);
+  unit.order = idleOrder(unit.type, true);
   if (const Unit* producer = findUnit(world, unit.engine->producer)) {
     unit.position = exitSpot(world, *producer, unit.type);
     unit.engine->x = unit.position.x;
@@ -125,7 +125,7 @@ void updateProduction(World& world, Unit& unit) {
       if (p.queue.empty()) {
         producer.flags.training = false;
         producer.buildType = UT::None;
-        producer.order = idleOrder(producer.type);
+        producer.order = idleOrder(producer.type, true);
       }
     }
   }

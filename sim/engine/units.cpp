@@ -59,7 +59,7 @@ Unit& spawnUnit(World& world, UnitType type, int owner, Position position, bool 
   unit.completed = completed;
   unit.hitPoints = type.maxHitPoints();
   unit.shields = type.maxShields();
-  unit.order = idleOrder(type);
+  unit.order = idleOrder(type, completed);
   if (completed) giveStartingEnergy(unit);
   if (!completed) unit.flags.beingConstructed = true;
   unit.engine->x = position.x;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "sim/engine/engine.h"
-#include "sim/engine/orders.h"
+#include "sim/engine/units.h"
 
 namespace combat_test {
 
@@ -47,7 +47,7 @@ class CombatWorld {
     unit.position = {x, y};
     unit.hitPoints = type.maxHitPoints();
     unit.shields = type.maxShields();
-    unit.order = sim::engine::idleOrder(type);
+    unit.order = sim::idleOrder(type, true);
     return world.units[id];
   }
 
