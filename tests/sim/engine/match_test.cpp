@@ -143,8 +143,8 @@ TEST(MatchCommand, EachBotDrivesOnlyItsOwnSide) {
 }
 
 // Runs the real program so that each match loads its bots afresh.
-nlohmann::json playDefaultMatch(const std::string& extra) {
-  const std::string command = std::string(VANTOR_CLI) + " match --quiet --json --max-frames 6000 " + extra;
+nlohmann::json playMatch(const std::string& args) {
+  const std::string command = std::string(VANTOR_CLI) + " match --quiet --json " + args;
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string text;
   std::array<char, 4096> buffer;
@@ -152,6 +152,8 @@ nlohmann::json playDefaultMatch(const std::string& extra) {
   EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << command;
   return nlohmann::json::parse(text);
 }
+
+nlohmann::json playDefaultMatch(const std::string& extra) { return playMatch("--max-frames 6000 " + extra); }
 
 TEST(Determinism, TheSameMatchTwiceGivesTheSameOrderLog) {
   const nlohmann::json first = playDefaultMatch("--seed 3");
@@ -162,6 +164,36 @@ TEST(Determinism, TheSameMatchTwiceGivesTheSameOrderLog) {
   EXPECT_EQ(first["players"][1]["mineralsGathered"], second["players"][1]["mineralsGathered"]);
   // The digest does tell matches apart.
   EXPECT_NE(playDefaultMatch("--seed 4 --race1 zerg")["orderDigest"], first["orderDigest"]);
+}
+
+// Whole matches against a player that does nothing, on the default map: floors that a
+// broken economy cannot pass (a match cut at frame N is the first N frames of a longer one).
+struct Economy {
+  long long minerals;
+  nlohmann::json firstStarted;
+};
+Economy economyAt(const std::string& race, int frame) {
+  const nlohmann::json summary =
+      playMatch("--race1 " + race + " --bot2 idle --max-frames " + std::to_string(frame));
+  const nlohmann::json& player = summary["players"][0];
+  return {player["mineralsGathered"].get<long long>(), player["firstStarted"]};
+}
+
+TEST(Health, TerranAgainstNobodyKeepsMiningAndReachesSiegeTanks) {
+  const Economy at8000 = economyAt("terran", 8000), at12000 = economyAt("terran", 12000);
+  EXPECT_GE(at12000.minerals, 3500);
+  EXPECT_GT(at12000.minerals, at8000.minerals);
+  EXPECT_TRUE(at12000.firstStarted.contains("Terran Factory")) << at12000.firstStarted;
+  EXPECT_TRUE(at12000.firstStarted.contains("Terran Siege Tank Tank Mode")) << at12000.firstStarted;
+}
+
+TEST(Health, ZergAgainstNobodyKeepsMiningPastItsExtractorAndExpands) {
+  const Economy at4000 = economyAt("zerg", 4000), at8000 = economyAt("zerg", 8000);
+  ASSERT_TRUE(at4000.firstStarted.contains("Zerg Extractor")) << at4000.firstStarted;
+  // Thousands of frames after the Extractor, the Drones still bring in minerals.
+  EXPECT_GE(at8000.minerals - at4000.minerals, 1000);
+  // The match's own Hatchery is not started, so a started one is the second.
+  EXPECT_TRUE(at8000.firstStarted.contains("Zerg Hatchery")) << at8000.firstStarted;
 }
 
 }  // namespace
