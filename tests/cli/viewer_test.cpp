@@ -143,6 +143,17 @@ TEST(MatchViewer, ReplayHoldsSnapshotsAndThePageIsTheSameBothWays) {
   for (const char* suffix : {".jsonl", ".html", "_view.html"}) std::remove((stem + suffix).c_str());
 }
 
+TEST(MatchViewer, AnUnwritablePagePathFailsBeforeTheMatch) {
+  const std::string path = ::testing::TempDir() + "no/such/folder/match.html";
+  std::ostringstream out, err;
+  EXPECT_EQ(
+      cli::matchCommand({"--bot1", "idle", "--bot2", "idle", "--max-frames", "10", "--quiet", "--html", path},
+                        out, err),
+      2);
+  EXPECT_EQ(err.str(), "vantor match: " + path + ": cannot write the page\n");
+  EXPECT_EQ(out.str(), "") << "no match was played";
+}
+
 TEST(MatchViewer, PageRefusesWhatIsNotAReplayItCanShow) {
   const std::string header = R"({"replay": 1, "map": "m"})";
   const std::string terrain = R"({"terrain": {"width": 1}})";
