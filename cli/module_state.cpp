@@ -21,9 +21,12 @@ std::set<BWAPI::Position> readSpots(const json& value, const std::string& path) 
   return spots;
 }
 
-UnitStates readUnitStates(const json& value, const std::string& path, const sim::GameView& view) {
+// State is ScvDuty or MarineState; any 32-bit value is kept as given, as the module would hold it.
+template <class State>
+std::map<BWAPI::Unit*, State> readUnitStates(const json& value, const std::string& path,
+                                             const sim::GameView& view) {
   expectObject(value, path);
-  UnitStates states;
+  std::map<BWAPI::Unit*, State> states;
   for (const auto& [key, entry] : value.items()) {
     const std::string p = childPath(path, key);
     const bool digits =
@@ -32,7 +35,7 @@ UnitStates readUnitStates(const json& value, const std::string& path, const sim:
     const int id = std::stoi(key);
     BWAPI::Unit* unit = view.unit(id);
     if (unit == nullptr) throw JsonFault{p, "no unit " + key};
-    states[unit] = readInt(entry, p, INT32_MIN, INT32_MAX);
+    states[unit] = static_cast<State>(readInt(entry, p, INT32_MIN, INT32_MAX));
   }
   return states;
 }
@@ -53,9 +56,11 @@ ordered_json spots(const std::set<BWAPI::Position>& set) {
   return list;
 }
 
-ordered_json unitStates(const UnitStates& map) {
+template <class State>
+ordered_json unitStates(const std::map<BWAPI::Unit*, State>& map) {
   ordered_json object = ordered_json::object();
-  for (const auto& [unit, value] : map) object[std::to_string(unit != nullptr ? unit->id() : 0)] = value;
+  for (const auto& [unit, value] : map)
+    object[std::to_string(unit != nullptr ? unit->id() : 0)] = static_cast<std::int32_t>(value);
   return object;
 }
 
@@ -81,9 +86,9 @@ std::optional<JsonFault> applyModuleState(const json& members, VantorAIModule& m
     if (members.contains("frontierCells"))
       module.walkGrid.frontierCells = readSpots(members["frontierCells"], at("frontierCells"));
     if (members.contains("scvStates"))
-      module.scvStates = readUnitStates(members["scvStates"], at("scvStates"), view);
+      module.scvStates = readUnitStates<ScvDuty>(members["scvStates"], at("scvStates"), view);
     if (members.contains("marineStates"))
-      module.marineStates = readUnitStates(members["marineStates"], at("marineStates"), view);
+      module.marineStates = readUnitStates<MarineState>(members["marineStates"], at("marineStates"), view);
     if (members.contains("cloakSightings"))
       module.cloakSightings = readSightings(members["cloakSightings"], at("cloakSightings"));
   } catch (const JsonFault& fault) {

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "production/research_buildings.h"
 #include "production/training_buildings.h"
@@ -19,7 +19,7 @@
 namespace {
 
 using namespace BWAPI::UnitTypes;
-using Module = VantorAIModule;
+using Module = ModuleState;
 
 constexpr int PassOnePeriod = 8;   // frames
 constexpr int PassTwoPeriod = 20;  // frames; with the 8-frame test, every 40th frame

@@ -2,10 +2,9 @@
 
 #include "core/frame_scheduler.h"
 #include "host/game_interface.h"
+#include "workers/unit_queries.h"
 
 namespace {
-
-constexpr double FarAway = 99999999.0;  // pixels
 
 bool isWorkerType(BWAPI::UnitType type) {
   using namespace BWAPI::UnitTypes;
@@ -31,9 +30,9 @@ void VantorAIModule::frameTick() { runFrame(*this, gameInterface); }
 void VantorAIModule::unitCreated(BWAPI::Unit* unit) {
   const BWAPI::UnitType type = unit->type();
   if (type == BWAPI::UnitTypes::Terran_SCV) {
-    scvStates[unit] = 0;
+    scvStates[unit] = ScvDuty::Worker;
   } else if (type == BWAPI::UnitTypes::Terran_Marine) {
-    marineStates[unit] = 0;
+    marineStates[unit] = MarineState::Normal;
   }
 }
 

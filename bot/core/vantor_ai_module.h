@@ -3,31 +3,15 @@
 
 #include <BWAPI.h>
 
-#include <cstdint>
-#include <map>
+#include "core/module_state.h"
 
-#include "world/base_tracker.h"
-#include "world/cloak_sightings.h"
-#include "world/spot_sets.h"
-#include "world/walk_grid.h"
-
-using UnitStates = std::map<BWAPI::Unit*, std::int32_t>;
-
-class VantorAIModule : public BWAPI::AIModule {
+class VantorAIModule : public BWAPI::AIModule, public ModuleState {
  public:
   ~VantorAIModule() override;
   void gameStarted() override;
   void frameTick() override;
   void unitCreated(BWAPI::Unit* unit) override;
   void unitDestroyed(BWAPI::Unit* unit) override;
-
-  // Declaration order is construction order.
-  SpotSet resourceSpots;
-  BaseTracker baseTracker;
-  UnitStates scvStates;
-  UnitStates marineStates;
-  WalkGrid walkGrid;
-  CloakSightings cloakSightings;
 };
 
 // Each starting worker to the nearest mineral field no other starting worker took; one worker

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "production/construction_guards.h"
 #include "units/combat_queries.h"
@@ -63,7 +63,7 @@ void controlPhysicsLab(BWAPI::Unit* lab) {
   }
 }
 
-void controlEngineeringBay(BWAPI::Unit* bay, VantorAIModule& module) {
+void controlEngineeringBay(BWAPI::Unit* bay, ModuleState& module) {
   if (!passConstructionGuard(bay, constructionGuards::EngineeringBay)) return;
 
   // Airborne first; it never lands again.

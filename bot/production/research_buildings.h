@@ -4,7 +4,7 @@
 
 #include <BWAPI.h>
 
-class VantorAIModule;
+struct ModuleState;
 
 // U-238 Shells. Every 40th frame.
 void controlAcademy(BWAPI::Unit* academy);
@@ -17,7 +17,7 @@ void controlPhysicsLab(BWAPI::Unit* lab);
 // Lifts off, then hovers 160 pixels beyond a tank near the army's destination, on the side facing
 // it; without tanks it waits over the own base; without a destination it roams to unseen places.
 // Every 8th frame.
-void controlEngineeringBay(BWAPI::Unit* bay, VantorAIModule& module);
+void controlEngineeringBay(BWAPI::Unit* bay, ModuleState& module);
 
 // Draws of a roaming point before the Engineering Bay gives up for this visit, so that a map in
 // full sight cannot stall the frame.

@@ -1,10 +1,9 @@
 #include "production/training_buildings.h"
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "production/construction_guards.h"
 #include "units/combat_queries.h"
-#include "workers/construction.h"
 #include "workers/unit_queries.h"
 
 namespace {
@@ -13,7 +12,6 @@ using namespace BWAPI::UnitTypes;
 
 constexpr int ComsatEnergy = 50;          // energy of one Scanner Sweep
 constexpr double SightingRadius = 640.0;  // pixels from the Comsat Station
-constexpr double FarAway = 99999999.0;    // pixels
 
 // The player's stock, read once per visit.
 struct Stock {
@@ -33,7 +31,7 @@ int countTanks() {
 
 }  // namespace
 
-void controlCommandCenter(BWAPI::Unit* cc, VantorAIModule& module) {
+void controlCommandCenter(BWAPI::Unit* cc, ModuleState& module) {
   if (!passConstructionGuard(cc, constructionGuards::CommandCenter)) return;
   const Stock stock = readStock();
   const int fields = countUnitsOfTypeNear(cc, Resource_Mineral_Field);
@@ -61,7 +59,7 @@ void controlCommandCenter(BWAPI::Unit* cc, VantorAIModule& module) {
   }
 }
 
-void controlBarracks(BWAPI::Unit* barracks, VantorAIModule& module) {
+void controlBarracks(BWAPI::Unit* barracks, ModuleState& module) {
   if (!passConstructionGuard(barracks, constructionGuards::Barracks)) return;
   const Stock stock = readStock();
   if (barracks->isTraining() || stock.minerals < 50 || stock.freeSupply < 2) return;
@@ -149,7 +147,7 @@ void controlMachineShop(BWAPI::Unit* shop) {
   }
 }
 
-void controlComsatStation(BWAPI::Unit* comsat, VantorAIModule& module) {
+void controlComsatStation(BWAPI::Unit* comsat, ModuleState& module) {
   if (!passConstructionGuard(comsat, constructionGuards::ComsatStation)) return;
   if (comsat->energy() < ComsatEnergy) return;
 

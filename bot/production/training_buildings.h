@@ -4,13 +4,13 @@
 
 #include <BWAPI.h>
 
-class VantorAIModule;
+struct ModuleState;
 
 // SCVs up to one per nearby mineral field, then the Comsat Station once an Academy stands, then
 // SCVs up to 1.8 per field, three per Refinery and one per tank without an escort.
-void controlCommandCenter(BWAPI::Unit* commandCenter, VantorAIModule& module);
+void controlCommandCenter(BWAPI::Unit* commandCenter, ModuleState& module);
 // Four Marines per Bunker, one more while no enemy base is known.
-void controlBarracks(BWAPI::Unit* barracks, VantorAIModule& module);
+void controlBarracks(BWAPI::Unit* barracks, ModuleState& module);
 // The Machine Shop, then Goliaths one for one with tanks (with an Armory), then up to 20 tanks.
 void controlFactory(BWAPI::Unit* factory);
 // The Control Tower, then three Wraiths, then Battlecruisers once a Physics Lab stands.
@@ -19,4 +19,4 @@ void controlStarport(BWAPI::Unit* starport);
 void controlMachineShop(BWAPI::Unit* shop);
 // Marks an undetected enemy within 640 pixels; the charged station nearest to the nearest
 // sighting scans it and forgets the sightings within 256 pixels of it.
-void controlComsatStation(BWAPI::Unit* comsat, VantorAIModule& module);
+void controlComsatStation(BWAPI::Unit* comsat, ModuleState& module);

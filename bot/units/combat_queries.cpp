@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
 #include "workers/placement.h"
@@ -16,7 +16,6 @@ using BWAPI::Unit;
 using BWAPI::UnitType;
 namespace UT = BWAPI::UnitTypes;
 
-constexpr double FarAway = 99999999.0;
 constexpr double CommandCenterRadius = 640.0;  // pixels, strict
 constexpr double BaseDefenceRadius = 640.0;    // pixels, strict
 
@@ -62,7 +61,7 @@ double tileDistance(BWAPI::TilePosition a, BWAPI::TilePosition b) {
 
 }  // namespace
 
-BWAPI::Position attackDestination(const VantorAIModule& module) {
+BWAPI::Position attackDestination(const ModuleState& module) {
   return attackDestination(module.baseTracker.enemyBaseSpots);
 }
 
@@ -220,7 +219,7 @@ bool retreatFromThreat(Unit* unit) {
   }
 }
 
-bool defendOwnBaseSpots(Unit* unit, const VantorAIModule& module) {
+bool defendOwnBaseSpots(Unit* unit, const ModuleState& module) {
   for (const BWAPI::Position& spot : module.baseTracker.ownBaseSpots) {
     Unit* enemy = nearestArmedEnemy(spot);
     if (enemy != nullptr && enemy->distanceTo(spot) < BaseDefenceRadius && unit->attack(enemy)) return true;

@@ -10,14 +10,14 @@
 
 #include "world/spot_sets.h"
 
-class VantorAIModule;
+struct ModuleState;
 
 // No destination known; lies outside every map.
 inline constexpr BWAPI::Position NoPosition{100000, 100000};
 
 // The army's destination: the first enemy base spot, else the pixel position of
 // scoutStartLocation(), else NoPosition.
-BWAPI::Position attackDestination(const VantorAIModule& module);
+BWAPI::Position attackDestination(const ModuleState& module);
 BWAPI::Position attackDestination(const SpotSet& enemyBaseSpots);
 
 // Nearest enemy that can hit unit (air or ground as unit is a flyer or not) or is a support unit;
@@ -59,4 +59,4 @@ bool retreatFromThreat(BWAPI::Unit* unit);
 
 // Attacks the nearest armed enemy strictly within 640 pixels of an own base spot. True when an
 // attack order was accepted.
-bool defendOwnBaseSpots(BWAPI::Unit* unit, const VantorAIModule& module);
+bool defendOwnBaseSpots(BWAPI::Unit* unit, const ModuleState& module);

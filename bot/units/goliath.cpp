@@ -2,8 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
 #include "units/combat_queries.h"
@@ -14,9 +15,9 @@ namespace {
 
 using namespace BWAPI::UnitTypes;
 
-constexpr double Pi = 3.141592653589793;
+using std::numbers::pi;
 constexpr std::array<int, 4> EscortRadii{64, 48, 32, 16};  // pixels, outermost first
-constexpr std::array<double, 5> EscortOffsets{-Pi / 4, -Pi / 8, 0, Pi / 8, Pi / 4};
+constexpr std::array<double, 5> EscortOffsets{-pi / 4, -pi / 8, 0, pi / 8, pi / 4};
 constexpr double EscortLeash = 64;    // pixels from the tank, inclusive
 constexpr double FightingReach = 96;  // pixels from the nearest tank of either mode, strict
 
@@ -52,7 +53,7 @@ std::optional<BWAPI::Position> escortPoint(BWAPI::Unit* tank, BWAPI::Position de
   return std::nullopt;
 }
 
-void controlGoliath(BWAPI::Unit* goliath, VantorAIModule& module) {
+void controlGoliath(BWAPI::Unit* goliath, ModuleState& module) {
   if (goliath->isBeingConstructed()) return;
   const BWAPI::Position destination = attackDestination(module);
   if (destination == NoPosition && followNearestTank(goliath)) return;

@@ -6,10 +6,10 @@
 
 #include <optional>
 
-class VantorAIModule;
+struct ModuleState;
 
 // One call per own Goliath every 8th frame.
-void controlGoliath(BWAPI::Unit* goliath, VantorAIModule& module);
+void controlGoliath(BWAPI::Unit* goliath, ModuleState& module);
 
 // The first walkable point in front of tank towards destination: radii 64, 48, 32, 16 pixels
 // (outer) and offsets -pi/4 .. pi/4 in steps of pi/8 (inner). None when every candidate is

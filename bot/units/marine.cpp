@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <numbers>
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
 #include "units/combat_queries.h"
@@ -15,9 +16,6 @@ namespace {
 
 using namespace BWAPI::UnitTypes;
 
-constexpr int Normal = 0;
-constexpr int Scouting = 1;
-
 constexpr std::size_t BunkerCapacity = 4;  // loaded units
 constexpr int StimRangeFactor = 3;         // times the ground-weapon range, as an integer
 constexpr double StimMinHealth = 0.3;      // health fraction, strict
@@ -25,11 +23,11 @@ constexpr int ScoutsPerCommandCenter = 2;
 constexpr double FleeReach = 320;       // pixels, strict
 constexpr int FleeStep = 64;            // pixels added per refused flee point
 constexpr double EnemySpotGuard = 320;  // pixels, inclusive
-constexpr double Pi = 3.141592653589793;
+using std::numbers::pi;
 // Straight away first, then alternately turned left and right by pi/10 more each time; the fan
 // stops short of a quarter turn, so nine directions in all.
-constexpr std::array<double, 9> FleeAngles{0,           Pi / 10,      -Pi / 10,    2 * Pi / 10, -2 * Pi / 10,
-                                           3 * Pi / 10, -3 * Pi / 10, 4 * Pi / 10, -4 * Pi / 10};
+constexpr std::array<double, 9> FleeAngles{0,           pi / 10,      -pi / 10,    2 * pi / 10, -2 * pi / 10,
+                                           3 * pi / 10, -3 * pi / 10, 4 * pi / 10, -4 * pi / 10};
 
 bool isUnavailable(BWAPI::Unit* marine) {
   return marine->isBeingConstructed() || marine->transport() != nullptr;
@@ -63,9 +61,10 @@ bool attackTarget(BWAPI::Unit* marine) {
   return marine->attack(target);
 }
 
-int countScouts(const std::map<BWAPI::Unit*, std::int32_t>& marineStates) {
-  return static_cast<int>(std::count_if(marineStates.begin(), marineStates.end(),
-                                        [](const auto& entry) { return entry.second == Scouting; }));
+int countScouts(const MarineStates& marineStates) {
+  return static_cast<int>(std::count_if(marineStates.begin(), marineStates.end(), [](const auto& entry) {
+    return entry.second == MarineState::Scouting;
+  }));
 }
 
 // Runs from a non-worker threat within 320 pixels. True when a move was accepted.
@@ -85,7 +84,7 @@ bool fleeThreat(BWAPI::Unit* marine) {
 }
 
 // Frontier cells that no known enemy base watches over.
-std::set<BWAPI::Position> collectSafeFrontier(const VantorAIModule& module) {
+std::set<BWAPI::Position> collectSafeFrontier(const ModuleState& module) {
   const SpotSet& enemySpots = module.baseTracker.enemyBaseSpots;
   std::set<BWAPI::Position> safe;
   std::copy_if(module.walkGrid.frontierCells.begin(), module.walkGrid.frontierCells.end(),
@@ -104,11 +103,10 @@ void goScouting(BWAPI::Unit* marine, BWAPI::Position destination) {
 
 }  // namespace
 
-void controlMarine(std::map<BWAPI::Unit*, std::int32_t>& marineStates, BWAPI::Unit* marine,
-                   VantorAIModule& module) {
+void controlMarine(MarineStates& marineStates, BWAPI::Unit* marine, ModuleState& module) {
   // A scout has a routine of its own.
-  const auto [entry, inserted] = marineStates.try_emplace(marine, Normal);
-  if (!inserted && entry->second == Scouting) {
+  const auto [entry, inserted] = marineStates.try_emplace(marine, MarineState::Normal);
+  if (!inserted && entry->second == MarineState::Scouting) {
     controlScoutMarine(marineStates, marine, module);
     return;
   }
@@ -130,12 +128,11 @@ void controlMarine(std::map<BWAPI::Unit*, std::int32_t>& marineStates, BWAPI::Un
   if (!frontier.empty()) marine->rightClick(nearestPosition(frontier, marine->position()));
 }
 
-void controlScoutMarine(std::map<BWAPI::Unit*, std::int32_t>& marineStates, BWAPI::Unit* marine,
-                        VantorAIModule& module) {
+void controlScoutMarine(MarineStates& marineStates, BWAPI::Unit* marine, ModuleState& module) {
   if (isUnavailable(marine)) return;
   // Too many scouts for the bases we hold.
   if (countScouts(marineStates) > ScoutsPerCommandCenter * countOwnUnits(Terran_Command_Center)) {
-    marineStates[marine] = Normal;
+    marineStates[marine] = MarineState::Normal;
     gameInterface->printText("Marine: Reverting to normal\n");
     return;
   }

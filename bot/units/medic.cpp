@@ -1,6 +1,6 @@
 #include "units/medic.h"
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "targeting/heal_repair_selection.h"
 #include "workers/unit_queries.h"
@@ -15,7 +15,7 @@ bool isBusyWith(BWAPI::Unit* medic, BWAPI::Unit* unit) {
 
 }  // namespace
 
-void controlMedic(BWAPI::Unit* medic, VantorAIModule& module) {
+void controlMedic(BWAPI::Unit* medic, ModuleState& module) {
   using BWAPI::UnitTypes::Terran_Marine;
   if (medic->isBeingConstructed()) return;
   // Heal; a Medic already on its patient still goes on, and may be sent after a Marine below.

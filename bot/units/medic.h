@@ -4,7 +4,7 @@
 
 #include <BWAPI.h>
 
-class VantorAIModule;
+struct ModuleState;
 
 // One call per own Medic every 40th frame.
-void controlMedic(BWAPI::Unit* medic, VantorAIModule& module);
+void controlMedic(BWAPI::Unit* medic, ModuleState& module);

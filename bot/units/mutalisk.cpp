@@ -1,6 +1,6 @@
 #include "units/mutalisk.h"
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
 #include "units/combat_queries.h"
@@ -21,7 +21,7 @@ bool isAntiAir(BWAPI::UnitType type) {
 
 }  // namespace
 
-void controlMutalisk(BWAPI::Unit* mutalisk, VantorAIModule& module) {
+void controlMutalisk(BWAPI::Unit* mutalisk, ModuleState& module) {
   if (retreatFromThreat(mutalisk)) return;
 
   // A weak flock only picks on targets that cannot shoot at air units,

@@ -5,6 +5,6 @@
 
 #include <BWAPI.h>
 
-class VantorAIModule;
+struct ModuleState;
 
-void controlMutalisk(BWAPI::Unit* mutalisk, VantorAIModule& module);
+void controlMutalisk(BWAPI::Unit* mutalisk, ModuleState& module);

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
 #include "units/combat_queries.h"
@@ -87,7 +87,7 @@ bool isInSiegeRange(BWAPI::Unit* tank, BWAPI::Unit* target) {
   return d + extent <= weapon.maxRange() && d - extent >= weapon.minRange();
 }
 
-void guardBaseWithTank(VantorAIModule& module, BWAPI::Unit* tank, BWAPI::Game* game) {
+void guardBaseWithTank(ModuleState& module, BWAPI::Unit* tank, BWAPI::Game* game) {
   // Without an own base spot there is no home to guard: leave the tank as it is.
   const SpotSet& ownSpots = module.baseTracker.ownBaseSpots;
   if (ownSpots.empty()) return;
@@ -108,7 +108,7 @@ void guardBaseWithTank(VantorAIModule& module, BWAPI::Unit* tank, BWAPI::Game* g
   tank->rightClick(home);
 }
 
-void controlSiegeTank(BWAPI::Unit* tank, VantorAIModule& module) {
+void controlSiegeTank(BWAPI::Unit* tank, ModuleState& module) {
   if (tank->isBeingConstructed()) return;
   const BWAPI::Order order = tank->order();
   if (order == BWAPI::Orders::Sieging || order == BWAPI::Orders::Unsieging) return;

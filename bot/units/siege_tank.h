@@ -4,13 +4,13 @@
 
 #include <BWAPI.h>
 
-class VantorAIModule;
+struct ModuleState;
 
 // One call per own tank, either mode, every 8th frame.
-void controlSiegeTank(BWAPI::Unit* tank, VantorAIModule& module);
+void controlSiegeTank(BWAPI::Unit* tank, ModuleState& module);
 
 // Back to the first own base spot and siege within 160 pixels of it. No order without a base spot.
-void guardBaseWithTank(VantorAIModule& module, BWAPI::Unit* tank, BWAPI::Game* game);
+void guardBaseWithTank(ModuleState& module, BWAPI::Unit* tank, BWAPI::Game* game);
 
 // The target's box (its left extent either side of its centre) lies wholly within the siege-mode
 // weapon's reach, 64 to 384 pixels with both bounds included, whatever the tank's mode.

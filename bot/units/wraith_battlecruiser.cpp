@@ -1,6 +1,6 @@
 #include "units/wraith_battlecruiser.h"
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "units/combat_queries.h"
 
@@ -13,7 +13,7 @@ constexpr int MaxHiddenPointDraws = 1000;
 
 }  // namespace
 
-void controlWraith(BWAPI::Unit* wraith, VantorAIModule& module) {
+void controlWraith(BWAPI::Unit* wraith, ModuleState& module) {
   if (wraith->isBeingConstructed()) return;
   // Flee home; without a home spot the Wraith holds its course rather than wander off.
   BWAPI::Unit* threat = nearestThreat(wraith);

@@ -4,9 +4,9 @@
 
 #include <BWAPI.h>
 
-class VantorAIModule;
+struct ModuleState;
 
 // One call per own Wraith every 8th frame.
-void controlWraith(BWAPI::Unit* wraith, VantorAIModule& module);
+void controlWraith(BWAPI::Unit* wraith, ModuleState& module);
 // One call per finished own Battlecruiser every 8th frame.
 void controlBattlecruiser(BWAPI::Game* game, BWAPI::Unit* battlecruiser);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "targeting/target_selection.h"
 #include "units/combat_queries.h"
@@ -54,7 +54,7 @@ BWAPI::Unit* selectZerglingTarget(BWAPI::Unit* unit) {
   return nearestThreat(unit);
 }
 
-void controlZergling(BWAPI::Unit* zergling, VantorAIModule& module) {
+void controlZergling(BWAPI::Unit* zergling, ModuleState& module) {
   // Retreat when clearly more hurt than the units around.
   if (retreatFromThreat(zergling)) return;
 

@@ -5,9 +5,9 @@
 
 #include <BWAPI.h>
 
-class VantorAIModule;
+struct ModuleState;
 
-void controlZergling(BWAPI::Unit* zergling, VantorAIModule& module);
+void controlZergling(BWAPI::Unit* zergling, ModuleState& module);
 
 // The most damaged enemy in reach when one is below 0.9 of its health, else
 // the nearest threat; nullptr when there is neither.

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "workers/placement.h"
 
 // One test of a construction rule. `value` and `type` are read only by the checks that need them.
@@ -151,22 +151,13 @@ inline constexpr int FirstLateRule = 9;
 // Whether scv is the one SCV of its group (own SCVs within 640 pixels, not loaded) that may build
 // or repair: of the candidates (not constructing, not carrying gas, not escorts), the one farthest
 // from their centroid. A lone SCV is never elected. Adds missing scvStates entries with value 0.
-bool isElectedBuilder(BWAPI::Unit* scv, UnitStates& scvStates);
-
-// The last steps of every builder election: the candidate farthest from the centroid of the
-// candidates' distinct positions, the first in handle order among equals. nullptr when every
-// candidate stands on the centroid (all at one spot) or there is none.
-BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates);
-
-// Whether a building of the type is being started or built within 640 pixels of unit (unit itself
-// excluded). Any SCV walking to a construction site counts, whatever it will build.
-bool isBuildingUnderway(BWAPI::Unit* unit, BWAPI::UnitType building);
+bool isElectedBuilder(BWAPI::Unit* scv, ScvDuties& scvStates);
 
 // Whether every condition of the rule holds for scv, tested in order.
-bool isConstructionRuleMet(const ConstructionRule& rule, BWAPI::Unit* scv, UnitStates& scvStates);
+bool isConstructionRuleMet(const ConstructionRule& rule, BWAPI::Unit* scv, ScvDuties& scvStates);
 
 // Tests the rule and, when it holds, searches its site. True when the host accepted a build order.
-bool tryConstructionRule(const ConstructionRule& rule, BWAPI::Unit* scv, UnitStates& scvStates);
+bool tryConstructionRule(const ConstructionRule& rule, BWAPI::Unit* scv, ScvDuties& scvStates);
 
 // Tries ConstructionRules[first, last) in order; true at the first accepted build order.
-bool tryConstructionRules(int first, int last, BWAPI::Unit* scv, UnitStates& scvStates);
+bool tryConstructionRules(int first, int last, BWAPI::Unit* scv, ScvDuties& scvStates);

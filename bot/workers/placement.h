@@ -5,6 +5,7 @@
 #include <BWAPI.h>
 
 #include <array>
+#include <numbers>
 #include <vector>
 
 // A fan of rings (radii in pixels) and directions (radians, 0 pointing from the mineral field
@@ -22,7 +23,7 @@ struct PlacementPattern {
 };
 
 namespace placementAngles {
-inline constexpr double Pi = 3.141592653589793;
+inline constexpr double Pi = std::numbers::pi;
 inline constexpr double PiOver3 = Pi / 3;
 inline constexpr double TwoPiOver3 = 2 * Pi / 3;  // 2.0943951023931953
 inline constexpr double PiOver2 = Pi / 2;

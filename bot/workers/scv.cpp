@@ -2,8 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 
-#include "core/vantor_ai_module.h"
+#include "core/module_state.h"
 #include "host/game_interface.h"
 #include "targeting/heal_repair_selection.h"
 #include "units/combat_queries.h"
@@ -32,8 +33,8 @@ constexpr double StationNear = 64;         // pixels, inclusive
 constexpr double StationFar = 160;         // pixels, inclusive
 // Negative: the spot lies on the far side of the tank from the destination.
 constexpr std::array<int, 6> StationOffsets{-160, -144, -128, -112, -96, -80};  // pixels
-constexpr double Pi = 3.141592653589793;
-constexpr std::array<double, 5> StationAngles{-Pi / 4, -Pi / 8, 0, Pi / 8, Pi / 4};
+using std::numbers::pi;
+constexpr std::array<double, 5> StationAngles{-pi / 4, -pi / 8, 0, pi / 8, pi / 4};
 
 bool isWithin(BWAPI::Unit* from, BWAPI::Unit* to, double reach) { return from->distanceTo(to) < reach; }
 
@@ -60,7 +61,7 @@ void gather(BWAPI::Unit* scv) {
 }
 
 // An SCV the base can spare joins the tank escort.
-bool isEscortNeeded(BWAPI::Unit* scv, VantorAIModule& module) {
+bool isEscortNeeded(BWAPI::Unit* scv, ModuleState& module) {
   const int tanks = countOwnUnits(Terran_Siege_Tank_Tank_Mode) + countOwnUnits(Terran_Siege_Tank_Siege_Mode);
   return countEscorts(module.scvStates) < tanks &&
          countMineralGatherersNear(scv) >=
@@ -95,12 +96,12 @@ void keepStation(BWAPI::Unit* scv, BWAPI::Unit* tank, BWAPI::Position destinatio
 
 }  // namespace
 
-void controlScv(BWAPI::Unit* scv, VantorAIModule& module) {
+void controlScv(BWAPI::Unit* scv, ModuleState& module) {
   BWAPI::Player* self = gameInterface->self();
 
   // Escorts have their own routine and finish a repair they started.
-  const auto [duty, inserted] = module.scvStates.try_emplace(scv, 0);
-  if (!inserted && duty->second == 1) {
+  const auto [duty, inserted] = module.scvStates.try_emplace(scv, ScvDuty::Worker);
+  if (!inserted && duty->second == ScvDuty::Escort) {
     if (!scv->isRepairing()) controlEscortScv(scv, module, gameInterface);
     return;
   }
@@ -155,7 +156,7 @@ void controlScv(BWAPI::Unit* scv, VantorAIModule& module) {
 
   // ...the new escort gets its first order on its next visit.
   if (isEscortNeeded(scv, module)) {
-    module.scvStates[scv] = 1;
+    module.scvStates[scv] = ScvDuty::Escort;
     return;
   }
 
@@ -165,7 +166,7 @@ void controlScv(BWAPI::Unit* scv, VantorAIModule& module) {
   gather(scv);
 }
 
-void controlEscortScv(BWAPI::Unit* scv, VantorAIModule& module, BWAPI::Game* game) {
+void controlEscortScv(BWAPI::Unit* scv, ModuleState& module, BWAPI::Game* game) {
   // Repair the tank, Goliath or Engineering Bay that needs it most nearby.
   BWAPI::Unit* damaged = selectRepairTarget(scv, game);
   if (damaged != nullptr && healthFraction(damaged) < EscortRepairBelow) {

@@ -3,12 +3,12 @@
 
 #include <BWAPI.h>
 
-class VantorAIModule;
+struct ModuleState;
 
 // scv: an own Terran SCV. Gives it at most one order besides refused build orders; may make it an
 // escort (scvStates value 1), which lasts until the SCV is destroyed.
-void controlScv(BWAPI::Unit* scv, VantorAIModule& module);
+void controlScv(BWAPI::Unit* scv, ModuleState& module);
 
 // An escort repairs nearby tanks and keeps station 64 to 160 pixels behind its assigned tank,
 // seen from the army's destination.
-void controlEscortScv(BWAPI::Unit* scv, VantorAIModule& module, BWAPI::Game* game);
+void controlEscortScv(BWAPI::Unit* scv, ModuleState& module, BWAPI::Game* game);

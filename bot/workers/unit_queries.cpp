@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,6 @@ namespace {
 
 // 640 pixels: the radius of every "near" question.
 constexpr double NearRadius = 640.0;
-constexpr double FarAway = 99999999.0;
 
 BWAPI::UnitSet ownUnits() { return gameInterface->self()->units(); }
 
@@ -119,9 +119,9 @@ int countGasGatherersNear(BWAPI::Unit* unit) {
       std::count_if(scvs.begin(), scvs.end(), [](const BWAPI::Unit* scv) { return scv->isGatheringGas(); }));
 }
 
-int countEscorts(const std::map<BWAPI::Unit*, std::int32_t>& scvStates) {
-  return static_cast<int>(
-      std::count_if(scvStates.begin(), scvStates.end(), [](const auto& entry) { return entry.second == 1; }));
+int countEscorts(const ScvDuties& scvStates) {
+  return static_cast<int>(std::count_if(scvStates.begin(), scvStates.end(),
+                                        [](const auto& entry) { return entry.second == ScvDuty::Escort; }));
 }
 
 int countNearerUnits(BWAPI::Unit* unit, BWAPI::UnitType type, BWAPI::Position position) {
@@ -157,4 +157,55 @@ BWAPI::Unit* findEscortedTank(BWAPI::Unit* escort, BWAPI::UnitType escortType, B
   int perTank = countOwnUnits(escortType) / tanks;
   if (perTank == 0) perTank = 1;
   return nthNearestTank(rank / perTank, destination);
+}
+
+BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates) {
+  // Centroid of the distinct positions, each term divided first, as the whole group computes it.
+  std::set<BWAPI::Position> positions;
+  for (BWAPI::Unit* candidate : candidates) positions.insert(candidate->position());
+  const double count = double(positions.size());
+  double sumX = 0;
+  double sumY = 0;
+  for (const BWAPI::Position& position : positions) {
+    sumX += position.x / count;
+    sumY += position.y / count;
+  }
+  const BWAPI::Position centroid{int(sumX), int(sumY)};
+
+  // The candidate farthest from it, first in handle order among equals. When every candidate
+  // stands on the centroid (all at one spot), nobody is elected.
+  BWAPI::Unit* farthest = nullptr;
+  double best = 0;
+  for (BWAPI::Unit* candidate : candidates) {
+    const double distance = candidate->distanceTo(centroid);
+    if (distance > best) {
+      best = distance;
+      farthest = candidate;
+    }
+  }
+  return farthest;
+}
+
+bool isBuildingUnderway(BWAPI::Unit* unit, BWAPI::UnitType building) {
+  using namespace BWAPI::UnitTypes;
+  const BWAPI::UnitSet near = collectUnitsNear(unit);
+  for (BWAPI::Unit* other : near) {
+    if (other->type() == building && other->isBeingConstructed()) return true;
+  }
+  for (BWAPI::Unit* other : near) {
+    if (other->type() != Terran_SCV || !other->isConstructing()) continue;
+    // An SCV still walking to its site has no building yet, and blocks every rule.
+    const BWAPI::Unit* site = other->buildUnit();
+    if (site == nullptr || site->type() == building) return true;
+  }
+  for (BWAPI::Unit* other : near) {
+    if (other->type() == Zerg_Drone && other->isConstructing() && other->buildType() == building) return true;
+  }
+  for (BWAPI::Unit* other : near) {
+    if (other->type() == Zerg_Egg && other->buildType() == building) return true;
+  }
+  for (BWAPI::Unit* other : near) {
+    if (other->isMorphing() && other->buildType() == building) return true;
+  }
+  return false;
 }

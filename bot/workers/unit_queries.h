@@ -5,8 +5,10 @@
 
 #include <BWAPI.h>
 
-#include <cstdint>
-#include <map>
+#include "core/module_state.h"
+
+// Farther than any two points on a map can be: the starting best of a nearest-unit search.
+inline constexpr double FarAway = 99999999.0;  // pixels
 
 // Own units, mineral fields and geysers within 640 of unit, not loaded, unit itself excluded.
 // Enemy units are never included.
@@ -34,8 +36,17 @@ double averageHealthNear(BWAPI::Unit* unit);
 int countMineralGatherersNear(BWAPI::Unit* unit);
 int countGasGatherersNear(BWAPI::Unit* unit);
 
-// SCVs on escort duty: entries of the module's scvStates whose value is 1.
-int countEscorts(const std::map<BWAPI::Unit*, std::int32_t>& scvStates);
+// SCVs on escort duty among the module's scvStates.
+int countEscorts(const ScvDuties& scvStates);
+
+// The end of every builder election (SCV and Drone): the candidate farthest from the centroid of the
+// candidates' distinct positions, the first in handle order among equals. nullptr when every
+// candidate stands on the centroid (all at one spot) or there is none.
+BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates);
+
+// Whether a building of the type is being started or built within 640 pixels of unit (unit itself
+// excluded). Any SCV walking to a construction site counts, whatever it will build.
+bool isBuildingUnderway(BWAPI::Unit* unit, BWAPI::UnitType building);
 
 // Members of collectOwnUnitsOfType(type) strictly nearer to position than unit is.
 int countNearerUnits(BWAPI::Unit* unit, BWAPI::UnitType type, BWAPI::Position position);

@@ -1,7 +1,6 @@
 #include "zerg/zerg_economy.h"
 
 #include "host/game_interface.h"
-#include "workers/construction.h"
 #include "workers/placement.h"
 #include "workers/unit_queries.h"
 

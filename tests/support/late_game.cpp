@@ -1,11 +1,11 @@
 #include "support/late_game.h"
 
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <vector>
 
+#include "cli/digest.h"
 #include "sim/maps/map_format.h"
 #include "world/walk_grid.h"
 
@@ -304,16 +304,9 @@ void exploreLateGame(ScenarioSession& session) {
 }
 
 std::string orderDigest(const ScenarioSession& session) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const nlohmann::json& order : session.orders()) {
-    for (const unsigned char c : order.dump() + "\n") {
-      hash ^= c;
-      hash *= 0x100000001b3ULL;
-    }
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return hex;
+  cli::LineDigest digest;
+  for (const nlohmann::json& order : session.orders()) digest.add(order.dump());
+  return digest.hex();
 }
 
 }  // namespace vtest

@@ -80,7 +80,7 @@ TEST(MarineState, MissingEntryIsAddedAndTheLadderRunsInTheSameCall) {
   EXPECT_EQ(runMarine(session), std::vector<json>{rightClickUnit(10)});
   const auto& states = session.module().marineStates;
   ASSERT_EQ(states.count(session.unit(1)), 1u);
-  EXPECT_EQ(states.at(session.unit(1)), 0);
+  EXPECT_EQ(states.at(session.unit(1)), MarineState::Normal);
 }
 
 TEST(MarineRetreat, ComesBeforeTheAttack) {
@@ -202,12 +202,12 @@ TEST(ScoutMarine, RevertsWhenMoreThanTwoScoutsPerCommandCenter) {
     if (scouts == 3) {
       EXPECT_TRUE(orders.empty());
       EXPECT_EQ(session.prints(), std::vector<std::string>{"Marine: Reverting to normal\n"});
-      EXPECT_EQ(session.module().marineStates.at(session.unit(1)), 0);
+      EXPECT_EQ(session.module().marineStates.at(session.unit(1)), MarineState::Normal);
     } else {
       // Stays a scout: no frontier, so it heads for the Command Center's own position.
       EXPECT_EQ(orders, std::vector<json>{rightClickAt(1000, 1000)});
       EXPECT_TRUE(session.prints().empty());
-      EXPECT_EQ(session.module().marineStates.at(session.unit(1)), 1);
+      EXPECT_EQ(session.module().marineStates.at(session.unit(1)), MarineState::Scouting);
     }
   }
 }

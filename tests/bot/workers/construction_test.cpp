@@ -6,6 +6,7 @@
 #include <set>
 
 #include "worker_scenario.h"
+#include "workers/unit_queries.h"
 
 namespace {
 
@@ -72,13 +73,13 @@ TEST(ElectionTest, EntersMissingGroupMembersAsWorkers) {
                                            own(3, "Terran SCV", 400, 100)})
                                      .module({{"scvStates", {{"3", 1}}}})
                                      .text());
-  UnitStates& states = session.module().scvStates;
+  ScvDuties& states = session.module().scvStates;
   states.erase(session.unit(1));
   states.erase(session.unit(2));
   isElectedBuilder(session.unit(1), states);
-  EXPECT_EQ(states.at(session.unit(1)), 0);
-  EXPECT_EQ(states.at(session.unit(2)), 0);
-  EXPECT_EQ(states.at(session.unit(3)), 1);  // an escort stays one
+  EXPECT_EQ(states.at(session.unit(1)), ScvDuty::Worker);
+  EXPECT_EQ(states.at(session.unit(2)), ScvDuty::Worker);
+  EXPECT_EQ(states.at(session.unit(3)), ScvDuty::Escort);  // an escort stays one
 }
 
 TEST(UnderwayTest, BuildingsBeingStartedNearbyBlockTheirType) {

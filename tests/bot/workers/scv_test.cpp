@@ -230,7 +230,7 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
     vtest::ScenarioSession session(scenario.text());
     controlScv(session.unit(1), session.module());
     expectOrders(ordersOf(session, 1), c.orders);
-    EXPECT_EQ(session.module().scvStates.at(session.unit(1)), 0);
+    EXPECT_EQ(session.module().scvStates.at(session.unit(1)), ScvDuty::Worker);
   }
 }
 
@@ -273,7 +273,7 @@ TEST(ScvEscortTest, PromotionNeedsASpareElectedSCVAndAnUnescortedTank) {
     if (!c.scvStates.empty()) scenario.module({{"scvStates", c.scvStates}});
     vtest::ScenarioSession session(scenario.text());
     controlScv(session.unit(1), session.module());
-    EXPECT_EQ(session.module().scvStates.at(session.unit(1)), c.promoted ? 1 : 0);
+    EXPECT_EQ(session.module().scvStates.at(session.unit(1)), c.promoted ? ScvDuty::Escort : ScvDuty::Worker);
     if (c.promoted) {
       EXPECT_THAT(ordersOf(session, 1), IsEmpty());
     }
@@ -286,7 +286,7 @@ TEST(ScvLadderTest, WhenTwoStepsApplyTheEarlierWins) {
     vtest::UnitList units;
     json self;
     std::vector<std::string> orders;
-    int duty;
+    ScvDuty duty;
   };
   const json mannedDamagedBunker = {own(5, "Terran Bunker", 700, 900, {{"hp", 280}}),
                                     own(6, "Terran Marine", 700, 900, {{"loadedIn", 5}})};
@@ -297,42 +297,42 @@ TEST(ScvLadderTest, WhenTwoStepsApplyTheEarlierWins) {
        {"Terran Barracks", "Terran Bunker", "Terran Bunker", "Terran Academy", "Terran Armory"})
     factoryDue.push_back(own(50 + int(factoryDue.size()), type, 1400 + 48 * int(factoryDue.size()), 1900));
   const std::vector<Case> cases{
-      {"4 before 5: a repairing SCV leaves the manned bunker",
+      {"a repairing SCV leaves the manned bunker",
        withUnits(ladderUnits(),
                  concat({own(1, "Terran SCV", 700, 600, {{"flags", {"repairing"}}})}, mannedDamagedBunker)),
        {{"minerals", 16}},
        {},
-       0},
-      {"5 before 6: the manned bunker before the zergling",
+       ScvDuty::Worker},
+      {"the manned bunker before the zergling",
        withUnits(ladderUnits(), concat({Zergling200}, mannedDamagedBunker)),
        {{"minerals", 16}},
        {"repair 5"},
-       0},
-      {"6 before 7: the zergling before the depot",
+       ScvDuty::Worker},
+      {"the zergling before the depot",
        withUnits(ladderUnits(), {Zergling200, DamagedDepot}),
        {{"minerals", 25}},
        {"attack 7"},
-       0},
-      {"7 before 8: the depot before a new one",
+       ScvDuty::Worker},
+      {"the depot before a new one",
        withUnits(ladderUnits(), {DamagedDepot}),
        supplyShort,
        {"repair 8"},
-       0},
-      {"8 before 9: a new depot before escort duty",
+       ScvDuty::Worker},
+      {"a new depot before escort duty",
        promotionUnits(),
        supplyShort,
        {"build Terran Supply Depot [12,14]"},
-       0},
-      {"8 before 9: the Factory rule too",
+       ScvDuty::Worker},
+      {"the Factory rule before escort duty too",
        factoryDue,
        {{"minerals", 200}, {"gas", 100}, {"supplyTotal", 400}, {"supplyUsed", 10}},
        {"build Terran Factory*"},
-       0},
-      {"9 before 10: escort duty before the Starport",
+       ScvDuty::Worker},
+      {"escort duty before the Starport",
        concat(concat(promotionUnits(), nineTanks()), json::array({own(60, "Terran Armory", 1400, 1900)})),
        {{"minerals", 150}, {"gas", 100}, {"supplyTotal", 400}, {"supplyUsed", 10}},
        {},
-       1},
+       ScvDuty::Escort},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,7 +347,7 @@ TEST(ScvEscortTest, ANewEscortActsOnItsNextVisitAndFinishesItsRepairs) {
   vtest::ScenarioSession session(Scenario(promotionUnits()).text());
   BWAPI::Unit* scv = session.unit(1);
   controlScv(scv, session.module());
-  ASSERT_EQ(session.module().scvStates.at(scv), 1);
+  ASSERT_EQ(session.module().scvStates.at(scv), ScvDuty::Escort);
   EXPECT_THAT(ordersOf(session, 1), IsEmpty());
   // Every start location is explored and no enemy base is known: it goes to the tank.
   controlScv(scv, session.module());
