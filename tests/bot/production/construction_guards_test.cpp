@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 
@@ -39,6 +40,23 @@ struct GuardCase {
   int threatDistance;        // pixels
   std::vector<json> orders;  // an order's name, or the whole order
 };
+
+// "Terran Command Center" -> "CommandCenter".
+std::string identifier(const std::string& typeName) {
+  std::string out;
+  for (std::size_t at = typeName.find(' ') + 1; at < typeName.size(); ++at)
+    if (std::isalnum(static_cast<unsigned char>(typeName[at]))) out += typeName[at];
+  return out;
+}
+
+// A readable test name, e.g. "CommandCenterAttendedZerglingAt100" or "BarracksUnattended".
+std::string caseName(const testing::TestParamInfo<GuardCase>& test) {
+  const GuardCase& c = test.param;
+  static constexpr const char* SiteNames[] = {"Built", "Attended", "Unattended"};
+  std::string name = identifier(c.building) + SiteNames[int(c.site)];
+  if (!c.threat.empty()) name += identifier(c.threat) + "At" + std::to_string(c.threatDistance);
+  return name;
+}
 
 void PrintTo(const GuardCase& c, std::ostream* os) {
   *os << c.building << " site " << int(c.site) << " threat " << c.threat << "@" << c.threatDistance;
@@ -101,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"Terran Engineering Bay", Site::Attended, "", 0, {}},
         GuardCase{"Terran Science Facility", Site::Attended, "", 0, {}},
         GuardCase{"Terran Comsat Station", Site::Attended, "", 0, {}},
-        GuardCase{"Terran Physics Lab", Site::Attended, "", 0, {}}));
+        GuardCase{"Terran Physics Lab", Site::Attended, "", 0, {}}),
+    caseName);
 
 }  // namespace
 }  // namespace production

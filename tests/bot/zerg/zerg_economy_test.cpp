@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct HatcheryCase {
   const char* name;
   int minerals, gas;
-  bool pool, lair, morphing;
-  bool expectLair;
+  bool pool = false, lair = false, morphing = false;
+  bool expectLair = false;
 };
 
 class HatcheryLair : public testing::TestWithParam<HatcheryCase> {};
@@ -163,16 +163,16 @@ TEST_P(HatcheryLair, MorphsOnlyWhenEveryTestPasses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tests, HatcheryLair,
-                         testing::Values(HatcheryCase{"AllPass", 150, 100, true, false, false, true},
-                                         HatcheryCase{"Minerals149", 149, 100, true, false, false, false},
-                                         HatcheryCase{"Gas99", 150, 99, true, false, false, false},
-                                         HatcheryCase{"NoSpawningPool", 150, 100, false, false, false, false},
-                                         HatcheryCase{"LairExists", 150, 100, true, true, false, false},
-                                         HatcheryCase{"AlreadyMorphing", 150, 100, true, false, true, false}),
-                         [](const testing::TestParamInfo<HatcheryCase>& test) {
-                           return std::string(test.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tests, HatcheryLair,
+    testing::Values(
+        HatcheryCase{.name = "AllPass", .minerals = 150, .gas = 100, .pool = true, .expectLair = true},
+        HatcheryCase{.name = "Minerals149", .minerals = 149, .gas = 100, .pool = true},
+        HatcheryCase{.name = "Gas99", .minerals = 150, .gas = 99, .pool = true},
+        HatcheryCase{.name = "NoSpawningPool", .minerals = 150, .gas = 100},
+        HatcheryCase{.name = "LairExists", .minerals = 150, .gas = 100, .pool = true, .lair = true},
+        HatcheryCase{.name = "AlreadyMorphing", .minerals = 150, .gas = 100, .pool = true, .morphing = true}),
+    [](const testing::TestParamInfo<HatcheryCase>& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------- Drone election
 
@@ -234,10 +234,10 @@ TEST(DroneRuleLists, RingsAndAnglesHaveTheirCounts) {
 
 struct DroneRuleCase {
   const char* name;
-  int minerals, gas, drones, frame;
-  bool geyser, pool, lair, twoColonies;
-  const char* expected;  // building of the single build order, or nullptr for none
-  int tileX, tileY;
+  int minerals, gas = 0, drones, frame = 0;
+  bool geyser = false, pool = false, lair = false, twoColonies = false;
+  const char* expected = nullptr;  // building of the single build order, or nullptr for none
+  int tileX = 0, tileY = 0;
 };
 
 class DroneRules : public testing::TestWithParam<DroneRuleCase> {};
@@ -273,29 +273,76 @@ TEST_P(DroneRules, TheFirstRuleThatHoldsBuildsOnItsFirstSite) {
   }
 }
 
-// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rules, DroneRules,
     testing::Values(
-        //            name                    min  gas dr frame  gey   pool   lair   cols  expected         tile
-        DroneRuleCase{"ExtractorAt8Drones",    50,   0, 8,    0, true, false, false, false, "Zerg Extractor", 0, 0},
-        DroneRuleCase{"NoExtractorAt7Drones",  50,   0, 7,    0, true, false, false, false, nullptr, 0, 0},
-        DroneRuleCase{"PoolAt9Drones",        200,   0, 9,    0, false, false, false, false, "Zerg Spawning Pool", 35, 34},
-        DroneRuleCase{"NoPoolAt8Drones",      200,   0, 8,    0, false, false, false, false, nullptr, 0, 0},
+        DroneRuleCase{.name = "ExtractorAt8Drones",
+                      .minerals = 50,
+                      .drones = 8,
+                      .geyser = true,
+                      .expected = "Zerg Extractor"},
+        DroneRuleCase{.name = "NoExtractorAt7Drones", .minerals = 50, .drones = 7, .geyser = true},
+        DroneRuleCase{.name = "PoolAt9Drones",
+                      .minerals = 200,
+                      .drones = 9,
+                      .expected = "Zerg Spawning Pool",
+                      .tileX = 35,
+                      .tileY = 34},
+        DroneRuleCase{.name = "NoPoolAt8Drones", .minerals = 200, .drones = 8},
         // (1000 + 192, 1100) is tile (37, 34).
-        DroneRuleCase{"HatcheryFrame4499",    300,   0, 9, 4499, false, true, false, false, nullptr, 0, 0},
-        DroneRuleCase{"HatcheryFrame4500",    300,   0, 9, 4500, false, true, false, false, "Zerg Hatchery", 37, 34},
-        DroneRuleCase{"HatcheryFrame5500",    300,   0, 9, 5500, false, true, false, false, "Zerg Hatchery", 37, 34},
-        DroneRuleCase{"HatcheryFrame5501",    300,   0, 9, 5501, false, true, false, false, nullptr, 0, 0},
+        DroneRuleCase{.name = "HatcheryFrame4499", .minerals = 300, .drones = 9, .frame = 4499, .pool = true},
+        DroneRuleCase{.name = "HatcheryFrame4500",
+                      .minerals = 300,
+                      .drones = 9,
+                      .frame = 4500,
+                      .pool = true,
+                      .expected = "Zerg Hatchery",
+                      .tileX = 37,
+                      .tileY = 34},
+        DroneRuleCase{.name = "HatcheryFrame5500",
+                      .minerals = 300,
+                      .drones = 9,
+                      .frame = 5500,
+                      .pool = true,
+                      .expected = "Zerg Hatchery",
+                      .tileX = 37,
+                      .tileY = 34},
+        DroneRuleCase{.name = "HatcheryFrame5501", .minerals = 300, .drones = 9, .frame = 5501, .pool = true},
         // Around the Lair: midpoint (1600, 500), first Creep Colony site (1728, 500) is tile (54, 15).
-        DroneRuleCase{"CreepColonyNearLair",   50,   0, 9,    0, false, true, true, false, "Zerg Creep Colony", 54, 15},
-        DroneRuleCase{"NoThirdColony",         50,   0, 9,    0, false, true, true, true, nullptr, 0, 0},
+        DroneRuleCase{.name = "CreepColonyNearLair",
+                      .minerals = 50,
+                      .drones = 9,
+                      .pool = true,
+                      .lair = true,
+                      .expected = "Zerg Creep Colony",
+                      .tileX = 54,
+                      .tileY = 15},
+        DroneRuleCase{.name = "NoThirdColony",
+                      .minerals = 50,
+                      .drones = 9,
+                      .pool = true,
+                      .lair = true,
+                      .twoColonies = true},
         // (1600 + 64, 500) is tile (52, 15).
-        DroneRuleCase{"Spire",                200, 100, 9,    0, false, true, true, true, "Zerg Spire", 52, 15},
-        DroneRuleCase{"SpareMineralsHatchery", 800,  0, 9,    0, false, true, false, false, "Zerg Hatchery", 37, 34},
-        DroneRuleCase{"Minerals799NoHatchery", 799,  0, 9,    0, false, true, false, false, nullptr, 0, 0}),
+        DroneRuleCase{.name = "Spire",
+                      .minerals = 200,
+                      .gas = 100,
+                      .drones = 9,
+                      .pool = true,
+                      .lair = true,
+                      .twoColonies = true,
+                      .expected = "Zerg Spire",
+                      .tileX = 52,
+                      .tileY = 15},
+        DroneRuleCase{.name = "SpareMineralsHatchery",
+                      .minerals = 800,
+                      .drones = 9,
+                      .pool = true,
+                      .expected = "Zerg Hatchery",
+                      .tileX = 37,
+                      .tileY = 34},
+        DroneRuleCase{.name = "Minerals799NoHatchery", .minerals = 799, .drones = 9, .pool = true}),
     [](const testing::TestParamInfo<DroneRuleCase>& test) { return std::string(test.param.name); });
-// clang-format on
 
 TEST(DroneRules, ALoneDroneNeverBuilds) {
   // Every rule's stock and count conditions hold; only the election differs.
