@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scenario_harness.h"
+#include "support/scenario_harness.h"
 
 namespace vtest {
 

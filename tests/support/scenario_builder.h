@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scenario_harness.h"
+#include "support/scenario_harness.h"
 
 namespace vtest {
 

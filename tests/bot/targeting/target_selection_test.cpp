@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scenario_builder.h"
+#include "support/scenario_builder.h"
 
 namespace {
 

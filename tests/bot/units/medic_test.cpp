@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bot/units/terran_scenarios.h"
 #include "core/vantor_ai_module.h"
+#include "support/terran_scenarios.h"
 
 namespace {
 

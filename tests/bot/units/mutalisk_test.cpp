@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bot/units/zerg_scenarios.h"
 #include "core/vantor_ai_module.h"
+#include "support/zerg_scenarios.h"
 
 namespace {
 

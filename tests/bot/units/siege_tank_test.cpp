@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "bot/units/terran_scenarios.h"
 #include "core/vantor_ai_module.h"
+#include "support/terran_scenarios.h"
 
 namespace {
 

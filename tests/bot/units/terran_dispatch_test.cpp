@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "bot/units/terran_scenarios.h"
+#include "support/terran_scenarios.h"
 
 namespace {
 

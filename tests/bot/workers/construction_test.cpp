@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "worker_scenario.h"
+#include "support/worker_scenario.h"
 #include "workers/unit_queries.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "worker_scenario.h"
+#include "support/worker_scenario.h"
 
 namespace {
 
