@@ -1,5 +1,11 @@
-// The gather cycle: to the resource, wait while another worker has it, mine or
-// harvest for a fixed time, carry the load to the nearest resource depot.
+// The gather cycle: to the resource, mine or harvest for a fixed time, carry
+// the load to the nearest resource depot, turning about at either end. Travel
+// is the worker's own movement (speed, acceleration, braking). A mineral
+// worker finding its field busy moves on to a free one nearby and waits its
+// turn only when there is none, which is what keeps a second and third worker
+// per field from adding as much as the first. Below saturation a trip is
+// still some 10 to 18 % shorter than the game's measured one; at three per
+// field the fields' own limit (8 per 80 frames) decides, as in the game.
 
 #include "sim/engine/economy.h"
 
@@ -22,7 +28,6 @@ constexpr double GatherReach = 6;
 constexpr double SwitchFieldRange = 256;
 // A worker whose field is gone looks for another this close (pixels).
 constexpr double ReplacementRange = 480;
-constexpr int WaitRecheckFrames = 8;
 
 bool isGas(const Unit& resource) { return resource.type.isRefinery(); }
 
@@ -65,9 +70,11 @@ Unit* nearestField(World& world, const Unit& worker, double range, Filter filter
   return best;
 }
 
+// A field near the busy one that nobody mines at this moment, as the game's
+// workers look for one when they arrive at a busy field.
 Unit* freeFieldNear(World& world, const Unit& worker, const Unit& taken) {
   return nearestField(world, worker, SwitchFieldRange * 2, [&](const Unit& field) {
-    return field.id != taken.id && field.engine->harvester == 0 && field.engine->assigned == 0 &&
+    return field.id != taken.id && field.engine->harvester == 0 &&
            field.position.getDistance(taken.position) < SwitchFieldRange;
   });
 }
@@ -79,8 +86,16 @@ Unit* replacementField(World& world, const Unit& worker) {
   return nearestField(world, worker, ReplacementRange, [](const Unit&) { return true; });
 }
 
-void goToResource(World& world, Unit& worker, Unit& resource) {
+// Frames a worker spends turning about at either end of a trip: half a
+// circle (128 of the game's 256 directions) at its turn rate per frame.
+int turnAroundFrames(UnitType type) {
+  const int rate = type.data().turnRadius;
+  return rate > 0 ? (128 + rate - 1) / rate : 0;
+}
+
+void goToResource(World& world, Unit& worker, Unit& resource, int turnFrames = 0) {
   setOrder(worker, isGas(resource), GatherPhase::ToResource, resource.id);
+  worker.engine->timer = turnFrames;
   moveToUnit(world, worker, resource);
 }
 
@@ -130,6 +145,7 @@ void startGather(World& world, Unit& worker, Unit& resource) {
 void returnCargo(World& world, Unit& worker) {
   const bool gas = worker.flags.carryingGas;
   worker.engine->activity = Activity::Gather;
+  worker.engine->timer = 0;
   Unit* depot = nearestDepot(world, worker);
   setOrder(worker, gas, GatherPhase::Returning, depot ? depot->id : 0);
   if (depot) {
@@ -154,7 +170,13 @@ void updateGather(World& world, Unit& worker) {
         assign(world, worker, other);
         return goToResource(world, worker, *other);
       }
-      if (e.gatherPhase == GatherPhase::ToResource && !advance(world, worker, GatherReach)) return;
+      if (e.gatherPhase == GatherPhase::ToResource) {
+        if (e.timer > 0) {
+          --e.timer;
+          return;
+        }
+        if (!advance(world, worker, GatherReach)) return;
+      }
       if (resource->engine->harvester == 0) {
         resource->engine->harvester = worker.id;
         e.timer = isGas(*resource) ? GC::GasGatherFrames : GC::MineralGatherFrames;
@@ -162,14 +184,15 @@ void updateGather(World& world, Unit& worker) {
         return;
       }
       if (e.gatherPhase == GatherPhase::ToResource) {
+        // Busy: a mineral worker moves on to a free field nearby; otherwise it waits its turn.
+        if (!isGas(*resource)) {
+          if (Unit* other = freeFieldNear(world, worker, *resource)) {
+            assign(world, worker, other);
+            return goToResource(world, worker, *other);
+          }
+        }
         e.waitFrame = world.frame;
         setOrder(worker, isGas(*resource), GatherPhase::Waiting, resource->id);
-      }
-      if (!isGas(*resource) && (world.frame - e.waitFrame) % WaitRecheckFrames == 0) {
-        if (Unit* other = freeFieldNear(world, worker, *resource)) {
-          assign(world, worker, other);
-          goToResource(world, worker, *other);
-        }
       }
       return;
     }
@@ -190,7 +213,9 @@ void updateGather(World& world, Unit& worker) {
       worker.flags.carryingGas = gas;
       worker.flags.carryingMinerals = !gas;
       if (!gas && resource->resources <= 0) removeUnit(world, *resource, Removal::Destroyed);
-      return returnCargo(world, worker);
+      returnCargo(world, worker);
+      e.timer = turnAroundFrames(worker.type);
+      return;
     }
     case GatherPhase::Returning: {
       Unit* depot = e.goalUnit ? findUnit(world, e.goalUnit) : nullptr;
@@ -198,6 +223,10 @@ void updateGather(World& world, Unit& worker) {
         // Depot lost on the way (or none yet): look again.
         if (!nearestDepot(world, worker)) return;
         return returnCargo(world, worker);
+      }
+      if (e.timer > 0) {
+        --e.timer;
+        return;
       }
       if (!advance(world, worker, GatherReach)) return;
       deposit(world, worker);
@@ -207,7 +236,7 @@ void updateGather(World& world, Unit& worker) {
         assign(world, worker, other);
         resource = other;
       }
-      return goToResource(world, worker, *resource);
+      return goToResource(world, worker, *resource, turnAroundFrames(worker.type));
     }
   }
 }

@@ -266,6 +266,8 @@ bool advance(World& world, Unit& unit, double reach) {
       left += from.getDistance(p);
       from = p;
     }
+    // A unit going to another stops once within reach of it, short of the path's end.
+    if (target) left = std::min(left, std::max(0.0, boxGap(boxOf(unit), boxOf(*target)) - reach));
     e.speed = std::min({top, e.speed + rate, std::max(rate, std::sqrt(2 * rate * left))});
   }
   double budget = e.speed;
