@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
@@ -44,6 +45,8 @@ bool parseCount(const std::string& text, long long min, long long max, long long
 struct Child {
   pid_t pid = -1;
   int fd = -1;
+  std::chrono::steady_clock::time_point started;  // for the per-game limit only
+  bool timedOut = false;
   std::uint64_t seed = 0;
   std::size_t slot = 0;  // index in the records
   std::string output;
@@ -61,6 +64,7 @@ Child spawnGame(const BatchOptions& options, const std::string& program, std::ui
   child.fd = process.fd;
   child.seed = seed;
   child.slot = slot;
+  child.started = std::chrono::steady_clock::now();
   return child;
 }
 
@@ -97,7 +101,7 @@ std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& ar
   std::string singleFile;  // --replay or --html: one file cannot hold many games
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool valued = a == "--games" || a == "--jobs" || a == "--seed";
+    const bool valued = a == "--games" || a == "--jobs" || a == "--seed" || a == "--game-limit";
     if (valued) {
       if (i + 1 >= args.size()) {
         error = a + " needs a value";
@@ -105,7 +109,10 @@ std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& ar
       }
       const std::string& v = args[++i];
       long long n = 0;
-      const long long max = a == "--seed" ? (1LL << 62) : a == "--games" ? 100000 : 256;
+      const long long max = a == "--seed"         ? (1LL << 62)
+                            : a == "--games"      ? 100000
+                            : a == "--game-limit" ? 7 * 24 * 3600
+                                                  : 256;
       const long long min = a == "--seed" ? 0 : 1;
       if (!parseCount(v, min, max, n)) {
         error = "\"" + v + "\" is not a number from " + std::to_string(min) + " to " + std::to_string(max);
@@ -114,6 +121,7 @@ std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& ar
       if (a == "--games") options.games = int(n), batch = true;
       if (a == "--jobs") options.jobs = int(n);
       if (a == "--seed") options.firstSeed = std::uint64_t(n);
+      if (a == "--game-limit") options.gameLimitSeconds = int(n);
     } else if (a == "--json") {
       options.json = true;
     } else if (a == "--quiet") {
@@ -128,7 +136,12 @@ std::optional<BatchOptions> parseBatchOptions(const std::vector<std::string>& ar
   if (!batch) {
     // --jobs alone is a fault the single match would not notice.
     for (const std::string& a : args)
-      if (a == "--jobs") error = "--jobs needs --games";
+      if (a == "--jobs" || a == "--game-limit") error = a + " needs --games";
+    return std::nullopt;
+  }
+  if (options.firstSeed + std::uint64_t(options.games - 1) > (std::uint64_t(1) << 62)) {
+    error = "--seed " + std::to_string(options.firstSeed) + " with --games " + std::to_string(options.games) +
+            " plays seeds past " + std::to_string(std::uint64_t(1) << 62);
     return std::nullopt;
   }
   if (!singleFile.empty()) {
@@ -272,10 +285,17 @@ std::vector<GameRecord> runBatch(const BatchOptions& options, std::ostream* prog
     }
     std::vector<pollfd> fds;
     for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    if (::poll(fds.data(), fds.size(), 1000) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
     }
+    // A game past its wall-clock limit is ended; its pipe then closes.
+    for (Child& c : running)
+      if (!c.timedOut &&
+          std::chrono::steady_clock::now() - c.started > std::chrono::seconds(options.gameLimitSeconds)) {
+        c.timedOut = true;
+        ::kill(c.pid, SIGKILL);
+      }
     for (std::size_t i = running.size(); i-- > 0;) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Child& c = running[i];
@@ -291,6 +311,10 @@ std::vector<GameRecord> runBatch(const BatchOptions& options, std::ostream* prog
       while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
       }
       records[c.slot] = readGameRecord(c.seed, status, c.output);
+      if (c.timedOut) {
+        records[c.slot].crashed = true;
+        records[c.slot].failure = "over the game limit of " + std::to_string(options.gameLimitSeconds) + " s";
+      }
       crashes += records[c.slot].crashed;
       ++done;
       running.erase(running.begin() + std::ptrdiff_t(i));
@@ -315,8 +339,9 @@ int batchCommand(const BatchOptions& options, std::ostream& out, std::ostream& e
     err << "vantor match: " << e.what() << '\n';
     return 1;
   }
-  printBatch(tabulate(records), records, options.json, out);
-  return 0;
+  const BatchTable table = tabulate(records);
+  printBatch(table, records, options.json, out);
+  return table.crashes > 0 ? 1 : 0;
 }
 
 }  // namespace cli

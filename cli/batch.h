@@ -19,6 +19,7 @@ struct BatchOptions {
   bool json = false;                   // the table as one JSON document
   bool progress = true;                // the progress bar on standard error
   std::string program;                 // the vantor executable; empty: this process's own
+  int gameLimitSeconds = 3600;         // wall-clock time a game may take before it is ended
 };
 
 // Takes --games, --jobs, --seed, --json and --quiet out of the match
@@ -60,7 +61,8 @@ void printBatch(const BatchTable& table, const std::vector<GameRecord>& games, b
 // Plays the games; records in seed order.
 std::vector<GameRecord> runBatch(const BatchOptions& options, std::ostream* progress);
 
-// The command; 0 when every game was played (crashes are counted in the table), 2 on bad arguments.
+// The command; 0 when every game was played to a result, 1 when any could not
+// be (crashed, over its time limit, unreadable; counted in the table), 2 on bad arguments.
 int batchCommand(const BatchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace cli

@@ -13,9 +13,9 @@ void LineDigest::add(std::string_view line) {
   hash_ *= 0x100000001b3ULL;
 }
 
-std::string LineDigest::hex() const {
+std::string hexDigest(std::uint64_t value) {
   char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
   return text;
 }
 

@@ -8,11 +8,14 @@
 
 namespace cli {
 
+// 16 lower-case hex digits.
+std::string hexDigest(std::uint64_t value);
+
 class LineDigest {
  public:
   void add(std::string_view line);
   std::uint64_t value() const { return hash_; }
-  std::string hex() const;  // 16 lower-case hex digits
+  std::string hex() const { return hexDigest(hash_); }
 
  private:
   std::uint64_t hash_ = 0xcbf29ce484222325ULL;

@@ -1,46 +1,45 @@
-// `vantor match`: loads each bot the way the real host does (a shared library
-// by path, newAIModule resolved by its plain name), each player in its own
-// link-map namespace so that the two share neither gameInterface nor the C
-// library's generator, and plays one match with the engine.
+// `vantor match`: the options, the supervisor that runs each match in a
+// process of its own (cli/match_play.cpp plays it) and the summary.
 
 #include "cli/match_command.h"
 
-#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
 #include "cli/batch.h"
 #include "cli/digest.h"
+#include "cli/match_play.h"
 #include "cli/replay_recorder.h"
 #include "cli/viewer_page.h"
-#include "sim/engine/engine.h"
-#include "sim/engine/engine_state.h"
-#include "sim/engine/match_setup.h"
-#include "sim/engine/outcome.h"
-#include "sim/game_view.h"
 #include "sim/maps/map_format.h"
-#include "sim/scenario.h"
 
 namespace cli {
 namespace {
 
-using NewAIModule = BWAPI::AIModule* (*)(BWAPI::Game*);
-
 constexpr const char* Usage =
     "usage: vantor match [--bot1 PATH|idle] [--bot2 PATH|idle] [--race1 RACE] [--race2 RACE]\n"
     "                    [--map FILE|NAME] [--seed N] [--max-frames N] [--json] [--replay FILE]\n"
-    "                    [--html FILE] [--quiet] [--games N [--jobs J]]\n"
+    "                    [--html FILE] [--quiet] [--time-rule decide|report] [--time-rule-frames A,B,C]\n"
+    "                    [--event-limit-ms N] [--memory-limit MB] [--games N [--jobs J]\n"
+    "                    [--game-limit S]]\n"
     "\n"
     "Plays one match between two bots and prints its summary. A bot is a shared library\n"
     "exporting newAIModule (default: the Vantor library beside this program); idle plays\n"
@@ -51,82 +50,17 @@ constexpr const char* Usage =
     "JSON; --replay writes the match's parameters, every order, snapshots of the units and\n"
     "the summary as JSON Lines; --html writes the match viewer, one self-contained HTML page.\n"
     "A progress line goes to standard error unless --quiet is given.\n"
+    "The match runs in a process of its own: a bot that crashes, throws, exits, runs an\n"
+    "event past --event-limit-ms (default 10000) or holds more than --memory-limit MB\n"
+    "(default 1024) loses at that frame; both failing is a draw. The time rule (a loss for\n"
+    "320 frames over 55 ms, 10 over 1 s or 1 over 10 s; --time-rule-frames changes the\n"
+    "counts) decides the game; --time-rule report only reports it.\n"
     "--games N plays seeds --seed, --seed + 1, ... each in its own process, J at a time\n"
-    "(--jobs, default 1), and prints a table of the results instead of one summary.\n";
+    "(--jobs, default 1), each for at most --game-limit seconds of wall-clock time (default\n"
+    "3600), and prints a table of the results instead of one summary; it exits 1 when a game\n"
+    "could not be played to a result.\n";
 
-std::string programDirectory() {
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : exe.parent_path().string();
-}
-
-std::string defaultBotPath() { return programDirectory() + "/libvantor_bot.so"; }
-
-// One loaded bot library and the module it made.
-class LoadedBot {
- public:
-  LoadedBot(const std::string& path, int slot) : path_(path) {
-#ifdef VANTOR_SANITIZE
-    // The sanitizer runtime cannot follow a library into a new namespace, so each
-    // player loads its own copy of the file instead (the C library is shared then).
-    copy_ = std::filesystem::temp_directory_path() /
-            ("vantor-bot-" + std::to_string(::getpid()) + "-" + std::to_string(slot) + ".so");
-    std::error_code error;
-    std::filesystem::copy_file(path, copy_, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) throw std::invalid_argument(path + ": cannot copy the library (" + error.message() + ")");
-    handle_ = ::dlopen(copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
-#else
-    (void)slot;
-    handle_ = ::dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-    if (!handle_) {
-      const char* why = ::dlerror();
-      throw std::invalid_argument(path + ": cannot load the library (" + (why ? why : "unknown error") + ")");
-    }
-    newAIModule_ = reinterpret_cast<NewAIModule>(::dlsym(handle_, "newAIModule"));
-    if (!newAIModule_) throw std::invalid_argument(path + ": the library exports no newAIModule");
-  }
-  LoadedBot(const LoadedBot&) = delete;
-  LoadedBot& operator=(const LoadedBot&) = delete;
-  ~LoadedBot() {
-    delete module_;  // through the virtual destructor, into the bot's own allocator
-    if (handle_) ::dlclose(handle_);
-#ifdef VANTOR_SANITIZE
-    std::error_code error;
-    std::filesystem::remove(copy_, error);
-#endif
-  }
-
-  BWAPI::AIModule& start(BWAPI::Game* game) {
-    module_ = newAIModule_(game);
-    if (!module_) throw std::runtime_error(path_ + ": newAIModule returned no module");
-    return *module_;
-  }
-
- private:
-  std::string path_;
-  void* handle_ = nullptr;
-  NewAIModule newAIModule_ = nullptr;
-  BWAPI::AIModule* module_ = nullptr;
-#ifdef VANTOR_SANITIZE
-  std::filesystem::path copy_;
-#endif
-};
-
-struct Seat {
-  int player = 0;
-  std::string botName;
-  std::unique_ptr<sim::GameView> view;
-  std::unique_ptr<LoadedBot> library;
-  BWAPI::AIModule* module = nullptr;  // null for an idle seat
-  std::vector<float> frameMs;
-};
-
-std::string orderLogLine(const sim::OrderRecord& order) {
-  return "{\"player\": " + std::to_string(order.player) + ", \"line\": " + sim::orderLine(order) + "}";
-}
-
-FrameTimes frameTimes(std::vector<float> ms) {
+FrameTimes frameTimes(std::vector<float> ms, const MatchOptions& options) {
   FrameTimes t;
   if (ms.empty()) return t;
   double sum = 0;
@@ -141,87 +75,110 @@ FrameTimes frameTimes(std::vector<float> ms) {
   const std::size_t k = std::min(ms.size() - 1, std::size_t(double(ms.size()) * 0.99));
   std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(k), ms.end());
   t.p99 = ms[k];
+  t.timeLoss = t.over55ms >= options.timeRuleFrames[0] || t.over1s >= options.timeRuleFrames[1] ||
+               t.over10s >= options.timeRuleFrames[2];
   return t;
 }
 
 std::string raceName(BWAPI::Race race) { return std::string(race.name()); }
 
-void reportEvents(sim::World& world, std::vector<Seat>& seats) {
-  std::vector<sim::WorldEvent> events;
-  events.swap(world.events);
-  for (const sim::WorldEvent& event : events) {
-    for (Seat& seat : seats) {
-      if (!seat.module || !sim::reportedTo(world, seat.player, event)) continue;
-      BWAPI::Unit* handle = seat.view->unit(event.unit);
-      if (!handle) continue;
-      if (event.kind == sim::WorldEvent::Kind::Created) {
-        seat.module->unitCreated(handle);
-      } else {
-        seat.module->unitDestroyed(handle);
-      }
-    }
-  }
-}
-
-void progressLine(const sim::World& world, std::ostream& out, bool tty) {
-  std::ostringstream line;
-  line << "frame " << world.frame;
-  for (const sim::PlayerState& p : world.players) {
-    if (p.id == sim::NeutralPlayer) continue;
-    int workers = 0, army = 0;
-    for (const sim::UnitState& u : world.units)
-      if (u.exists() && u.owner == p.id && u.completed && !u.type.isBuilding()) {
-        if (u.type.isWorker())
-          ++workers;
-        else if (u.type.canAttack())
-          ++army;
-      }
-    line << " | P" << p.id << " " << raceName(p.race) << ": " << p.minerals << " minerals, " << p.gas
-         << " gas, supply " << p.supplyUsed / 2 << "/" << p.supplyTotal / 2 << ", " << workers << " workers, "
-         << army << " army";
-  }
-  if (tty) {
-    out << '\r' << line.str() << "\x1b[K" << std::flush;
-  } else {
-    out << line.str() << '\n' << std::flush;
-  }
-}
-
-template <class Map>
-std::map<std::string, int> byName(const Map& counts) {
+std::map<std::string, int> byName(const int* counts, int none) {
   std::map<std::string, int> out;
-  for (const auto& [type, n] : counts) out[std::string(type.name())] = n;
+  for (int id = 0; id < RecordedTypes; ++id)
+    if (counts[id] != none) out[std::string(BWAPI::UnitType(id).name())] = counts[id];
   return out;
 }
 
-// The replay's first line: the match's parameters.
-std::string replayHeader(const MatchSummary& summary, const MatchOptions& options, const sim::World& world,
-                         const std::vector<Seat>& seats) {
-  nlohmann::ordered_json header = {
-      {"replay", 1}, {"map", summary.map}, {"seed", options.seed}, {"maxFrames", options.maxFrames}};
-  for (const Seat& seat : seats)
-    header["players"].push_back(
-        {{"id", seat.player}, {"race", raceName(world.player(seat.player)->race)}, {"bot", seat.botName}});
-  return header.dump();
+std::int64_t monotonicNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-std::string summaryLine(const MatchSummary& summary) {
-  std::ostringstream text;
-  printSummary(summary, true, text);
-  std::string line = text.str();
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  return line;
+void writeAll(int fd, const std::string& text, const std::string& file) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error(file + ": cannot write the replay (" + std::strerror(errno) + ")");
+    done += std::size_t(n);
+  }
 }
 
-// The viewer page: the replay's lines less the orders, which it does not show.
-void writePage(std::ofstream& html, const std::string& path, const MatchSummary& summary,
-               const MatchOptions& options, const sim::World& world, const std::vector<Seat>& seats,
-               const std::string& terrain, const std::vector<std::string>& snapshots) {
-  std::vector<std::string> lines = {replayHeader(summary, options, world, seats), terrain};
-  lines.insert(lines.end(), snapshots.begin(), snapshots.end());
-  lines.push_back(summaryLine(summary));
-  if (!(html << viewerPage(lines)) || !html.flush())
-    throw std::runtime_error(path + ": cannot write the page");
+std::string duration(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+struct Failure {
+  BotFailure kind = BotFailure::None;
+  int frame = 0;
+  std::string detail;
+};
+
+std::string describe(const Failure& f) {
+  std::string what;
+  switch (f.kind) {
+    case BotFailure::Crashed:
+      what = "crashed (" + f.detail + ")";
+      break;
+    case BotFailure::Threw:
+      what = f.detail.empty() ? "threw an exception" : "threw an exception (" + f.detail + ")";
+      break;
+    case BotFailure::Exited:
+      what = "exited (" + f.detail + ")";
+      break;
+    case BotFailure::Hung:
+      what = "hung (" + f.detail + ")";
+      break;
+    case BotFailure::OutOfMemory:
+      what = "ran out of memory (" + f.detail + ")";
+      break;
+    case BotFailure::TimeRule:
+      what = "broke the time rule (" + f.detail + ")";
+      break;
+    case BotFailure::None:
+      break;
+  }
+  return "its bot " + what + " at frame " + std::to_string(f.frame);
+}
+
+// Why a bot's game ended, as the match process recorded it or, when the
+// process itself ended early, as its exit status and the record tell.
+Failure failureOf(const SeatRecord& seat, const MatchOptions& options, bool finished, int status) {
+  Failure f;
+  f.kind = BotFailure(seat.failure);
+  f.frame = seat.failureFrame;
+  f.detail = seat.failureText;
+  if (f.kind == BotFailure::OutOfMemory) f.detail = "over " + std::to_string(options.memoryLimitMb) + " MB";
+  if (f.kind != BotFailure::None || finished || seat.event.load() == int(BotEvent::None)) return f;
+  f.frame = seat.eventFrame.load();
+  if (WIFSIGNALED(status)) {
+    f.kind = BotFailure::Crashed;
+    f.detail = "signal " + std::to_string(WTERMSIG(status));
+  } else {
+    f.kind = BotFailure::Exited;
+    f.detail = "status " + std::to_string(WEXITSTATUS(status));
+  }
+  return f;
+}
+
+// Caps the match process's address space, so that a bot allocating without
+// bound fails its allocation instead of taking the machine; the per-bot limit
+// itself is checked after each event against the bot's own heap.
+void limitAddressSpace(const MatchOptions& options) {
+#ifndef VANTOR_SANITIZE  // the sanitizer runtime reserves terabytes of address space
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) +
+                       rlim_t(2 * options.memoryLimitMb + 1024) * (rlim_t(1) << 20);
+  const rlimit cap{limit, limit};
+  ::setrlimit(RLIMIT_AS, &cap);
+#else
+  (void)options;
+#endif
 }
 
 }  // namespace
@@ -261,6 +218,12 @@ std::optional<MatchOptions> parseMatchOptions(const std::vector<std::string>& ar
     } else if (a == "--bot1" || a == "--bot2" || a == "--map" || a == "--replay" || a == "--html") {
       const std::string* v = value(i);
       if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = a + (a == "--replay" || a == "--html" ? " needs a file name"
+                     : a == "--map"                   ? " needs a map file or name"
+                                                      : " needs a library path or idle");
+        return std::nullopt;
+      }
       if (a == "--bot1") options.bot[0] = *v;
       if (a == "--bot2") options.bot[1] = *v;
       if (a == "--map") options.map = *v;
@@ -279,6 +242,42 @@ std::optional<MatchOptions> parseMatchOptions(const std::vector<std::string>& ar
         return std::nullopt;
       }
       options.race[a == "--race1" ? 0 : 1] = race;
+    } else if (a == "--time-rule") {
+      const std::string* v = value(i);
+      if (!v) return std::nullopt;
+      if (*v != "decide" && *v != "report") {
+        error = "unknown time rule \"" + *v + "\" (decide or report)";
+        return std::nullopt;
+      }
+      options.timeRule = *v == "decide" ? TimeRule::Decide : TimeRule::Report;
+    } else if (a == "--time-rule-frames") {
+      const std::string* v = value(i);
+      if (!v) return std::nullopt;
+      std::istringstream parts(*v);
+      std::string part;
+      for (int k = 0; k < 3; ++k) {
+        long long n = 0;
+        if (!std::getline(parts, part, ',') || !number(part, 1, 10'000'000, n)) {
+          error = "--time-rule-frames needs three counts from 1 to 10000000, as 320,10,1";
+          return std::nullopt;
+        }
+        options.timeRuleFrames[k] = int(n);
+      }
+      if (std::getline(parts, part)) {
+        error = "--time-rule-frames needs three counts from 1 to 10000000, as 320,10,1";
+        return std::nullopt;
+      }
+    } else if (a == "--event-limit-ms" || a == "--memory-limit") {
+      const std::string* v = value(i);
+      long long n = 0;
+      if (!v) return std::nullopt;
+      if (a == "--event-limit-ms") {
+        if (!number(*v, 1, 3'600'000, n)) return std::nullopt;
+        options.eventLimitMs = int(n);
+      } else {
+        if (!number(*v, 16, 1 << 20, n)) return std::nullopt;
+        options.memoryLimitMb = n;
+      }
     } else if (a == "--seed" || a == "--max-frames") {
       const std::string* v = value(i);
       long long n = 0;
@@ -304,101 +303,217 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
   sim::maps::MapLoad load = sim::maps::loadMap(mapName);
   if (load.error) throw std::invalid_argument(load.error->message());
   const sim::maps::MapData& mapData = *load.map;
+  const std::string mapTitle = mapData.name.empty() ? mapName : mapData.name;
+  std::string botNames[2];
+  for (int i = 0; i < 2; ++i) botNames[i] = options.bot[i] == "idle" ? "idle" : botPath(options, i);
 
-  sim::World world = sim::engine::newMatchWorld(mapData, {options.race[0], options.race[1]}, options.seed);
-  std::vector<Seat> seats(2);
-  for (int i = 0; i < 2; ++i) {
-    Seat& seat = seats[i];
-    seat.player = i + 1;
-    seat.view = std::make_unique<sim::GameView>(world, seat.player);
-    const std::string path = options.bot[i].empty() ? defaultBotPath() : options.bot[i];
-    seat.botName = options.bot[i] == "idle" ? "idle" : path;
-    if (options.bot[i] == "idle") continue;
-    seat.library = std::make_unique<LoadedBot>(path, i);
-    seat.module = &seat.library->start(seat.view.get());
+  // The replay is opened before playing, so that a path it cannot be written
+  // to costs no match.
+  int replayFd = -1;
+  if (!options.replayFile.empty()) {
+    replayFd = ::open(options.replayFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (replayFd < 0)
+      throw std::invalid_argument(options.replayFile + ": cannot write the replay (" + std::strerror(errno) +
+                                  ")");
   }
-
-  // Opened before the match so that a bad path costs no match.
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } replayCloser{replayFd};
+  nlohmann::ordered_json header = {
+      {"replay", 1}, {"map", mapTitle}, {"seed", options.seed}, {"maxFrames", options.maxFrames}};
+  for (int i = 0; i < 2; ++i)
+    header["players"].push_back({{"id", i + 1}, {"race", raceName(options.race[i])}, {"bot", botNames[i]}});
+  const std::string headerLine = header.dump();
+  // The viewer page, opened before the match too; its snapshots come back
+  // from the match process through an unnamed file.
   std::ofstream html;
+  FILE* snapshots = nullptr;
   if (!options.htmlFile.empty()) {
     html.open(options.htmlFile, std::ios::binary);
     if (!html) throw std::invalid_argument(options.htmlFile + ": cannot write the page");
+    snapshots = std::tmpfile();
+    if (!snapshots) throw std::runtime_error(std::string("tmpfile: ") + std::strerror(errno));
   }
-  // Snapshots for the viewer, only when a replay or page is written: a plain match records nothing.
-  std::optional<SnapshotRecorder> recorder;
-  std::vector<std::string> snapshots;
-  if (!options.replayFile.empty() || html.is_open()) recorder.emplace();
-  const std::string terrain = recorder ? terrainLine(mapData) : std::string();
-  auto record = [&] {
-    if (recorder) snapshots.push_back(recorder->snapshot(world));
-  };
-  record();
+  struct FileCloser {
+    FILE* file;
+    ~FileCloser() {
+      if (file) std::fclose(file);
+    }
+  } snapshotsCloser{snapshots};
+  const bool recording = replayFd >= 0 || snapshots;
+  const std::string terrain = recording ? terrainLine(mapData) : std::string();
+  if (replayFd >= 0) writeAll(replayFd, headerLine + "\n" + terrain + "\n", options.replayFile);
 
-  const bool tty = progress && progress == &std::cerr && ::isatty(STDERR_FILENO);
-  const int progressEvery = tty ? 240 : 4800;
-  auto timed = [](Seat& seat, auto&& call) {
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    seat.frameMs.push_back(float(took.count()));
-  };
-  for (Seat& seat : seats)
-    if (seat.module) seat.module->gameStarted();
-  while (true) {
-    for (Seat& seat : seats)
-      if (seat.module) timed(seat, [&] { seat.module->frameTick(); });
-    sim::engine::stepFrame(world);
-    reportEvents(world, seats);
-    if (world.frame % SnapshotEvery == 0) record();
-    if (progress && world.frame % progressEvery == 0) progressLine(world, *progress, tty);
-    if (sim::engine::decideOutcome(world, options.maxFrames).decided || world.frame >= options.maxFrames)
-      break;
+  const std::size_t bytes = sizeof(MatchRecord) + 2 * std::size_t(options.maxFrames) * sizeof(float);
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::runtime_error(std::string("mmap: ") + std::strerror(errno));
+  struct Unmapper {
+    void* memory;
+    std::size_t bytes;
+    ~Unmapper() { ::munmap(memory, bytes); }
+  } unmapper{memory, bytes};
+  MatchRecord& record = *new (memory) MatchRecord();
+
+  const bool progressTty = progress && progress == &std::cerr && ::isatty(STDERR_FILENO);
+  // Its write end closes when the match process ends, however it ends.
+  int alive[2];
+  if (::pipe2(alive, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    // The match goes with its supervisor (a batch ending a game past its limit).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    limitAddressSpace(options);
+    int status = 0;
+    try {
+      playMatch(options, mapData, record, {replayFd, snapshots ? ::fileno(snapshots) : -1, recording},
+                progress, progressTty);
+    } catch (const std::invalid_argument& e) {
+      copyText(record.setupFault, sizeof record.setupFault, e.what());
+      record.phase.store(int(MatchPhase::SetupFault));
+      status = 2;
+    } catch (const std::exception& e) {
+      copyText(record.setupFault, sizeof record.setupFault, e.what());
+      status = 1;
+    }
+    if (progress) progress->flush();
+    ::_exit(status);
   }
-  if (world.frame % SnapshotEvery != 0) record();  // the last frame
-  if (progress && tty) *progress << '\n';
-  const sim::engine::MatchOutcome outcome = sim::engine::decideOutcome(world, options.maxFrames);
+  ::close(alive[1]);
+  bool aliveOpen = true;
+
+  // Watches the bots' events until the process ends; one that runs past the
+  // limit is ended with the process.
+  int hungSeat = -1;
+  Failure hung;
+  int status = 0;
+  while (true) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+    for (int i = 0; i < 2 && hungSeat < 0; ++i) {
+      const SeatRecord& seat = record.seats[i];
+      const std::uint64_t before = seat.serial.load();
+      const int event = seat.event.load();
+      const std::int64_t start = seat.eventStartNs.load();
+      const int frame = seat.eventFrame.load();
+      if (event == int(BotEvent::None) || seat.serial.load() != before) continue;
+      if (monotonicNs() - start <= std::int64_t(options.eventLimitMs) * 1'000'000) continue;
+      hungSeat = i;
+      hung.kind = BotFailure::Hung;
+      hung.frame = frame;
+      hung.detail = std::string(event == int(BotEvent::Start) ? "onStart" : "an event") + " ran past " +
+                    duration(options.eventLimitMs) + " and was ended";
+      ::kill(pid, SIGKILL);
+    }
+    pollfd wake{alive[0], POLLIN, 0};
+    if (::poll(&wake, aliveOpen ? 1 : 0, 10) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(alive[0], buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR)) aliveOpen = false;
+    }
+  }
+  ::close(alive[0]);
+
+  const MatchPhase phase = MatchPhase(record.phase.load());
+  if (phase == MatchPhase::SetupFault) throw std::invalid_argument(record.setupFault);
+  if (phase == MatchPhase::Loading)
+    throw std::runtime_error(record.setupFault[0] ? std::string(record.setupFault)
+                                                  : "the match process ended before playing");
+  const bool finished = phase == MatchPhase::Finished;
+  Failure failures[2];
+  for (int i = 0; i < 2; ++i)
+    failures[i] = i == hungSeat ? hung : failureOf(record.seats[i], options, finished, status);
+  const bool anyFailed = failures[0].kind != BotFailure::None || failures[1].kind != BotFailure::None;
+  if (!finished && !anyFailed) {
+    std::ostringstream why;
+    why << "the host failed ("
+        << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                : "exit status " + std::to_string(WEXITSTATUS(status)))
+        << ") at frame " << record.frame.load();
+    if (record.setupFault[0]) why << ": " << record.setupFault;
+    throw std::runtime_error(why.str());
+  }
 
   MatchSummary summary;
-  summary.frames = world.frame;
-  summary.map = mapData.name.empty() ? mapName : mapData.name;
+  summary.frames = record.frame.load();
+  summary.map = mapTitle;
   summary.seed = options.seed;
-  if (!outcome.decided) {
+  summary.orders = record.orders.load();
+  LineDigest empty;
+  summary.orderDigest = summary.orders ? hexDigest(record.digest.load()) : empty.hex();
+  std::string results[2];
+  if (anyFailed) {
+    summary.botFailed = true;
+    if (failures[0].kind != BotFailure::None && failures[1].kind != BotFailure::None) {
+      summary.result = "draw";
+      summary.reason = "both bots failed: player 1's " + describe(failures[0]).substr(4) + "; player 2's " +
+                       describe(failures[1]).substr(4);
+      results[0] = results[1] = "draw";
+    } else {
+      const int loser = failures[0].kind != BotFailure::None ? 0 : 1;
+      summary.result = "player " + std::to_string(loser + 1) + " loses";
+      summary.reason = describe(failures[loser]);
+      results[loser] = "loss";
+      results[1 - loser] = "win";
+    }
+  } else if (!record.decided) {
     summary.result = "undecided";
     summary.reason = "the match stopped before its end";
   } else {
-    summary.result = outcome.winner ? "player " + std::to_string(outcome.winner) + " wins" : "draw";
-    summary.reason = outcome.reason;
+    summary.result = record.winner ? "player " + std::to_string(record.winner) + " wins" : "draw";
+    summary.reason = record.reason;
+    for (int i = 0; i < 2; ++i)
+      results[i] = record.winner == 0 ? "draw" : record.winner == i + 1 ? "win" : "loss";
   }
-  LineDigest digest;
-  for (const sim::OrderRecord& order : world.orderLog) digest.add(orderLogLine(order));
-  summary.orderDigest = digest.hex();
-  summary.orders = world.orderLog.size();
-  for (Seat& seat : seats) {
+  for (int i = 0; i < 2; ++i) {
     PlayerSummary p;
-    p.id = seat.player;
-    p.race = world.player(seat.player)->race;
-    p.bot = seat.botName;
-    p.result = sim::engine::resultFor(outcome, seat.player);
-    const sim::engine::PlayerStats& stats = world.engine->stats[seat.player];
-    p.produced = byName(stats.produced);
-    p.lost = byName(stats.lost);
-    p.firstStarted = byName(stats.firstStarted);
-    p.firstFinished = byName(stats.firstFinished);
-    p.minerals = stats.mineralsGathered;
-    p.gas = stats.gasGathered;
-    p.times = frameTimes(seat.frameMs);
+    p.id = i + 1;
+    p.race = options.race[i];
+    p.bot = botNames[i];
+    p.result = results[i];
+    const PlayerRecord& stats = record.players[i];
+    p.produced = byName(stats.produced, 0);
+    p.lost = byName(stats.lost, 0);
+    p.firstStarted = byName(stats.firstStarted, -1);
+    p.firstFinished = byName(stats.firstFinished, -1);
+    p.minerals = stats.minerals;
+    p.gas = stats.gas;
+    const float* ms = frameTimesOf(&record, i, options.maxFrames);
+    p.times = frameTimes(std::vector<float>(ms, ms + record.seats[i].framesTimed.load()), options);
+    p.times.startMs = record.seats[i].startMs;
     summary.players.push_back(std::move(p));
   }
 
-  if (!options.replayFile.empty()) {
-    std::ofstream replay(options.replayFile);
-    if (!replay) throw std::runtime_error(options.replayFile + ": cannot write the replay");
-    replay << replayHeader(summary, options, world, seats) << '\n' << terrain << '\n';
-    for (const sim::OrderRecord& order : world.orderLog) replay << orderLogLine(order) << '\n';
-    for (const std::string& line : snapshots) replay << line << '\n';
-    replay << summaryLine(summary) << '\n';
+  std::ostringstream text;
+  printSummary(summary, true, text);
+  std::string summaryLine = text.str();
+  if (replayFd >= 0) writeAll(replayFd, summaryLine, options.replayFile);
+  if (html.is_open()) {
+    // The page: the replay's lines less the orders, which it does not show.
+    std::vector<std::string> lines = {headerLine, terrain};
+    std::rewind(snapshots);
+    for (char* line = nullptr;;) {
+      std::size_t size = 0;
+      const ssize_t n = ::getline(&line, &size, snapshots);
+      if (n <= 0) {
+        std::free(line);
+        break;
+      }
+      lines.emplace_back(line, std::size_t(n) - (line[n - 1] == '\n'));
+      std::free(line);
+      line = nullptr;
+    }
+    if (!summaryLine.empty() && summaryLine.back() == '\n') summaryLine.pop_back();
+    lines.push_back(summaryLine);
+    if (!(html << viewerPage(lines)) || !html.flush())
+      throw std::runtime_error(options.htmlFile + ": cannot write the page");
   }
-  if (html.is_open()) writePage(html, options.htmlFile, summary, options, world, seats, terrain, snapshots);
   return summary;
 }
 
@@ -425,12 +540,16 @@ void printSummary(const MatchSummary& s, bool json, std::ostream& out) {
                                   {"over55ms", p.times.over55ms},
                                   {"over1s", p.times.over1s},
                                   {"over10s", p.times.over10s},
-                                  {"verdict", p.times.timeLoss() ? "loss" : "ok"}}}});
+                                  {"onStartMs", p.times.startMs},
+                                  {"verdict", p.times.timeLoss ? "loss" : "ok"}}}});
     }
     out << doc.dump() << '\n';
     return;
   }
-  out << "result: " << s.result << " (" << s.reason << ")\n";
+  if (s.botFailed && s.result != "draw")
+    out << "result: " << s.result << ": " << s.reason << "\n";
+  else
+    out << "result: " << s.result << " (" << s.reason << ")\n";
   out << "frames: " << s.frames << "\nmap: " << s.map << ", seed " << s.seed << "\n";
   out << "orders: " << s.orders << ", digest " << s.orderDigest << "\n";
   auto list = [&](const char* label, const std::map<std::string, int>& counts) {
@@ -450,8 +569,9 @@ void printSummary(const MatchSummary& s, bool json, std::ostream& out) {
     list("lost", p.lost);
     out << std::fixed << std::setprecision(3) << "  frame time: mean " << p.times.mean << " ms, p99 "
         << p.times.p99 << " ms, max " << p.times.max << " ms; frames over 55 ms: " << p.times.over55ms
-        << ", over 1 s: " << p.times.over1s << ", over 10 s: " << p.times.over10s << " -> "
-        << (p.times.timeLoss() ? "loss by the time rule" : "within the time rule") << '\n';
+        << ", over 1 s: " << p.times.over1s << ", over 10 s: " << p.times.over10s << "; onStart "
+        << p.times.startMs << " ms -> "
+        << (p.times.timeLoss ? "loss by the time rule" : "within the time rule") << '\n';
     out.unsetf(std::ios::floatfield);
   }
 }

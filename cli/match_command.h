@@ -13,6 +13,9 @@
 
 namespace cli {
 
+// Whether the tournament time rule decides the game or is only reported.
+enum class TimeRule { Decide, Report };
+
 struct MatchOptions {
   // Path of a library exporting newAIModule, or "idle" (no bot).
   std::string bot[2] = {"", ""};  // empty: the Vantor library next to the program
@@ -24,14 +27,21 @@ struct MatchOptions {
   std::string replayFile;  // empty: none
   std::string htmlFile;    // the viewer page; empty: none
   bool progress = true;    // the progress line on standard error
+  TimeRule timeRule = TimeRule::Decide;
+  // Frames over 55 ms, over 1 s and over 10 s that lose the game.
+  int timeRuleFrames[3] = {320, 10, 1};
+  int eventLimitMs = 10000;        // a bot event running longer is ended by the host
+  long long memoryLimitMb = 1024;  // per bot
 };
 
-// Frame-event time of one bot, in milliseconds (wall clock: it never steers the game).
+// Event time of one bot, in milliseconds: per frame (its frame event and the
+// unit events before it) and onStart. The wall clock decides only the time
+// rule; the orders up to the frame it decides at are the same in every run.
 struct FrameTimes {
   double mean = 0, p99 = 0, max = 0;
   int over55ms = 0, over1s = 0, over10s = 0;
-  // The tournament rule: 320 frames over 55 ms, 10 over 1 s or 1 over 10 s lose the game.
-  bool timeLoss() const { return over55ms >= 320 || over1s >= 10 || over10s >= 1; }
+  double startMs = 0;
+  bool timeLoss = false;  // broke the rule (320 frames over 55 ms, 10 over 1 s or 1 over 10 s)
 };
 
 struct PlayerSummary {
@@ -46,8 +56,9 @@ struct PlayerSummary {
 };
 
 struct MatchSummary {
-  std::string result;  // "player 1 wins", "draw"
-  std::string reason;
+  std::string result;  // "player 1 wins", "player 2 loses" (its bot failed), "draw"
+  std::string reason;  // for a failed bot: "its bot crashed (signal 11) at frame 100"
+  bool botFailed = false;
   int frames = 0;
   std::string map;
   std::uint64_t seed = 0;
@@ -60,13 +71,17 @@ struct MatchSummary {
 std::optional<MatchOptions> parseMatchOptions(const std::vector<std::string>& args, std::string& error,
                                               bool& help);
 
-// Plays the match. Throws std::runtime_error when a map or bot cannot be
-// loaded (the message says which and why).
+// Plays the match in a supervised process of its own, so that a bot that
+// crashes, exits, hangs or runs out of memory loses its game and the summary
+// is still written. Throws std::invalid_argument when the map, a bot or the
+// replay file cannot be used (before playing), std::runtime_error when the
+// host itself fails.
 MatchSummary runMatch(const MatchOptions& options, std::ostream* progress);
 
 void printSummary(const MatchSummary& summary, bool json, std::ostream& out);
 
-// The command: 0 played, 1 bot or host failure, 2 bad arguments, map or library.
+// The command: 0 played (whatever the result, a failed bot's loss included),
+// 1 host failure, 2 bad arguments, map, library or replay path.
 int matchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace cli

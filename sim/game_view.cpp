@@ -160,7 +160,7 @@ bool UnitHandle::issue(OrderRecord order) {
   order.player = view_->playerId();
   order.unit = id_;
   order.accepted = answerOrder(world, order);
-  world.orderLog.push_back(order);
+  if (world.keepOrderLog) world.orderLog.push_back(order);
   if (order.accepted) acceptOrder(world, order);
   if (view_->listener_ != nullptr) view_->listener_->onOrder(order);
   return order.accepted;

@@ -239,6 +239,7 @@ struct World {
   std::vector<OrderRecord> pendingOrders;
   Compensation compensation;                         // the pending orders' effects, until the next step
   std::vector<OrderRecord> orderLog;                 // every order issued, accepted or not
+  bool keepOrderLog = true;                          // a match streams its orders instead
   std::vector<std::pair<int, std::string>> printed;  // (frame, text)
   std::vector<WorldEvent> events;                    // produced by steps, drained by the runner
   OrderPolicy orderPolicy;

@@ -1,0 +1,400 @@
+// Playing one match: each bot is loaded the way the real host does (a shared
+// library by path, newAIModule resolved by its plain name), each player in its
+// own link-map namespace so that the two share neither gameInterface nor the C
+// library's generator. Every bot event is timed and guarded: an exception, a
+// memory use over the limit or a broken time rule ends that bot's game here;
+// a crash, an exit or a hang ends this process, and the supervisor reads what
+// the record says.
+
+#include "cli/match_play.h"
+
+#include <dlfcn.h>
+#include <malloc.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/digest.h"
+#include "cli/replay_recorder.h"
+#include "sim/engine/engine.h"
+#include "sim/engine/engine_state.h"
+#include "sim/engine/match_setup.h"
+#include "sim/engine/outcome.h"
+#include "sim/game_view.h"
+#include "sim/scenario.h"
+
+namespace cli {
+namespace {
+
+using NewAIModule = BWAPI::AIModule* (*)(BWAPI::Game*);
+using MallInfo = struct mallinfo2 (*)();
+
+std::int64_t monotonicNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// One loaded bot library and the module it made.
+class LoadedBot {
+ public:
+  LoadedBot(const std::string& path, int slot) : path_(path) {
+#ifdef VANTOR_SANITIZE
+    // The sanitizer runtime cannot follow a library into a new namespace, so each
+    // player loads its own copy of the file instead (the C library is shared then).
+    copy_ = std::filesystem::temp_directory_path() /
+            ("vantor-bot-" + std::to_string(::getpid()) + "-" + std::to_string(slot) + ".so");
+    std::error_code error;
+    std::filesystem::copy_file(path, copy_, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) throw std::invalid_argument(path + ": cannot copy the library (" + error.message() + ")");
+    handle_ = ::dlopen(copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
+#else
+    (void)slot;
+    handle_ = ::dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+    if (!handle_) {
+      const char* why = ::dlerror();
+      throw std::invalid_argument(path + ": cannot load the library (" + (why ? why : "unknown error") + ")");
+    }
+    newAIModule_ = reinterpret_cast<NewAIModule>(::dlsym(handle_, "newAIModule"));
+    if (!newAIModule_) throw std::invalid_argument(path + ": the library exports no newAIModule");
+#ifndef VANTOR_SANITIZE
+    // The C library of the bot's own namespace: its heap holds what the bot allocates.
+    mallInfo_ = reinterpret_cast<MallInfo>(::dlsym(handle_, "mallinfo2"));
+#endif
+  }
+  LoadedBot(const LoadedBot&) = delete;
+  LoadedBot& operator=(const LoadedBot&) = delete;
+  ~LoadedBot() {
+#ifdef VANTOR_SANITIZE
+    std::error_code error;
+    std::filesystem::remove(copy_, error);
+#endif
+  }
+
+  BWAPI::AIModule* start(BWAPI::Game* game) { return newAIModule_(game); }
+  // Bytes the bot's heap holds; 0 where it cannot be told apart from the host's.
+  std::size_t heapInUse() const {
+    if (!mallInfo_) return 0;
+    const struct mallinfo2 info = mallInfo_();
+    return info.uordblks + info.hblkhd;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  void* handle_ = nullptr;
+  NewAIModule newAIModule_ = nullptr;
+  MallInfo mallInfo_ = nullptr;
+#ifdef VANTOR_SANITIZE
+  std::filesystem::path copy_;
+#endif
+};
+
+// Every order of both players, in the order given: digested as it comes and
+// streamed to the replay, so a match keeps no log however many orders it sees.
+class LineWriter {
+ public:
+  explicit LineWriter(int fd) : fd_(fd) {}
+  void add(const std::string& line) {
+    if (fd_ < 0) return;
+    buffer_ += line;
+    buffer_ += '\n';
+    if (buffer_.size() >= (1u << 16)) flush();
+  }
+  void flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::runtime_error(std::string("writing the replay: ") + std::strerror(errno));
+      done += std::size_t(n);
+    }
+    buffer_.clear();
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+class OrderStream final : public sim::ViewListener {
+ public:
+  OrderStream(MatchRecord& record, LineWriter& replay) : record_(record), replay_(replay) {}
+  void onOrder(const sim::OrderRecord& order) override {
+    const std::string line = orderLogLine(order);
+    digest_.add(line);
+    record_.digest.store(digest_.value(), std::memory_order_relaxed);
+    record_.orders.fetch_add(1, std::memory_order_relaxed);
+    replay_.add(line);
+  }
+  void onPrint(int, const std::string&) override {}
+
+ private:
+  MatchRecord& record_;
+  LineWriter& replay_;
+  LineDigest digest_;
+};
+
+struct Seat {
+  int index = 0;
+  int player = 0;
+  std::unique_ptr<sim::GameView> view;
+  std::unique_ptr<LoadedBot> library;
+  BWAPI::AIModule* module = nullptr;  // null for an idle seat, or once its bot failed
+  SeatRecord* record = nullptr;
+  float* frameMs = nullptr;
+  double pendingMs = 0;  // this frame's events so far
+  int over[3] = {0, 0, 0};
+};
+
+class Match {
+ public:
+  Match(const MatchOptions& options, const sim::maps::MapData& map, MatchRecord& record,
+        const MatchOutputs& outputs, std::ostream* progress, bool progressTty)
+      : options_(options),
+        record_(record),
+        replay_(outputs.replayFd),
+        snapshotLines_(outputs.snapshotFd),
+        stream_(record, replay_),
+        progress_(progress),
+        progressTty_(progressTty),
+        world_(sim::engine::newMatchWorld(map, {options.race[0], options.race[1]}, options.seed)) {
+    world_.keepOrderLog = false;
+    if (outputs.snapshots) recorder_.emplace();
+    for (int i = 0; i < 2; ++i) {
+      Seat& seat = seats_[i];
+      seat.index = i;
+      seat.player = i + 1;
+      seat.record = &record.seats[i];
+      seat.frameMs = frameTimesOf(&record, i, options.maxFrames);
+      seat.view = std::make_unique<sim::GameView>(world_, seat.player, &stream_);
+      if (options.bot[i] == "idle") continue;
+      seat.library = std::make_unique<LoadedBot>(botPath(options, i), i);
+    }
+  }
+
+  void play() {
+    record_.phase.store(int(MatchPhase::Playing));
+    for (Seat& seat : seats_) {
+      if (failed_ || !seat.library) continue;
+      BWAPI::AIModule* module = nullptr;
+      if (!guarded(seat, BotEvent::Start, [&] { module = seat.library->start(seat.view.get()); })) break;
+      if (module == nullptr) fail(seat, BotFailure::Threw, "newAIModule returned no module");
+      seat.module = module;
+    }
+    snapshot();
+    for (Seat& seat : seats_)
+      if (!failed_ && seat.module) guarded(seat, BotEvent::Start, [&] { seat.module->gameStarted(); });
+    const bool tty = progressTty_;
+    const int progressEvery = tty ? 240 : 4800;
+    while (!failed_) {
+      for (Seat& seat : seats_)
+        if (!failed_ && seat.module) guarded(seat, BotEvent::Frame, [&] { seat.module->frameTick(); });
+      if (failed_) break;
+      endFrame();
+      if (failed_) break;
+      sim::engine::stepFrame(world_);
+      record_.frame.store(world_.frame);
+      reportEvents();
+      if (world_.frame % SnapshotEvery == 0) snapshot();
+      replay_.flush();
+      snapshotLines_.flush();
+      if (progress_ && world_.frame % progressEvery == 0) progressLine(tty);
+      if (sim::engine::decideOutcome(world_, options_.maxFrames).decided ||
+          world_.frame >= options_.maxFrames)
+        break;
+    }
+    if (world_.frame % SnapshotEvery != 0) snapshot();  // the last frame
+    replay_.flush();
+    snapshotLines_.flush();
+    if (progress_ && tty) *progress_ << '\n';
+    figures();
+    const sim::engine::MatchOutcome outcome = sim::engine::decideOutcome(world_, options_.maxFrames);
+    record_.decided = outcome.decided;
+    record_.winner = outcome.winner;
+    copyText(record_.reason, sizeof record_.reason, outcome.reason);
+    record_.phase.store(int(MatchPhase::Finished));
+  }
+
+ private:
+  // Runs one bot event; false when the bot's game ended in it.
+  template <class Call>
+  bool guarded(Seat& seat, BotEvent event, Call&& call) {
+    SeatRecord& r = *seat.record;
+    r.eventFrame.store(world_.frame);
+    r.eventStartNs.store(monotonicNs());
+    r.serial.fetch_add(1);
+    r.event.store(int(event));
+    const auto start = std::chrono::steady_clock::now();
+    BotFailure failure = BotFailure::None;
+    std::string what;
+    try {
+      call();
+    } catch (const std::bad_alloc&) {
+      failure = BotFailure::OutOfMemory;
+    } catch (const std::exception& e) {
+      failure = BotFailure::Threw;
+      what = e.what();
+    } catch (...) {
+      failure = BotFailure::Threw;
+    }
+    r.event.store(int(BotEvent::None));
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (event == BotEvent::Start)
+      r.startMs += took.count();
+    else
+      seat.pendingMs += took.count();
+    if (failure == BotFailure::None && seat.library &&
+        seat.library->heapInUse() > std::size_t(options_.memoryLimitMb) << 20)
+      failure = BotFailure::OutOfMemory;
+    if (failure == BotFailure::None) return true;
+    fail(seat, failure, what);
+    return false;
+  }
+
+  void fail(Seat& seat, BotFailure failure, const std::string& what) {
+    SeatRecord& r = *seat.record;
+    r.failure = int(failure);
+    r.failureFrame = world_.frame;
+    copyText(r.failureText, sizeof r.failureText, what);
+    seat.module = nullptr;
+    failed_ = true;
+  }
+
+  // The frame's time per bot, and the time rule: the first bot to break it
+  // loses at this frame (both at once: both fail, a draw).
+  void endFrame() {
+    static constexpr double Thresholds[3] = {55, 1000, 10000};
+    static constexpr const char* Names[3] = {"55 ms", "1 s", "10 s"};
+    for (Seat& seat : seats_) {
+      if (!seat.library) continue;
+      const int n = seat.record->framesTimed.load();
+      if (n < options_.maxFrames) {
+        seat.frameMs[n] = float(seat.pendingMs);
+        seat.record->framesTimed.store(n + 1);
+      }
+      for (int k = 0; k < 3; ++k) seat.over[k] += seat.pendingMs > Thresholds[k];
+      seat.pendingMs = 0;
+      if (options_.timeRule != TimeRule::Decide || !seat.module) continue;
+      for (int k = 0; k < 3; ++k)
+        if (seat.over[k] >= options_.timeRuleFrames[k]) {
+          fail(seat, BotFailure::TimeRule,
+               std::to_string(seat.over[k]) + (seat.over[k] == 1 ? " frame" : " frames") + " over " +
+                   Names[k]);
+          break;
+        }
+    }
+    figures();
+  }
+
+  // The viewer's snapshot of the world, when one is recorded.
+  void snapshot() {
+    if (!recorder_) return;
+    const std::string line = recorder_->snapshot(world_);
+    replay_.add(line);
+    snapshotLines_.add(line);
+  }
+
+  void reportEvents() {
+    std::vector<sim::WorldEvent> events;
+    events.swap(world_.events);
+    for (const sim::WorldEvent& event : events) {
+      for (Seat& seat : seats_) {
+        if (failed_) return;
+        if (!seat.module || !sim::reportedTo(world_, seat.player, event)) continue;
+        BWAPI::Unit* handle = seat.view->unit(event.unit);
+        if (!handle) continue;
+        if (event.kind == sim::WorldEvent::Kind::Created)
+          guarded(seat, BotEvent::UnitCreated, [&] { seat.module->unitCreated(handle); });
+        else
+          guarded(seat, BotEvent::UnitDestroyed, [&] { seat.module->unitDestroyed(handle); });
+      }
+    }
+  }
+
+  // The players' figures as they stand, for a summary however the match ends.
+  void figures() {
+    for (int i = 0; i < 2; ++i) {
+      PlayerRecord& p = record_.players[i];
+      const sim::engine::PlayerStats& stats = world_.engine->stats[seats_[i].player];
+      auto copy = [](const std::map<BWAPI::UnitType, int>& from, int* into, int none) {
+        std::fill(into, into + RecordedTypes, none);
+        for (const auto& [type, n] : from)
+          if (type.id() >= 0 && type.id() < RecordedTypes) into[type.id()] = n;
+      };
+      copy(stats.produced, p.produced, 0);
+      copy(stats.lost, p.lost, 0);
+      copy(stats.firstStarted, p.firstStarted, -1);
+      copy(stats.firstFinished, p.firstFinished, -1);
+      p.minerals = stats.mineralsGathered;
+      p.gas = stats.gasGathered;
+    }
+  }
+
+  void progressLine(bool tty) {
+    std::ostringstream line;
+    line << "frame " << world_.frame;
+    for (const sim::PlayerState& p : world_.players) {
+      if (p.id == sim::NeutralPlayer) continue;
+      int workers = 0, army = 0;
+      for (const sim::UnitState& u : world_.units)
+        if (u.exists() && u.owner == p.id && u.completed && !u.type.isBuilding()) {
+          if (u.type.isWorker())
+            ++workers;
+          else if (u.type.canAttack())
+            ++army;
+        }
+      line << " | P" << p.id << " " << p.race.name() << ": " << p.minerals << " minerals, " << p.gas
+           << " gas, supply " << p.supplyUsed / 2 << "/" << p.supplyTotal / 2 << ", " << workers
+           << " workers, " << army << " army";
+    }
+    if (tty) {
+      *progress_ << '\r' << line.str() << "\x1b[K" << std::flush;
+    } else {
+      *progress_ << line.str() << '\n' << std::flush;
+    }
+  }
+
+  const MatchOptions& options_;
+  MatchRecord& record_;
+  LineWriter replay_, snapshotLines_;
+  OrderStream stream_;
+  std::ostream* progress_;
+  bool progressTty_;
+  std::optional<SnapshotRecorder> recorder_;
+  sim::World world_;
+  Seat seats_[2];
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::string botPath(const MatchOptions& options, int seat) {
+  if (!options.bot[seat].empty()) return options.bot[seat];
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (error ? std::string(".") : exe.parent_path().string()) + "/libvantor_bot.so";
+}
+
+std::string orderLogLine(const sim::OrderRecord& order) {
+  return "{\"player\": " + std::to_string(order.player) + ", \"line\": " + sim::orderLine(order) + "}";
+}
+
+void playMatch(const MatchOptions& options, const sim::maps::MapData& map, MatchRecord& record,
+               const MatchOutputs& outputs, std::ostream* progress, bool progressTty) {
+  Match match(options, map, record, outputs, progress, progressTty);
+  match.play();
+}
+
+}  // namespace cli

@@ -1,0 +1,33 @@
+#pragma once
+// The match itself, played inside the supervised process (cli/match_command.cpp
+// starts that process and watches it).
+
+#include <iosfwd>
+#include <string>
+
+#include "cli/match_command.h"
+#include "cli/match_record.h"
+#include "sim/maps/map_format.h"
+
+namespace cli {
+
+// The library a seat loads: its --bot path, or the Vantor library beside the program.
+std::string botPath(const MatchOptions& options, int seat);
+
+// One order as the replay and the digest hold it.
+std::string orderLogLine(const sim::OrderRecord& order);
+
+// Where a match's lines go (a negative descriptor: nowhere).
+struct MatchOutputs {
+  int replayFd = -1;    // orders and snapshots, as they come
+  int snapshotFd = -1;  // snapshots alone, for the viewer page
+  bool snapshots = false;
+};
+
+// Plays the match, keeping record up to date; returns when it ends, by the
+// engine's rules or because a bot failed. Throws std::invalid_argument when a
+// bot cannot be loaded.
+void playMatch(const MatchOptions& options, const sim::maps::MapData& map, MatchRecord& record,
+               const MatchOutputs& outputs, std::ostream* progress, bool progressTty);
+
+}  // namespace cli

@@ -1,0 +1,165 @@
+// A bot that breaks the host's rules loses its game, the summary is printed
+// all the same, and the other player's game is the one it would have played
+// against idle up to that frame.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+struct Played {
+  int status = -1;
+  json summary;
+  std::vector<std::string> replay;  // order lines of player 2
+  std::vector<int> frames;          // their frames
+};
+
+std::string testBot(const std::string& way) {
+  return std::string(VANTOR_TEST_BOT_DIR) + "/libmisbehaving_" + way + ".so";
+}
+
+// Plays Terran (bot1) against the Vantor Zerg bot for up to 300 frames.
+Played play(const std::string& bot1, const std::string& extra, const std::string& tag) {
+  const std::string stem = testing::TempDir() + "vantor_misbehaving_" + tag + "_" + std::to_string(getpid());
+  const std::string replay = stem + ".jsonl", out = stem + ".out";
+  // The sanitizer would turn a segmentation fault into an exit of its own.
+  const std::string command = "ASAN_OPTIONS=handle_segv=0:detect_leaks=0 '" + std::string(VANTOR_CLI) +
+                              "' match --bot1 '" + bot1 + "' --bot2 '" + VANTOR_BOT_LIBRARY +
+                              "' --max-frames 300 --json --quiet --replay '" + replay + "' " + extra +
+                              " > '" + out + "' 2>/dev/null";
+  const int raw = std::system(command.c_str());
+  Played p;
+  p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream summary(out);
+  std::stringstream text;
+  text << summary.rdbuf();
+  p.summary = json::parse(text.str(), nullptr, false);
+  std::ifstream lines(replay);
+  for (std::string line; std::getline(lines, line);) {
+    const json j = json::parse(line, nullptr, false);
+    if (j.contains("player") && j["player"] == 2) {
+      p.replay.push_back(line);
+      p.frames.push_back(j["line"]["frame"].get<int>());
+    }
+  }
+  std::remove(replay.c_str());
+  std::remove(out.c_str());
+  return p;
+}
+
+struct Row {
+  const char* name;
+  const char* bot1;   // a test bot's way
+  const char* bot2;   // another test bot's way; empty: the Vantor bot
+  std::string extra;  // further match arguments
+  std::string result;
+  std::string reason;
+  bool sanitizerToo = true;  // false where the sanitizer build cannot tell (its memory limit)
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+class MisbehavingBot : public testing::TestWithParam<Row> {};
+
+TEST_P(MisbehavingBot, LosesAndLeavesTheOtherPlayersGameAsAgainstIdle) {
+  const Row& row = GetParam();
+#ifdef VANTOR_SANITIZE
+  if (!row.sanitizerToo) GTEST_SKIP() << "no per-bot memory limit in the sanitizer build";
+#endif
+  if (*row.bot2) {
+    // Both bots fail in the same frame: a draw.
+    const std::string command = "'" + std::string(VANTOR_CLI) + "' match --bot1 '" + testBot(row.bot1) +
+                                "' --bot2 '" + testBot(row.bot2) + "' --max-frames 300 --json --quiet " +
+                                row.extra;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    const int raw = pipe ? ::pclose(pipe) : -1;
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+    const json summary = json::parse(text, nullptr, false);
+    EXPECT_EQ(summary.value("result", ""), row.result) << text;
+    EXPECT_EQ(summary.value("reason", ""), row.reason) << text;
+    return;
+  }
+  const Played bad = play(testBot(row.bot1), row.extra, row.name);
+  EXPECT_EQ(bad.status, 0);
+  ASSERT_TRUE(bad.summary.is_object()) << "no summary";
+  EXPECT_EQ(bad.summary["result"], row.result);
+  const std::string reason = bad.summary.value("reason", "");
+  if (row.result == "draw") {  // the engine's reason, which goes on to give the scores
+    EXPECT_EQ(reason.rfind(row.reason, 0), 0u) << reason;
+  } else {
+    EXPECT_EQ(reason, row.reason);
+  }
+  const int frame = bad.summary["frames"].get<int>();
+  if (row.extra.find("report") != std::string::npos) {  // reported, not decided
+    EXPECT_EQ(bad.summary["players"][0]["frameTime"]["verdict"], "loss");
+  }
+  if (row.result == "player 1 loses") {
+    EXPECT_EQ(bad.summary["players"][0]["result"], "loss");
+    EXPECT_EQ(bad.summary["players"][1]["result"], "win");
+  }
+
+  // The other player's orders: those against idle, frame for frame, up to the
+  // frame the match ended at (that frame's own orders, when the bot failed
+  // after the other had played it).
+  const Played idle = play("idle", row.extra, std::string(row.name) + "_idle");
+  std::size_t before = 0;
+  while (before < idle.frames.size() && idle.frames[before] < frame) ++before;
+  ASSERT_LE(bad.replay.size(), idle.replay.size());
+  EXPECT_GE(bad.replay.size(), before);
+  EXPECT_EQ(bad.replay, std::vector<std::string>(idle.replay.begin(),
+                                                 idle.replay.begin() + std::ptrdiff_t(bad.replay.size())));
+  if (frame >= 100) {
+    EXPECT_GT(before, 0u);
+  }
+}
+
+// Most rows use small limits so the table stays quick; the two slow ones
+// prove the 10 s default, for onStart and for a frame event.
+const Row kRows[] = {
+    Row{"Segfault", "Segfault", "", "", "player 1 loses", "its bot crashed (signal 11) at frame 100"},
+    Row{"Abort", "Abort", "", "", "player 1 loses", "its bot crashed (signal 6) at frame 100"},
+    Row{"Exit", "Exit", "", "", "player 1 loses", "its bot exited (status 0) at frame 100"},
+#ifdef VANTOR_SANITIZE
+    Row{"Throw", "Throw", "", "", "player 1 loses",
+        "its bot threw an exception (the bot gave up) at frame 100"},
+#else
+    // An exception cannot unwind out of the bot's own link-map namespace:
+    // its runtime aborts, and the host can tell only the signal.
+    Row{"Throw", "Throw", "", "", "player 1 loses", "its bot crashed (signal 6) at frame 100"},
+#endif
+    Row{"LoopShortLimit", "Loop", "", "--event-limit-ms 300", "player 1 loses",
+        "its bot hung (an event ran past 300 ms and was ended) at frame 100"},
+    Row{"LoopDefaultLimit", "Loop", "", "", "player 1 loses",
+        "its bot hung (an event ran past 10 s and was ended) at frame 100"},
+    Row{"SleepyStart", "SleepyStart", "", "", "player 1 loses",
+        "its bot hung (onStart ran past 10 s and was ended) at frame 0"},
+    Row{"MemoryHog", "MemoryHog", "", "--memory-limit 200", "player 1 loses",
+        "its bot ran out of memory (over 200 MB) at frame 103", false},
+    Row{"SlowFrames", "Slow", "", "--time-rule-frames 5,10,1", "player 1 loses",
+        "its bot broke the time rule (5 frames over 55 ms) at frame 4"},
+    Row{"SlowFramesReported", "Slow", "", "--time-rule report --time-rule-frames 5,10,1 --max-frames 12",
+        "draw", "frame limit 12 reached"},
+    Row{"Spammer", "Spammer", "", "", "draw", "frame limit 300 reached"},
+    Row{"BothSlow", "Slow", "Slow", "--time-rule-frames 3,10,1", "draw",
+        "both bots failed: player 1's bot broke the time rule (3 frames over 55 ms) at frame 2; player "
+        "2's bot broke the time rule (3 frames over 55 ms) at frame 2"}};
+
+INSTANTIATE_TEST_SUITE_P(Table, MisbehavingBot, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& test) {
+                           return std::string(test.param.name);
+                         });
+
+}  // namespace
