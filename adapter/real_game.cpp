@@ -9,10 +9,10 @@ using namespace BWAPI;
 
 namespace {
 
-Unit unitOf(int id) {
-  Unit u = Broodwar->getUnit(id);
-  return u != nullptr && u->exists() ? u : nullptr;
-}
+// The framework's object for an id, accessible or not: like the framework, a
+// unit that died or went out of reach still reports what was last known of it,
+// and the framework itself refuses commands to or at it.
+Unit unitOf(int id) { return id >= 0 ? Broodwar->getUnit(id) : nullptr; }
 
 int idOf(Unit u) { return u != nullptr && u->exists() ? u->getID() : -1; }
 
@@ -66,7 +66,10 @@ bool hasResearched(int player, int tech) {
 }
 void playerUnits(int player, std::vector<int>& into) { idsOf(Broodwar->getPlayer(player)->getUnits(), into); }
 
-bool isAccessible(int unit) { return unitOf(unit) != nullptr; }
+bool isAccessible(int unit) {
+  const Unit u = unitOf(unit);
+  return u != nullptr && u->exists();
+}
 
 int value(int unit, Value what) {
   const Unit u = unitOf(unit);
@@ -105,7 +108,7 @@ Point position(int unit) {
 
 int link(int unit, Link which) {
   const Unit u = unitOf(unit);
-  if (u == nullptr) return -1;
+  if (u == nullptr || !u->exists()) return -1;
   switch (which) {
     case Link::BuildUnit:
       return idOf(u->getBuildUnit());
@@ -123,7 +126,8 @@ int link(int unit, Link which) {
 
 void loadedUnits(int unit, std::vector<int>& into) {
   into.clear();
-  if (const Unit u = unitOf(unit)) idsOf(u->getLoadedUnits(), into);
+  const Unit u = unitOf(unit);
+  if (u != nullptr && u->exists()) idsOf(u->getLoadedUnits(), into);
 }
 
 bool flag(int unit, Flag which) {

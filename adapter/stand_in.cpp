@@ -62,6 +62,7 @@ class TypeMap {
       if (type.isValid() || type == Type()) ours.emplace(normalized(type.name()), id);
     }
     const Type unknown = Type::fromName("");
+    unknown_ = unknown.id();
     std::map<std::string, int> real;
     for (const realgame::TypeName& t : realgame::typeNames(kind)) real.emplace(normalized(t.name), t.id);
     for (const auto& [name, realId] : real) {
@@ -80,7 +81,10 @@ class TypeMap {
       setToReal(unknown.id(), it->second);
   }
   int toReal(int ours) const { return at(toReal_, ours); }
-  int toOurs(int real) const { return at(toOurs_, real); }
+  int toOurs(int real) const {
+    const int ours = at(toOurs_, real);
+    return ours < 0 ? unknown_ : ours;
+  }
 
  private:
   static int at(const std::vector<int>& table, int id) {
@@ -94,6 +98,7 @@ class TypeMap {
   void setToReal(int ours, int real) { set(toReal_, ours, real); }
   void setToOurs(int real, int ours) { set(toOurs_, real, ours); }
   std::vector<int> toReal_, toOurs_;
+  int unknown_ = -1;
 };
 
 struct TypeMaps {
@@ -192,9 +197,7 @@ class AdapterUnit final : public Unit {
   bool isSieged() const override { return type() == UnitTypes::Terran_Siege_Tank_Siege_Mode; }
   bool isStimmed() const override { return is(realgame::Flag::Stimmed); }
   bool isTraining() const override { return is(realgame::Flag::Training); }
-  bool isUnpowered() const override {
-    return realgame::isAccessible(realId_) && !is(realgame::Flag::Powered);
-  }
+  bool isUnpowered() const override { return !is(realgame::Flag::Powered); }
   bool isUpgrading() const override { return is(realgame::Flag::Upgrading); }
 
   bool attack(Unit* unit) override { return command(realgame::Command::Attack, {realIdOf(unit), {}, -1}); }
@@ -373,23 +376,21 @@ UnitView AdapterPlayer::unitsView() const {
   return game_->handles(game_->scratch(), cache_);
 }
 
+// A unit out of reach reports what the framework last knew of it (the type of a
+// unit just destroyed, so its bookkeeping can be dropped).
 Player* AdapterUnit::owner() const {
-  return realgame::isAccessible(realId_) ? game_->player(realgame::value(realId_, realgame::Value::Player))
-                                         : nullptr;
+  return game_->player(realgame::value(realId_, realgame::Value::Player));
 }
 
 UnitType AdapterUnit::type() const {
-  if (!realgame::isAccessible(realId_)) return UnitTypes::Unknown;
   return UnitType(game_->types().units.toOurs(realgame::value(realId_, realgame::Value::Type)));
 }
 
 UnitType AdapterUnit::buildType() const {
-  if (!realgame::isAccessible(realId_)) return UnitTypes::None;
   return UnitType(game_->types().units.toOurs(realgame::value(realId_, realgame::Value::BuildType)));
 }
 
 Order AdapterUnit::order() const {
-  if (!realgame::isAccessible(realId_)) return Orders::None;
   return Order(game_->types().orders.toOurs(realgame::value(realId_, realgame::Value::Order)));
 }
 

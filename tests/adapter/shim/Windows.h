@@ -1,0 +1,3 @@
+#pragma once
+// The client library's Client.h names Windows handle types; nothing here opens one.
+typedef void* HANDLE;
