@@ -228,6 +228,7 @@ Reason unsiege(const World&, const Orderer&, const UnitState& u, const OrderReco
 Reason lift(const World&, const Orderer&, const UnitState& u, const OrderRecord&) {
   if (!u.type.has(FlyingBuilding)) return "cannot lift off";
   if (u.flags.lifted) return "already lifted";
+  if (u.order == Orders::BuildingLiftOff) return "already lifting off";
   if (busy(u)) return "busy";
   return Ok;
 }
