@@ -217,10 +217,12 @@ bool command(int unit, Command what, const CommandArgs& args) {
 }
 
 namespace {
-template <class Set>
-std::vector<TypeName> namesOf(const Set& all) {
+// By id, not by the framework's all...() sets, which leave some out (the orders
+// IncompleteMorphing and IncompleteWarping, the race Random).
+template <class Type>
+std::vector<TypeName> namesOf(int count) {
   std::vector<TypeName> names;
-  for (const auto& t : all) names.push_back({t.getID(), t.getName()});
+  for (int id = 0; id < count; ++id) names.push_back({id, Type(id).getName()});
   return names;
 }
 }  // namespace
@@ -228,15 +230,15 @@ std::vector<TypeName> namesOf(const Set& all) {
 std::vector<TypeName> typeNames(TypeKind kind) {
   switch (kind) {
     case TypeKind::Unit:
-      return namesOf(UnitTypes::allUnitTypes());
+      return namesOf<UnitType>(UnitTypes::Enum::MAX);
     case TypeKind::Tech:
-      return namesOf(TechTypes::allTechTypes());
+      return namesOf<TechType>(TechTypes::Enum::MAX);
     case TypeKind::Upgrade:
-      return namesOf(UpgradeTypes::allUpgradeTypes());
+      return namesOf<UpgradeType>(UpgradeTypes::Enum::MAX);
     case TypeKind::Order:
-      return namesOf(Orders::allOrders());
+      return namesOf<Order>(Orders::Enum::MAX);
     case TypeKind::Race:
-      return namesOf(Races::allRaces());
+      return namesOf<Race>(Races::Enum::MAX);
   }
   return {};
 }

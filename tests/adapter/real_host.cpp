@@ -274,6 +274,10 @@ void Host::fillPlayers() {
       out.supplyUsed[out.race] = p.supplyUsed;
     }
     for (const int tech : p.researched) out.hasResearched[types_.real("tech", tech)] = true;
+    // The game reports every tech that needs no research as researched (Scanner Sweep, Defensive Matrix,
+    // ...).
+    for (int t = 0; t < TechTypes::Enum::MAX; ++t)
+      if (!neutral && TechType(t).whatResearches() == UnitTypes::None) out.hasResearched[t] = true;
     for (const auto& [upgrade, level] : p.upgrades) out.upgradeLevel[types_.real("upgrade", upgrade)] = level;
     for (int t = 0; t < UnitTypes::Enum::MAX; ++t) out.isUnitAvailable[t] = true;
     for (int t = 0; t < TechTypes::Enum::MAX; ++t) out.isResearchAvailable[t] = true;
