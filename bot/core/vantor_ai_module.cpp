@@ -18,6 +18,7 @@ VantorAIModule::~VantorAIModule() = default;
 void VantorAIModule::gameStarted() {
   BWAPI::Game* game = gameInterface;
   if (game->isReplay()) return;
+  const EventQueries queries(game);
   assignStartingWorkers(game);
   baseTracker = BaseTracker{};
   refreshBaseTracker(baseTracker, game);
@@ -25,7 +26,10 @@ void VantorAIModule::gameStarted() {
   exploreFromSeeds(walkGrid, game, game->self()->units());
 }
 
-void VantorAIModule::frameTick() { runFrame(*this, gameInterface); }
+void VantorAIModule::frameTick() {
+  const EventQueries queries(gameInterface);
+  runFrame(*this, gameInterface);
+}
 
 void VantorAIModule::unitCreated(BWAPI::Unit* unit) {
   const BWAPI::UnitType type = unit->type();

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "workers/unit_queries.h"
+
 namespace {
 
 using BWAPI::Unit;
@@ -155,7 +157,7 @@ std::int32_t keyOf(const Unit* enemy, Key key) {
 Unit* selectByTiers(Unit* self, BWAPI::Game* game, std::span<const Tier> tiers) {
   std::vector<TargetCandidate> candidates;
   candidates.reserve(100);
-  const BWAPI::UnitSet enemies = collectEnemyUnits(game);
+  const UnitList enemies = enemyUnits(game);
   for (const Tier& tier : tiers) {
     for (Unit* enemy : enemies) {
       if (tier.qualifies(enemy) && tier.inRange(self, enemy))
@@ -169,12 +171,8 @@ Unit* selectByTiers(Unit* self, BWAPI::Game* game, std::span<const Tier> tiers) 
 }  // namespace
 
 BWAPI::UnitSet collectEnemyUnits(BWAPI::Game* game) {
-  BWAPI::UnitSet enemies;
-  for (Unit* unit : game->visibleUnits()) {
-    const BWAPI::Player* owner = unit->owner();
-    if (owner != nullptr && game->self()->isEnemy(owner)) enemies.insert(unit);
-  }
-  return enemies;
+  const UnitList enemies = enemyUnits(game);
+  return BWAPI::UnitSet(enemies.begin(), enemies.end());
 }
 
 Unit* selectMarineTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, marineTiers); }

@@ -38,7 +38,7 @@ bool isArmed(UnitType type) {
 
 // Strict nearest over the enemies passing the filter; ties stay with the first in handle order.
 template <typename Filter, typename Distance>
-Unit* nearestWhere(const BWAPI::UnitSet& enemies, Filter passes, Distance distanceOf) {
+Unit* nearestWhere(const UnitList& enemies, Filter passes, Distance distanceOf) {
   Unit* best = nullptr;
   double bestDistance = FarAway;
   for (Unit* enemy : enemies) {
@@ -72,7 +72,7 @@ BWAPI::Position attackDestination(const SpotSet& enemyBaseSpots) {
 }
 
 Unit* nearestThreat(Unit* unit) {
-  const BWAPI::UnitSet enemies = collectEnemyUnits(gameInterface);
+  const UnitList enemies = enemyUnits(gameInterface);
   if (enemies.empty()) return nullptr;
   const auto fromUnit = [unit](const Unit* enemy) { return unit->distanceTo(enemy); };
   const bool flies = unit->type().isFlyer();
@@ -85,7 +85,7 @@ Unit* nearestThreat(Unit* unit) {
 }
 
 Unit* nearestArmedEnemy(BWAPI::Position position) {
-  const BWAPI::UnitSet enemies = collectEnemyUnits(gameInterface);
+  const UnitList enemies = enemyUnits(gameInterface);
   if (enemies.empty()) return nullptr;
   const auto toPosition = [position](const Unit* enemy) { return enemy->distanceTo(position); };
   Unit* armed = nearestWhere(
@@ -97,12 +97,12 @@ Unit* nearestArmedEnemy(BWAPI::Position position) {
 
 Unit* nearestEnemy(Unit* unit) {
   return nearestWhere(
-      collectEnemyUnits(gameInterface), [](const Unit*) { return true; },
+      enemyUnits(gameInterface), [](const Unit*) { return true; },
       [unit](const Unit* enemy) { return unit->distanceTo(enemy); });
 }
 
 bool isNearCommandCenter(BWAPI::Position position) {
-  for (Unit* own : gameInterface->self()->units()) {
+  for (Unit* own : ownUnits(gameInterface)) {
     if (own->type() == UT::Terran_Command_Center &&
         position.getDistance(own->position()) < CommandCenterRadius) {
       return true;
@@ -172,7 +172,6 @@ Unit* nearestSiegedTank(BWAPI::Position position) {
 bool isBlockedAround(BWAPI::Position position) {
   constexpr int Reach = 64;  // pixels each side
   constexpr int Step = 16;   // pixels between lattice points
-  const BWAPI::Player* self = gameInterface->self();
   // Only the start is clamped; the lattice may run past the far edges, where nothing is walkable.
   const auto start = [](int centre, int extentTiles) {
     int first = centre - Reach;
@@ -185,10 +184,7 @@ bool isBlockedAround(BWAPI::Position position) {
   for (int x = x0; x <= position.x + Reach; x += Step) {
     for (int y = y0; y <= position.y + Reach; y += Step) {
       if (!gameInterface->isWalkable(x / BWAPI::WalkTileSize, y / BWAPI::WalkTileSize)) return true;
-      for (const Unit* unit : gameInterface->unitsOnTile(x / BWAPI::TileSize, y / BWAPI::TileSize)) {
-        const BWAPI::Player* owner = unit->owner();
-        if (unit->type().isBuilding() && owner != nullptr && owner->id() == self->id()) return true;
-      }
+      if (isOwnBuildingOnTile(x / BWAPI::TileSize, y / BWAPI::TileSize)) return true;
     }
   }
   return false;

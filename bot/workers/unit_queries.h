@@ -1,14 +1,65 @@
 #pragma once
 // Read-only questions about the bot's own units and the neutral resources.
-// Every call copies the host's sets afresh; nothing is cached. Distances are
-// the host's, in pixels; "near" means strictly within 640 pixels.
+// Distances are the host's, in pixels; "near" means strictly within 640 pixels.
 
 #include <BWAPI.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/module_state.h"
 
 // Farther than any two points on a map can be: the starting best of a nearest-unit search.
 inline constexpr double FarAway = 99999999.0;  // pixels
+
+// While one lives (one bot event), the queries reuse what cannot change inside the event: which
+// units are own, accessible resources or visible enemies, where every unit stands and which are
+// loaded. What an accepted order can change at once (types after a morph, orders, flags, hit
+// points, stock) is still read from the host at every call. Outside one, every call asks afresh.
+class EventQueries {
+ public:
+  explicit EventQueries(BWAPI::Game* game);
+  ~EventQueries();
+  EventQueries(const EventQueries&) = delete;
+  EventQueries& operator=(const EventQueries&) = delete;
+
+  struct Snapshot;
+
+ private:
+  std::unique_ptr<Snapshot> snapshot_;
+  Snapshot* outer_;
+};
+
+// Handles in handle order: the event's shared list, or one made for this call alone.
+class UnitList {
+ public:
+  static UnitList sharing(const std::vector<BWAPI::Unit*>& shared) {
+    UnitList list;
+    list.shared_ = &shared;
+    return list;
+  }
+  static UnitList owning(std::vector<BWAPI::Unit*> owned) {
+    UnitList list;
+    list.owned_ = std::move(owned);
+    return list;
+  }
+  const std::vector<BWAPI::Unit*>& units() const { return shared_ != nullptr ? *shared_ : owned_; }
+  auto begin() const { return units().begin(); }
+  auto end() const { return units().end(); }
+  bool empty() const { return units().empty(); }
+
+ private:
+  const std::vector<BWAPI::Unit*>* shared_ = nullptr;
+  std::vector<BWAPI::Unit*> owned_;
+};
+
+// The visible units owned by an enemy of game's player.
+UnitList enemyUnits(BWAPI::Game* game);
+// The own units of game's player.
+UnitList ownUnits(BWAPI::Game* game);
+// True when a building of the bot's own stands on the build tile.
+bool isOwnBuildingOnTile(int tileX, int tileY);
 
 // Own units, mineral fields and geysers within 640 of unit, not loaded, unit itself excluded.
 // Enemy units are never included.

@@ -1,0 +1,155 @@
+// The queries inside one bot event, where they reuse what the event cannot change, answer exactly
+// as fresh queries do, also after orders accepted earlier in the same event.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "host/game_interface.h"
+#include "support/late_game.h"
+#include "targeting/target_selection.h"
+#include "support/scenario_builder.h"
+#include "units/combat_queries.h"
+#include "workers/unit_queries.h"
+
+namespace {
+
+using nlohmann::json;
+using vtest::idOf;
+using vtest::idsOf;
+namespace UT = BWAPI::UnitTypes;
+
+// The near set by its definition, straight from the host: own units, mineral fields and geysers
+// strictly within 640, not loaded, the unit itself excluded.
+std::vector<BWAPI::Unit*> nearByDefinition(BWAPI::Unit* unit) {
+  BWAPI::UnitSet pool = gameInterface->self()->units();
+  pool.merge(gameInterface->mineralFields());
+  pool.merge(gameInterface->geysers());
+  std::vector<BWAPI::Unit*> near;
+  for (BWAPI::Unit* other : pool)
+    if (other != unit && other->transport() == nullptr && unit->distanceTo(other) < 640.0)
+      near.push_back(other);
+  return near;
+}
+
+// The near, count and health queries of one unit, and the same worked out by definition.
+struct Answers {
+  std::vector<int> near, marinesNear;
+  int fieldsNear, mineralGatherers, gasGatherers;
+  double health;
+  bool blocked;
+  bool operator==(const Answers&) const = default;
+};
+
+Answers answersFor(BWAPI::Unit* unit) {
+  return {idsOf(collectUnitsNear(unit)),
+          idsOf(collectUnitsOfTypeNear(unit, UT::Terran_Marine)),
+          countUnitsOfTypeNear(unit, UT::Resource_Mineral_Field),
+          countMineralGatherersNear(unit),
+          countGasGatherersNear(unit),
+          averageHealthNear(unit),
+          isBlockedAround(unit->position())};
+}
+
+bool isBlockedByDefinition(BWAPI::Position p) {
+  for (int x = std::max(0, p.x - 64); x <= p.x + 64; x += 16)
+    for (int y = std::max(0, p.y - 64); y <= p.y + 64; y += 16) {
+      if (!gameInterface->isWalkable(x / 8, y / 8)) return true;
+      for (BWAPI::Unit* u : gameInterface->unitsOnTile(x / 32, y / 32))
+        if (u->type().isBuilding() && u->owner() == gameInterface->self()) return true;
+    }
+  return false;
+}
+
+Answers answersByDefinition(BWAPI::Unit* unit) {
+  Answers a{};
+  const std::vector<BWAPI::Unit*> near = nearByDefinition(unit);
+  double sum = 0;
+  for (BWAPI::Unit* other : near) {
+    a.near.push_back(other->id());
+    const BWAPI::UnitType type = other->type();
+    if (type == UT::Terran_Marine) a.marinesNear.push_back(other->id());
+    if (type == UT::Resource_Mineral_Field) ++a.fieldsNear;
+    if (type == UT::Terran_SCV && other->isGatheringMinerals()) ++a.mineralGatherers;
+    if (type == UT::Terran_SCV && other->isGatheringGas()) ++a.gasGatherers;
+    if (!type.isMineralField() && type != UT::Resource_Vespene_Geyser) sum += healthFraction(other);
+  }
+  a.health = near.empty() ? 0.0 : sum / double(near.size());
+  a.blocked = isBlockedByDefinition(unit->position());
+  return a;
+}
+
+// Every own unit of the late-game state, at every size: inside one event the index must give what
+// the definitions give, and outside one too.
+TEST(EventQueries, LateGameAnswersMatchTheirDefinitionsForEveryOwnUnit) {
+  for (const double scale : {0.5, 2.0}) {
+    vtest::ScenarioSession session(vtest::lateGameScenario(scale));
+    const BWAPI::UnitSet own = session.self()->units();
+    std::vector<Answers> expected;
+    for (BWAPI::Unit* unit : own) {
+      expected.push_back(answersByDefinition(unit));
+      EXPECT_EQ(answersFor(unit), expected.back()) << "outside an event, unit " << unit->id();
+    }
+    BWAPI::UnitSet enemies;
+    for (BWAPI::Unit* u : gameInterface->visibleUnits())
+      if (u->owner() != nullptr && gameInterface->self()->isEnemy(u->owner())) enemies.insert(u);
+    const EventQueries queries(session.game());
+    EXPECT_EQ(collectEnemyUnits(gameInterface), enemies);
+    std::size_t i = 0;
+    for (BWAPI::Unit* unit : own) EXPECT_EQ(answersFor(unit), expected[i++]) << "unit " << unit->id();
+  }
+}
+
+// SCVs beside mineral fields and a Refinery, a Marine with Stim Packs, a Larva: orders accepted
+// inside the event change gathering flags, hit points and types, which later queries must see.
+TEST(EventQueries, QueriesSeeOrdersAcceptedEarlierInTheEvent) {
+  vtest::ScenarioSession session(vtest::scenario(
+      json::array({vtest::own(1, "Terran SCV", 500, 500), vtest::own(2, "Terran SCV", 520, 500),
+                   vtest::own(3, "Terran Refinery", 600, 420),
+                   vtest::neutral(4, "Resource Mineral Field", 440, 440),
+                   vtest::own(5, "Terran Marine", 540, 540), vtest::own(6, "Terran Marine", 560, 540),
+                   vtest::own(7, "Zerg Larva", 500, 600), vtest::own(8, "Terran Medic", 500, 560)}),
+      {{"players", vtest::twoPlayers("Terran", "Zerg",
+                                     {{"minerals", 500},
+                                      {"gas", 100},
+                                      {"supplyTotal", 40},
+                                      {"supplyUsed", 10},
+                                      {"researched", {"Stim Packs"}}})},
+       {"orders", {{"accept", "all"}}}}));
+  const EventQueries queries(session.game());
+  BWAPI::Unit* scv = session.unit(1);
+  BWAPI::Unit* marine = session.unit(5);
+  EXPECT_EQ(countMineralGatherersNear(scv), 0);
+  EXPECT_EQ(countGasGatherersNear(scv), 0);
+  const double healthBefore = averageHealthNear(scv);
+  EXPECT_EQ(countOwnUnits(UT::Zerg_Larva), 1);
+
+  ASSERT_TRUE(session.unit(2)->rightClick(session.unit(4)));
+  EXPECT_EQ(countMineralGatherersNear(scv), 1);
+  ASSERT_TRUE(session.unit(2)->rightClick(session.unit(3)));
+  EXPECT_EQ(countMineralGatherersNear(scv), 0);
+  EXPECT_EQ(countGasGatherersNear(scv), 1);
+
+  ASSERT_TRUE(marine->useTech(BWAPI::TechTypes::Stim_Packs));
+  EXPECT_LT(averageHealthNear(scv), healthBefore);
+
+  ASSERT_TRUE(session.unit(7)->morph(UT::Zerg_Zergling));
+  EXPECT_EQ(countOwnUnits(UT::Zerg_Larva), 0);
+  EXPECT_EQ(countOwnUnits(UT::Zerg_Egg), 1);
+  EXPECT_TRUE(collectUnitsOfTypeNear(scv, UT::Zerg_Larva).empty());
+  EXPECT_EQ(idsOf(collectUnitsOfTypeNear(scv, UT::Zerg_Egg)), (std::vector<int>{7}));
+}
+
+// Frame 40 of the late-game state gives the orders recorded when the queries began to reuse
+// their answers within an event.
+TEST(EventQueries, LateGameFrameGivesTheRecordedOrders) {
+  vtest::ScenarioSession session(vtest::lateGameScenario(1.0));
+  vtest::exploreLateGame(session);
+  session.runEvents();
+  EXPECT_EQ(vtest::orderDigest(session), "b249cf9b753d9e85");
+}
+
+}  // namespace
