@@ -14,6 +14,7 @@
 #include "units/wraith_battlecruiser.h"
 #include "units/zergling.h"
 #include "workers/scv.h"
+#include "workers/unit_queries.h"
 #include "zerg/zerg_economy.h"
 
 namespace {
@@ -94,7 +95,7 @@ void dispatch(std::initializer_list<DispatchRow> rows, const BWAPI::UnitSet& uni
 }  // namespace
 
 void controlCreepColony(BWAPI::Unit* colony) {
-  if (gameInterface->self()->minerals() >= SunkenColonyMinerals) colony->morph(Zerg_Sunken_Colony);
+  if (gameInterface->self()->minerals() >= SunkenColonyMinerals) morphUnit(colony, Zerg_Sunken_Colony);
 }
 
 void refreshWorldModel(Module& module, BWAPI::Game* game) {

@@ -62,7 +62,7 @@ void assignStartingWorkers(BWAPI::Game* game) {
     } else if (type == Terran_Command_Center) {
       unit->train(Terran_SCV);
     } else if (type == Zerg_Larva) {
-      unit->morph(Zerg_Drone);
+      morphUnit(unit, Zerg_Drone);
     } else if (type == Protoss_Nexus) {
       unit->train(Protoss_Probe);
     }

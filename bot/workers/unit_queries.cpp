@@ -28,6 +28,8 @@ struct EventQueries::Snapshot {
   std::vector<std::vector<int>> buckets;
   int columns = 0, rows = 0;
   std::vector<std::int8_t> ownBuildingOnTile;  // -1 not asked yet
+  // Own units by type id; types change within an event only by an accepted morph (morphUnit).
+  std::optional<std::vector<int>> ownCounts;
 };
 
 namespace {
@@ -245,9 +247,23 @@ BWAPI::UnitSet collectOwnUnitsOfType(BWAPI::UnitType type) {
 
 int countOwnUnits(BWAPI::UnitType type) {
   const SnapshotUse s(gameInterface);
-  const std::vector<BWAPI::Unit*>& own = ownOf(*s);
-  return static_cast<int>(std::count_if(own.begin(), own.end(),
-                                        [type](const BWAPI::Unit* unit) { return unit->type() == type; }));
+  if (!s->ownCounts) {
+    std::vector<int> counts;
+    for (const BWAPI::Unit* unit : ownOf(*s)) {
+      const std::size_t id = std::size_t(unit->type().id());
+      if (id >= counts.size()) counts.resize(id + 1, 0);
+      ++counts[id];
+    }
+    s->ownCounts = std::move(counts);
+  }
+  const std::size_t id = std::size_t(type.id());
+  return id < s->ownCounts->size() ? (*s->ownCounts)[id] : 0;
+}
+
+bool morphUnit(BWAPI::Unit* unit, BWAPI::UnitType type) {
+  const bool accepted = unit->morph(type);
+  if (accepted && activeSnapshot != nullptr) activeSnapshot->ownCounts.reset();
+  return accepted;
 }
 
 BWAPI::Unit* findNearestOfType(BWAPI::Unit* unit, BWAPI::UnitType type) {

@@ -61,6 +61,10 @@ UnitList ownUnits(BWAPI::Game* game);
 // True when a building of the bot's own stands on the build tile.
 bool isOwnBuildingOnTile(int tileX, int tileY);
 
+// Orders unit to morph into type; true when accepted. The one way the bot morphs: an accepted
+// morph changes the unit's type at once, and the event's own counts by type must follow it.
+bool morphUnit(BWAPI::Unit* unit, BWAPI::UnitType type);
+
 // Own units, mineral fields and geysers within 640 of unit, not loaded, unit itself excluded.
 // Enemy units are never included.
 BWAPI::UnitSet collectUnitsNear(BWAPI::Unit* unit);

@@ -121,39 +121,39 @@ void controlLarva(BWAPI::Unit* larva) {
 
   // The first seven Drones, while the first Overlord is not yet being added.
   if (drones < 7 && overlords == 1 && !isBuildingUnderway(larva, Zerg_Overlord)) {
-    larva->morph(Zerg_Drone);
+    morphUnit(larva, Zerg_Drone);
     return;
   }
   // The second Overlord at seven Drones.
   if (minerals >= 100 && drones == 7 && overlords == 1 && !isBuildingUnderway(larva, Zerg_Overlord)) {
-    larva->morph(Zerg_Overlord);
+    morphUnit(larva, Zerg_Overlord);
     return;
   }
   // Drones up to fifteen once the second Overlord exists or is on its way.
   if (freeSupply >= 1 && (overlords >= 2 || isBuildingUnderway(larva, Zerg_Overlord)) && drones < 15) {
-    larva->morph(Zerg_Drone);
+    morphUnit(larva, Zerg_Drone);
     return;
   }
   // Up to four Overlords once a second Hatchery stands.
   if (minerals >= 100 && overlords < 4 && lairsAndHatcheries() >= 2 &&
       !isBuildingUnderway(larva, Zerg_Overlord)) {
-    larva->morph(Zerg_Overlord);
+    morphUnit(larva, Zerg_Overlord);
     return;
   }
   // Mutalisks once the Spire exists.
   if (freeSupply >= 2 && minerals >= 100 && gas >= 100 && countOwnUnits(Zerg_Spire) >= 1) {
-    larva->morph(Zerg_Mutalisk);
+    morphUnit(larva, Zerg_Mutalisk);
     return;
   }
   // More Overlords when supply runs short.
   if (freeSupply < 4 && overlords >= 4 && minerals >= 100 && lairsAndHatcheries() >= 2 &&
       !isBuildingUnderway(larva, Zerg_Overlord)) {
-    larva->morph(Zerg_Overlord);
+    morphUnit(larva, Zerg_Overlord);
     return;
   }
   // Zerglings for minerals that gas cannot match.
   if ((minerals >= 300 && gas < 200 && countOwnUnits(Zerg_Mutalisk) > 6) || (minerals >= 500 && gas < 100)) {
-    larva->morph(Zerg_Zergling);
+    morphUnit(larva, Zerg_Zergling);
   }
 }
 
@@ -163,7 +163,7 @@ void controlHatchery(BWAPI::Unit* hatchery) {
   if (player->minerals() < 150 || player->gas() < 100) return;
   if (countOwnUnits(Zerg_Spawning_Pool) < 1 || countOwnUnits(Zerg_Lair) != 0) return;
   if (isBuildingUnderway(hatchery, Zerg_Lair)) return;
-  hatchery->morph(Zerg_Lair);
+  morphUnit(hatchery, Zerg_Lair);
 }
 
 bool isElectedDrone(BWAPI::Unit* drone) {

@@ -136,7 +136,7 @@ TEST(EventQueries, QueriesSeeOrdersAcceptedEarlierInTheEvent) {
   ASSERT_TRUE(marine->useTech(BWAPI::TechTypes::Stim_Packs));
   EXPECT_LT(averageHealthNear(scv), healthBefore);
 
-  ASSERT_TRUE(session.unit(7)->morph(UT::Zerg_Zergling));
+  ASSERT_TRUE(morphUnit(session.unit(7), UT::Zerg_Zergling));
   EXPECT_EQ(countOwnUnits(UT::Zerg_Larva), 0);
   EXPECT_EQ(countOwnUnits(UT::Zerg_Egg), 1);
   EXPECT_TRUE(collectUnitsOfTypeNear(scv, UT::Zerg_Larva).empty());
