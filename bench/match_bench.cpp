@@ -1,6 +1,7 @@
 // Whole matches, bots loaded from the shared library as the match command does: the default
 // (Vantor Terran against Vantor Zerg on the default map, seed 1), one that runs to the frame
-// limit (Terran against Terran, seed 3), and one with idle bots, which leaves the host and engine alone.
+// limit or near it (Terran against Terran on "Four Corners", seed 1), and one with idle bots, which
+// leaves the host and engine alone (to the limit).
 // Reports simulated frames per second, bots' time included. Each first checks the match's length and order
 // digest against those recorded for it, so a fast wrong answer fails.
 
@@ -17,7 +18,7 @@ struct Expected {
   const char* orderDigest;
 };
 
-void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::Race second,
+void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::Race second, const char* map,
            std::uint64_t seed, Expected expected) {
   long long frames = 0;
   bool checked = false;
@@ -26,6 +27,7 @@ void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::R
     options.bot[0] = options.bot[1] = bot;
     options.race[0] = first;
     options.race[1] = second;
+    options.map = map;
     options.seed = seed;
     options.progress = false;
     const cli::MatchSummary summary = cli::runMatch(options, nullptr);
@@ -42,16 +44,17 @@ void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::R
   }
   state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, 1,
-                  {19788, "d787f9a228db82a9"})
+BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
+                  {19660, "e369aa3df4d6db89"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-// Neither side ends this one early: it runs the full 86400 frames.
-BENCHMARK_CAPTURE(match, TerranVsTerran, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran, 3,
-                  {86400, "994e3c3e479e35d7"})
+// The longest of the bot pairings tried: no pairing of the bots plays to the 86,400-frame limit
+// any more, so this one stops 4,038 frames short of it.
+BENCHMARK_CAPTURE(match, TerranVsTerranLong, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran,
+                  "Four Corners", 1, {82362, "252a7da5695890ab"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(match, IdleBots, "idle", BWAPI::Races::Terran, BWAPI::Races::Zerg, 1,
+BENCHMARK_CAPTURE(match, IdleBots, "idle", BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
                   {86400, "cbf29ce484222325"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
