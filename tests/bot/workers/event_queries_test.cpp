@@ -10,8 +10,8 @@
 
 #include "host/game_interface.h"
 #include "support/late_game.h"
-#include "targeting/target_selection.h"
 #include "support/scenario_builder.h"
+#include "targeting/target_selection.h"
 #include "units/combat_queries.h"
 #include "workers/unit_queries.h"
 
