@@ -14,9 +14,10 @@ extern "C" BWAPI::AIModule* newAIModule(BWAPI::Game* game);
 namespace cli {
 
 const char* const ScenarioUsage =
-    "usage: vantor scenario FILE\n"
+    "usage: vantor scenario FILE [--state]\n"
     "  Runs the scenario in FILE (- reads standard input) and prints one JSON line per\n"
-    "  order and printed text, then the bot's module state.\n"
+    "  order and printed text, then the bot's module state; with --state, then the\n"
+    "  whole world's state.\n"
     "  Exit status: 0 ok, 1 bot or host failure, 2 unreadable scenario.\n";
 
 ScenarioRun::ScenarioRun(sim::Scenario scenario, std::ostream* sink)
@@ -55,6 +56,8 @@ std::string ScenarioRun::moduleLine() const {
   return sim::jsonLine(line);
 }
 
+std::string ScenarioRun::stateLine() const { return sim::stateLine(scenario_.world); }
+
 void ScenarioRun::onOrder(const sim::OrderRecord& order) { emit(sim::orderLine(order)); }
 void ScenarioRun::onPrint(int frame, const std::string& text) { emit(sim::printLine(frame, text)); }
 
@@ -63,7 +66,8 @@ void ScenarioRun::emit(std::string line) {
   lines_.push_back(std::move(line));
 }
 
-int runScenario(std::string_view text, const std::string& fileName, std::ostream& out, std::ostream& err) {
+int runScenario(std::string_view text, const std::string& fileName, std::ostream& out, std::ostream& err,
+                bool printState) {
   sim::ScenarioError error;
   std::unique_ptr<ScenarioRun> run;
   // Loading issues no order, so an unreadable scenario leaves out empty.
@@ -80,6 +84,7 @@ int runScenario(std::string_view text, const std::string& fileName, std::ostream
   try {
     run->runEvents();
     out << run->moduleLine() << '\n';
+    if (printState) out << run->stateLine() << '\n';
   } catch (const std::exception& e) {
     out.flush();
     err << fileName << ": bot or host failure: " << e.what() << '\n';
@@ -99,7 +104,8 @@ int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std:
     out << ScenarioUsage;
     return 0;
   }
-  if (args.size() != 1) {
+  const bool printState = args.size() == 2 && args[1] == "--state";
+  if (args.size() != 1 && !printState) {
     err << ScenarioUsage;
     return 2;
   }
@@ -112,7 +118,7 @@ int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std:
       err << "<stdin>: $: cannot read standard input\n";
       return 2;
     }
-    return runScenario(text, "<stdin>", out, err);
+    return runScenario(text, "<stdin>", out, err, printState);
   }
   std::ifstream stream(file, std::ios::binary);
   if (!stream) {
@@ -126,7 +132,7 @@ int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std:
     err << file << ": $: cannot read the file\n";
     return 2;
   }
-  return runScenario(text, file, out, err);
+  return runScenario(text, file, out, err, printState);
 }
 
 }  // namespace cli

@@ -25,8 +25,9 @@ class ScenarioRun : private sim::ViewListener {
 
   // Runs every event of the "run" list; the bot's and engine's exceptions pass through.
   void runEvents();
-  // The final {"module": ...} line.
+  // The final {"module": ...} line, and the {"state": ...} line --state adds after it.
   std::string moduleLine() const;
+  std::string stateLine() const;
 
   sim::World& world() { return scenario_.world; }
   sim::GameView& game() { return *view_; }
@@ -48,7 +49,9 @@ class ScenarioRun : private sim::ViewListener {
 
 // Runs one scenario text; returns the exit status (0 ok, 1 bot or host
 // failure, 2 unreadable scenario). On 2, out stays empty and err gets one line.
-int runScenario(std::string_view text, const std::string& fileName, std::ostream& out, std::ostream& err);
+// printState adds the world's state line at the end.
+int runScenario(std::string_view text, const std::string& fileName, std::ostream& out, std::ostream& err,
+                bool printState = false);
 
 // The subcommand: args are what follows "scenario".
 int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,

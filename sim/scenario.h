@@ -55,5 +55,8 @@ void runScenarioEvent(World& world, GameView& view, BWAPI::AIModule& module, con
 std::string orderLine(const OrderRecord& order);
 std::string printLine(int frame, std::string_view text);
 std::string jsonLine(const nlohmann::ordered_json& value);
+// The whole world as the omniscient view reports it: {"state": {"frame",
+// "players": [stock, supply, research, upgrades], "units": [every unit alive]}}.
+std::string stateLine(const World& world);
 
 }  // namespace sim

@@ -217,31 +217,6 @@ void readPlayers(const json& doc, World& world, const MapMasks& masks) {
 
 // --- Units
 
-struct FlagName {
-  std::string_view name;
-  bool UnitFlags::*member;
-};
-constexpr std::array<FlagName, 18> kFlags{{
-    {"beingConstructed", &UnitFlags::beingConstructed},
-    {"beingHealed", &UnitFlags::beingHealed},
-    {"carryingGas", &UnitFlags::carryingGas},
-    {"carryingMinerals", &UnitFlags::carryingMinerals},
-    {"constructing", &UnitFlags::constructing},
-    {"gatheringGas", &UnitFlags::gatheringGas},
-    {"gatheringMinerals", &UnitFlags::gatheringMinerals},
-    {"lifted", &UnitFlags::lifted},
-    {"morphing", &UnitFlags::morphing},
-    {"moving", &UnitFlags::moving},
-    {"repairing", &UnitFlags::repairing},
-    {"researching", &UnitFlags::researching},
-    {"stimmed", &UnitFlags::stimmed},
-    {"training", &UnitFlags::training},
-    {"unpowered", &UnitFlags::unpowered},
-    {"upgrading", &UnitFlags::upgrading},
-    {"undetected", &UnitFlags::undetected},
-    {"", nullptr},
-}};
-
 int defaultResources(UnitType type) {
   if (type.isMineralField()) return GameConstants::MineralFieldDefaultAmount;
   if (type == UnitTypes::Resource_Vespene_Geyser || type.isRefinery())
@@ -321,10 +296,9 @@ void readUnits(const json& doc, World& world, std::vector<UnitRefs>& pending) {
       expectArray(e["flags"], fp);
       for (std::size_t k = 0; k < e["flags"].size(); ++k) {
         const std::string name = readString(e["flags"][k], childPath(fp, k));
-        const auto flag = std::find_if(kFlags.begin(), kFlags.end(), [&](const FlagName& f) {
-          return f.member != nullptr && f.name == name;
-        });
-        if (flag == kFlags.end()) throw JsonFault{childPath(fp, k), "unknown flag \"" + name + "\""};
+        const auto flag = std::find_if(unitFlagNames.begin(), unitFlagNames.end(),
+                                       [&](const UnitFlagName& f) { return f.name == name; });
+        if (flag == unitFlagNames.end()) throw JsonFault{childPath(fp, k), "unknown flag \"" + name + "\""};
         u.flags.*(flag->member) = true;
       }
     }

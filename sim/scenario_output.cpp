@@ -62,4 +62,55 @@ std::string printLine(int frame, std::string_view text) {
   return jsonLine(line);
 }
 
+std::string stateLine(const World& world) {
+  ordered_json players = ordered_json::array();
+  for (const PlayerState& p : world.players) {
+    if (p.id == NeutralPlayer) continue;
+    ordered_json player;
+    player["id"] = p.id;
+    player["minerals"] = p.minerals;
+    player["gas"] = p.gas;
+    player["supplyUsed"] = p.supplyUsed;
+    player["supplyTotal"] = p.supplyTotal;
+    ordered_json researched = ordered_json::array();
+    for (const BWAPI::TechType tech : p.researched) researched.push_back(std::string(tech.name()));
+    player["researched"] = researched;
+    ordered_json upgrades = ordered_json::object();
+    for (const auto& [upgrade, level] : p.upgrades)
+      if (level > 0) upgrades[std::string(upgrade.name())] = level;
+    player["upgrades"] = upgrades;
+    players.push_back(player);
+  }
+  ordered_json units = ordered_json::array();
+  for (const UnitState& u : world.units) {
+    if (!u.exists()) continue;
+    ordered_json unit;
+    unit["id"] = u.id;
+    unit["type"] = std::string(u.type.name());
+    unit["owner"] = u.owner;
+    unit["x"] = u.position.x;
+    unit["y"] = u.position.y;
+    unit["hp"] = u.hitPoints;
+    unit["shields"] = u.shields;
+    unit["energy"] = u.energy;
+    if (u.resources > 0) unit["resources"] = u.resources;
+    unit["order"] = std::string(u.order.name());
+    unit["target"] = u.target;
+    unit["orderTarget"] = u.orderTarget;
+    if (!u.completed) unit["completed"] = false;
+    ordered_json flags = ordered_json::array();
+    for (const UnitFlagName& flag : unitFlagNames)
+      if (u.flags.*(flag.member)) flags.push_back(std::string(flag.name));
+    unit["flags"] = flags;
+    units.push_back(unit);
+  }
+  ordered_json state;
+  state["frame"] = world.frame;
+  state["players"] = players;
+  state["units"] = units;
+  ordered_json line;
+  line["state"] = state;
+  return jsonLine(line);
+}
+
 }  // namespace sim

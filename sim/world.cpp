@@ -60,6 +60,26 @@ Position buildingCentre(UnitType type, TilePosition tile) {
           tile.y * TileSize + type.tileHeight() * TileSize / 2};
 }
 
+const std::array<UnitFlagName, 17> unitFlagNames{{
+    {"beingConstructed", &UnitFlags::beingConstructed},
+    {"beingHealed", &UnitFlags::beingHealed},
+    {"carryingGas", &UnitFlags::carryingGas},
+    {"carryingMinerals", &UnitFlags::carryingMinerals},
+    {"constructing", &UnitFlags::constructing},
+    {"gatheringGas", &UnitFlags::gatheringGas},
+    {"gatheringMinerals", &UnitFlags::gatheringMinerals},
+    {"lifted", &UnitFlags::lifted},
+    {"morphing", &UnitFlags::morphing},
+    {"moving", &UnitFlags::moving},
+    {"repairing", &UnitFlags::repairing},
+    {"researching", &UnitFlags::researching},
+    {"stimmed", &UnitFlags::stimmed},
+    {"training", &UnitFlags::training},
+    {"unpowered", &UnitFlags::unpowered},
+    {"upgrading", &UnitFlags::upgrading},
+    {"undetected", &UnitFlags::undetected},
+}};
+
 Order idleOrder(UnitType type, bool completed) {
   if (type == UnitTypes::Zerg_Larva) return Orders::Larva;
   if (type == UnitTypes::Zerg_Egg || type == UnitTypes::Zerg_Lurker_Egg || type == UnitTypes::Zerg_Cocoon)

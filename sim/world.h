@@ -10,12 +10,14 @@
 
 #include <BWAPI.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -133,6 +135,13 @@ struct UnitFlags {
   bool upgrading = false;
   bool undetected = false;  // cloaked or burrowed and not covered by a detector
 };
+
+// Each kept flag by the name scenario files and the state line give it.
+struct UnitFlagName {
+  std::string_view name;
+  bool UnitFlags::*member;
+};
+extern const std::array<UnitFlagName, 17> unitFlagNames;
 
 struct UnitState {
   int id = 0;                                     // 0: no unit has this slot

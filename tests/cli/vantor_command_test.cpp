@@ -112,6 +112,46 @@ TEST(VantorCommand, ReadsStandardInputAndFailsCleanly) {
   EXPECT_EQ(err.str(), "<stdin>: $: cannot read standard input\n");
 }
 
+TEST(VantorCommand, StatePrintsTheWorldLast) {
+  // A Marine hurt to 30 of its 40 hit points beside an unfinished Barracks;
+  // one step later the world is as loaded, one frame on.
+  const std::string scenario = R"({"players": [{"id": 1, "race": "Terran", "minerals": 75, "gas": 5,
+      "supplyTotal": 20, "supplyUsed": 2, "upgrades": {"Terran Infantry Weapons": 1}}],
+    "units": [{"id": 4, "type": "Terran Marine", "owner": 1, "x": 100, "y": 120, "hp": 30},
+              {"id": 7, "type": "Terran Barracks", "owner": 1, "x": 200, "y": 200, "completed": false}],
+    "run": [{"event": "step", "frames": 1}]})";
+  const Result r = run("scenario - --state", scenario);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = linesOf(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind(R"({"module": )", 0), 0u);
+  const nlohmann::json state = nlohmann::json::parse(lines.back()).at("state");
+  EXPECT_EQ(state["frame"], 1);
+  ASSERT_EQ(state["players"].size(), 1u);
+  const nlohmann::json& player = state["players"][0];
+  EXPECT_EQ(player["minerals"], 75);
+  EXPECT_EQ(player["gas"], 5);
+  EXPECT_EQ(player["supplyTotal"], 20);
+  EXPECT_EQ(player["upgrades"]["Terran Infantry Weapons"], 1);
+  ASSERT_EQ(state["units"].size(), 2u);
+  const nlohmann::json& marine = state["units"][0];
+  EXPECT_EQ(marine["id"], 4);
+  EXPECT_EQ(marine["type"], "Terran Marine");
+  EXPECT_EQ(marine["x"], 100);
+  EXPECT_EQ(marine["hp"], 30);
+  EXPECT_EQ(marine["order"], "PlayerGuard");
+  EXPECT_EQ(marine["flags"], nlohmann::json::array());
+  const nlohmann::json& barracks = state["units"][1];
+  EXPECT_EQ(barracks["completed"], false);
+  EXPECT_EQ(barracks["order"], "IncompleteBuilding");
+
+  // Without --state the module line stays last; anything else after FILE is a usage error.
+  EXPECT_EQ(linesOf(run("scenario -", scenario).out).back().rfind(R"({"module": )", 0), 0u);
+  const Result bad = run("scenario - --stat", scenario);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+}
+
 TEST(VantorCommand, HelpGoesToStandardOutput) {
   for (const char* args : {"--help", "scenario --help"}) {
     SCOPED_TRACE(args);
