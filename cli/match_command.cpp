@@ -303,6 +303,11 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
   sim::maps::MapLoad load = sim::maps::loadMap(mapName);
   if (load.error) throw std::invalid_argument(load.error->message());
   const sim::maps::MapData& mapData = *load.map;
+  if (mapData.map.startLocations.size() < 2)
+    throw std::invalid_argument(sim::LoadError{
+        mapName, "$.startLocations",
+        "the map has " + std::to_string(mapData.map.startLocations.size()) + " start location for 2 players"}
+                                    .message());
   const std::string mapTitle = mapData.name.empty() ? mapName : mapData.name;
   std::string botNames[2];
   for (int i = 0; i < 2; ++i) botNames[i] = options.bot[i] == "idle" ? "idle" : botPath(options, i);

@@ -11,11 +11,14 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// Spots and sightings are pixels on a map, the largest 256 tiles a side.
+constexpr int MaxCoordinate = 256 * 32 - 1;
+
 std::set<BWAPI::Position> readSpots(const json& value, const std::string& path) {
   expectArray(value, path);
   std::set<BWAPI::Position> spots;
   for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::vector<int> v = readInts(value[i], childPath(path, i), 2);
+    const std::vector<int> v = readInts(value[i], childPath(path, i), 2, 0, MaxCoordinate);
     spots.insert({v[0], v[1]});
   }
   return spots;
@@ -44,7 +47,11 @@ CloakSightings readSightings(const json& value, const std::string& path) {
   expectArray(value, path);
   CloakSightings sightings;
   for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::vector<int> v = readInts(value[i], childPath(path, i), 3);
+    const std::string p = childPath(path, i);
+    const std::vector<int> v = readInts(value[i], p, 3);
+    if (v[0] < 0 || v[1] < 0) throw JsonFault{p, "spot outside [0, " + std::to_string(MaxCoordinate) + "]"};
+    if (v[0] > MaxCoordinate || v[1] > MaxCoordinate)
+      throw JsonFault{p, "spot outside [0, " + std::to_string(MaxCoordinate) + "]"};
     sightings[{v[0], v[1]}] = v[2];
   }
   return sightings;

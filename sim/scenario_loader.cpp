@@ -22,6 +22,16 @@ namespace {
 using namespace json_read;
 
 constexpr int MaxMapSize = 256;  // build tiles, the game's largest maps
+// Bounds on what a file may set, so that no later sum reaches the edge of int:
+// ids leave the engine room for the units it makes, stock and resources stay
+// far below it, supply and shields are bounded, energy the most a
+// unit can hold, and a file's steps are at most ten one-hour games.
+constexpr int MaxLoadedUnitId = MaxUnitId / 2;
+constexpr int MaxStock = 100'000'000;
+constexpr int MaxSupply = 800;     // twice the game's cap, for tests that look past it
+constexpr int MaxShields = 10000;  // tests may give shields to any unit
+constexpr int MaxEnergy = 250;
+constexpr long long MaxSteps = 10LL * 86400;
 
 // --- Names
 
@@ -159,13 +169,13 @@ void readPlayers(const json& doc, World& world, const MapMasks& masks) {
       throw JsonFault{childPath(p, "id"), "duplicate player id " + std::to_string(player.id)};
     player.race = entry.contains("race") ? readRace(entry["race"], childPath(p, "race")) : Races::Terran;
     player.minerals = entry.contains("minerals")
-                          ? readInt(entry["minerals"], childPath(p, "minerals"), 0, INT_MAX)
+                          ? readInt(entry["minerals"], childPath(p, "minerals"), 0, MaxStock)
                           : GameConstants::StartingMinerals;
-    player.gas = entry.contains("gas") ? readInt(entry["gas"], childPath(p, "gas"), 0, INT_MAX) : 0;
+    player.gas = entry.contains("gas") ? readInt(entry["gas"], childPath(p, "gas"), 0, MaxStock) : 0;
     if (entry.contains("supplyTotal"))
-      player.supplyTotal = readInt(entry["supplyTotal"], childPath(p, "supplyTotal"), 0, INT_MAX);
+      player.supplyTotal = readInt(entry["supplyTotal"], childPath(p, "supplyTotal"), 0, MaxSupply);
     if (entry.contains("supplyUsed"))
-      player.supplyUsed = readInt(entry["supplyUsed"], childPath(p, "supplyUsed"), 0, INT_MAX);
+      player.supplyUsed = readInt(entry["supplyUsed"], childPath(p, "supplyUsed"), 0, MaxSupply);
     if (entry.contains("startLocation"))
       player.startLocation = readTile(entry["startLocation"], childPath(p, "startLocation"), world.map);
     else if (i < world.map.startLocations.size())
@@ -265,7 +275,7 @@ void readUnits(const json& doc, World& world, std::vector<UnitRefs>& pending) {
       if (!e.contains(key)) throw JsonFault{p, std::string("missing key \"") + key + "\""};
     const auto at = [&](const char* key) { return childPath(p, key); };
 
-    const int id = readInt(e["id"], at("id"), 1, MaxUnitId);
+    const int id = readInt(e["id"], at("id"), 1, MaxLoadedUnitId);
     if (world.unit(id) != nullptr) throw JsonFault{at("id"), "duplicate unit id " + std::to_string(id)};
     UnitState u;
     u.id = id;
@@ -275,21 +285,22 @@ void readUnits(const json& doc, World& world, std::vector<UnitRefs>& pending) {
       throw JsonFault{at("owner"), "no player " + std::to_string(u.owner)};
     u.position.x = readInt(e["x"], at("x"), 0, world.map.width * TileSize - 1);
     u.position.y = readInt(e["y"], at("y"), 0, world.map.height * TileSize - 1);
-    u.hitPoints = e.contains("hp") ? readInt(e["hp"], at("hp"), 0, INT_MAX) : u.type.maxHitPoints();
+    u.hitPoints =
+        e.contains("hp") ? readInt(e["hp"], at("hp"), 0, u.type.maxHitPoints()) : u.type.maxHitPoints();
     u.shields =
-        e.contains("shields") ? readInt(e["shields"], at("shields"), 0, INT_MAX) : u.type.maxShields();
-    if (e.contains("energy")) u.energy = readInt(e["energy"], at("energy"), 0, INT_MAX);
+        e.contains("shields") ? readInt(e["shields"], at("shields"), 0, MaxShields) : u.type.maxShields();
+    if (e.contains("energy")) u.energy = readInt(e["energy"], at("energy"), 0, MaxEnergy);
     if (e.contains("completed")) u.completed = readBool(e["completed"], at("completed"));
     u.order = e.contains("order") ? readName<Order>(e["order"], at("order"), "order")
                                   : idleOrder(u.type, u.completed);
     if (e.contains("buildType"))
       u.buildType = readName<UnitType>(e["buildType"], at("buildType"), "unit type");
     if (e.contains("remainingResearchTime"))
-      u.remainingResearchTime = readInt(e["remainingResearchTime"], at("remainingResearchTime"), 0, INT_MAX);
+      u.remainingResearchTime = readInt(e["remainingResearchTime"], at("remainingResearchTime"), 0, MaxStock);
     if (e.contains("tech")) u.researchTech = readName<TechType>(e["tech"], at("tech"), "tech");
     if (e.contains("upgrade"))
       u.researchUpgrade = readName<UpgradeType>(e["upgrade"], at("upgrade"), "upgrade");
-    u.resources = e.contains("resources") ? readInt(e["resources"], at("resources"), 0, INT_MAX)
+    u.resources = e.contains("resources") ? readInt(e["resources"], at("resources"), 0, MaxStock)
                                           : defaultResources(u.type);
     if (e.contains("flags")) {
       const std::string fp = at("flags");
@@ -304,7 +315,7 @@ void readUnits(const json& doc, World& world, std::vector<UnitRefs>& pending) {
     }
     UnitRefs refs{p, id, {}};
     for (const char* key : {"target", "orderTarget", "loadedIn", "addon", "buildUnit"})
-      if (e.contains(key)) refs.refs[key] = readInt(e[key], at(key), 1, MaxUnitId);
+      if (e.contains(key)) refs.refs[key] = readInt(e[key], at(key), 1, MaxLoadedUnitId);
     pending.push_back(std::move(refs));
 
     if (world.units.size() <= std::size_t(id)) world.units.resize(std::size_t(id) + 1);
@@ -406,6 +417,7 @@ std::vector<ScenarioEvent> readRun(const json& doc, const World& world) {
   expectArray(list, path);
   std::vector<ScenarioEvent> events;
   long long frame = world.frame;  // what the frame number will be, so that no step counts past INT_MAX
+  long long steps = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string p = childPath(path, i);
     const json& e = list[i];
@@ -434,6 +446,9 @@ std::vector<ScenarioEvent> readRun(const json& doc, const World& world) {
       event.kind = ScenarioEvent::Kind::Step;
       if (e.contains("frames")) event.frames = readInt(e["frames"], childPath(p, "frames"), 0, 1000000);
       frame += event.frames;
+      steps += event.frames;
+      if (steps > MaxSteps)
+        throw JsonFault{p, "steps total more than " + std::to_string(MaxSteps) + " frames"};
       if (frame > INT_MAX) throw JsonFault{p, "steps past the last frame number " + std::to_string(INT_MAX)};
     } else {
       throw JsonFault{childPath(p, "event"), "unknown event \"" + name + "\""};

@@ -129,8 +129,25 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
        "<stdin>: $.units[0].x: expected an integer, found a string"},
       {"fraction", withUnit({{"hp", 20.5}}),
        "<stdin>: $.units[0].hp: expected an integer, found a fractional number"},
-      {"id out of range", withUnit({{"id", 100001}}),
-       "<stdin>: $.units[0].id: value 100001 out of range [1, 100000]"},
+      {"id out of range", withUnit({{"id", 50001}}),
+       "<stdin>: $.units[0].id: value 50001 out of range [1, 50000]"},
+      {"hit points over the type's", withUnit({{"hp", 2147483647}}),
+       "<stdin>: $.units[0].hp: value 2147483647 out of range [0, 40]"},
+      {"shields near the edge of int", withUnit({{"shields", 2147483647}}),
+       "<stdin>: $.units[0].shields: value 2147483647 out of range [0, 10000]"},
+      {"supply past the cap", scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"supplyUsed", 2147483647}}}}}),
+       "<stdin>: $.players[0].supplyUsed: value 2147483647 out of range [0, 800]"},
+      {"stock near the edge of int", scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"minerals", 2147483647}}}}}),
+       "<stdin>: $.players[0].minerals: value 2147483647 out of range [0, 100000000]"},
+      {"steps of hours", scenarioDoc(json::array(), {{"run", json::array({{{"event", "step"}, {"frames", 1000000}}})}}),
+       "<stdin>: $.run[0]: steps total more than 864000 frames"},
+      {"a sighting off every map",
+       [] {
+         json doc = withUnit({});
+         doc["module"] = {{"cloakSightings", {{-2147483648LL, 0, 5}}}};
+         return doc;
+       }(),
+       "<stdin>: $.module.cloakSightings[0]: spot outside [0, 8191]"},
       {"outside the map", withUnit({{"x", 2048}}),
        "<stdin>: $.units[0].x: value 2048 out of range [0, 2047]"},
       {"unknown event", scenarioDoc(json::array(), {{"run", {{{"event", "tick"}}}}}),
@@ -162,6 +179,37 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
     } else {
       EXPECT_EQ(out.error, c.expected);
     }
+  }
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Texts no JSON value can be written as: each still gives one line, exit 2.
+TEST(ScenarioFaults, HugeNumbersDeepNestingAndControlCharactersInKeys) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"a number past a double", R"({"frame": 1e400, "units": [], "run": []})",
+       "<stdin>: $.frame: number 1e400 is too large"},
+      {"deep under players", R"({"units": [], "run": [], "players": )" + deep + "}",
+       "<stdin>: $.players" + repeated("[0]", 63) + ": nested deeper than 64 levels"},
+      {"a newline in a key", "{\"un\\nits\": [], \"run\": []}",
+       "<stdin>: $[\"un\\nits\"]: unknown key \"un\\nits\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vtest::ScenarioOutput out = vtest::runScenario(c.text);
+    EXPECT_EQ(out.exitCode, 2);
+    EXPECT_TRUE(out.lines.empty());
+    EXPECT_EQ(out.error.find('\n'), std::string::npos) << out.error;
+    EXPECT_EQ(out.error, c.expected);
   }
 }
 

@@ -95,6 +95,25 @@ TEST(MapFormat, EveryFaultNamesTheFileThePlaceAndTheFault) {
     EXPECT_EQ(load.error->path, c.place) << c.what;
     EXPECT_NE(load.error->fault.find(c.fault), std::string::npos) << c.what << ": " << load.error->fault;
   }
+  // Faults no JSON value holds: still one line naming the place.
+  const struct {
+    std::string text;
+    std::string message;
+  } raw[] = {
+      {R"({"width": 1e400})", "huge.json: $.width: number 1e400 is too large"},
+      {R"({"minerals": )" + std::string(100, '[') + std::string(100, ']') + "}",
+       "huge.json: "
+       "$.minerals[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]"
+       "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]["
+       "0][0]"
+       ": nested deeper than 64 levels"},
+      {"{\"a\\nb\": 1}", "huge.json: $[\"a\\nb\"]: unknown key \"a\\nb\""},
+  };
+  for (const auto& r : raw) {
+    const MapLoad load = sim::maps::parseMap(r.text, "huge.json");
+    ASSERT_TRUE(load.error) << r.text;
+    EXPECT_EQ(load.error->message(), r.message);
+  }
   const MapLoad broken = sim::maps::parseMap("{\"width\": ", "broken.json");
   ASSERT_TRUE(broken.error);
   EXPECT_EQ(broken.error->message().rfind("broken.json: $: bad JSON: ", 0), 0u);
