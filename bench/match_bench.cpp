@@ -1,9 +1,10 @@
 // Whole matches, bots loaded from the shared library as the match command does: the default
 // (Vantor Terran against Vantor Zerg on the default map, seed 1), one that runs to the frame
-// limit or near it (Terran against Terran on "Four Corners", seed 1), and one with idle bots, which
+// limit (Terran against Terran on "Four Corners", seed 1), and one with idle bots, which
 // leaves the host and engine alone (to the limit).
-// Reports simulated frames per second, bots' time included. Each first checks the match's length and order
-// digest against those recorded for it, so a fast wrong answer fails.
+// Reports simulated frames per second of wall-clock time (each match plays in a child process), bots' time
+// included. Each first checks the match's length and order digest against those recorded for it, so a fast
+// wrong answer fails.
 
 #include <benchmark/benchmark.h>
 
@@ -45,18 +46,20 @@ void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::R
   state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
-                  {19660, "e369aa3df4d6db89"})
+                  {26423, "43976157070fc29a"})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(3);
-// The longest of the bot pairings tried: no pairing of the bots plays to the 86,400-frame limit
-// any more, so this one stops 4,038 frames short of it.
+// Neither side ends this one early: it runs the full 86400 frames.
 BENCHMARK_CAPTURE(match, TerranVsTerranLong, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran,
-                  "Four Corners", 1, {82362, "252a7da5695890ab"})
+                  "Four Corners", 1, {86400, "0fca261a8657f7ab"})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(match, IdleBots, "idle", BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
                   {86400, "cbf29ce484222325"})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(3);
 
 }  // namespace
