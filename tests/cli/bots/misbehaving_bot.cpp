@@ -4,6 +4,7 @@
 // must be those of a match against idle.
 
 #include <BWAPI.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,9 +34,13 @@ class Misbehaving : public BWAPI::AIModule {
     if (kWay == Way::Spammer) spam();
     if (frame < kFrame) return;
     switch (kWay) {
-      case Way::Segfault:
-        *static_cast<volatile int*>(nullptr) = frame;
+      case Way::Segfault: {
+        // A real fault on a page that may not be touched; a null store would be
+        // caught first by the undefined-behaviour sanitizer, which exits instead.
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = frame;
         break;
+      }
       case Way::Loop:
         for (;;) asm volatile("" ::: "memory");  // kept: a loop the compiler may not remove
       case Way::Throw:
