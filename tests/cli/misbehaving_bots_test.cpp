@@ -129,12 +129,7 @@ TEST_P(MisbehavingBot, LosesAndLeavesTheOtherPlayersGameAsAgainstIdle) {
 // Most rows use small limits so the table stays quick; the two slow ones
 // prove the 10 s default, for onStart and for a frame event.
 const Row kRows[] = {
-#ifdef VANTOR_SANITIZE
-    // The sanitizer's own fault handler ends the process with status 1.
-    Row{"Segfault", "Segfault", "", "", "player 1 loses", "its bot exited (status 1) at frame 100"},
-#else
     Row{"Segfault", "Segfault", "", "", "player 1 loses", "its bot crashed (signal 11) at frame 100"},
-#endif
     Row{"Abort", "Abort", "", "", "player 1 loses", "its bot crashed (signal 6) at frame 100"},
     Row{"Exit", "Exit", "", "", "player 1 loses", "its bot exited (status 0) at frame 100"},
 #ifdef VANTOR_SANITIZE
