@@ -443,20 +443,20 @@
       g.stroke();
     }
   }
-  function drawSeries(c, spec) {
+  function drawSeries(c, chart) {
     const g = c.getContext('2d');
     g.clearRect(0, 0, c.width, c.height);
     let max = 1;
-    for (const p of players) for (const [field] of spec.lines) for (const v of figures[p][field]) max = Math.max(max, v / spec.divide);
+    for (const p of players) for (const [field] of chart.lines) for (const v of figures[p][field]) max = Math.max(max, v / chart.divide);
     timeAxis(g, c);
     g.fillStyle = '#9aa0ab';
     g.textAlign = 'right';
     g.fillText(String(Math.round(max)), Pad.left - 4, Pad.top + 8);
     g.fillText('0', Pad.left - 4, c.height - Pad.bottom);
-    const y = (v) => c.height - Pad.bottom - ((c.height - Pad.top - Pad.bottom) * v) / spec.divide / max;
+    const y = (v) => c.height - Pad.bottom - ((c.height - Pad.top - Pad.bottom) * v) / chart.divide / max;
     let points = 0;
     for (const p of players)
-      for (const [field, dash] of spec.lines) {
+      for (const [field, dash] of chart.lines) {
         const values = figures[p][field];
         g.strokeStyle = colourOf(p);
         g.lineWidth = 1.5;
