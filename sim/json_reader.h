@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace sim {
@@ -37,6 +38,23 @@ constexpr int MaxDepth = 64;
 // Parses a whole document. A syntax fault, a number too large for a double or
 // nesting deeper than MaxDepth comes back as a fault naming its path.
 std::optional<nlohmann::json> parse(std::string_view text, JsonFault& fault);
+
+// Parses the text and hands the document to read. Any fault, from the parse, a
+// reader or the JSON library itself, comes back in fault, with no value.
+template <class Read>
+std::optional<std::invoke_result_t<Read&, const nlohmann::json&>> readDocument(std::string_view text,
+                                                                               JsonFault& fault, Read read) {
+  const std::optional<nlohmann::json> doc = parse(text, fault);
+  if (!doc) return std::nullopt;
+  try {
+    return read(*doc);
+  } catch (const JsonFault& thrown) {
+    fault = thrown;
+  } catch (const nlohmann::json::exception& e) {
+    fault = {"$", std::string("unreadable value: ") + e.what()};
+  }
+  return std::nullopt;
+}
 
 std::string childPath(const std::string& path, std::string_view key);
 std::string childPath(const std::string& path, std::size_t index);

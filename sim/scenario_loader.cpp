@@ -490,14 +490,7 @@ Scenario readScenario(const json& doc) {
 LoadResult loadScenario(std::string_view text, const std::string& fileName) {
   LoadResult result;
   JsonFault fault;
-  const std::optional<json> doc = json_read::parse(text, fault);
-  try {
-    if (doc) result.scenario = readScenario(*doc);
-  } catch (const JsonFault& thrown) {
-    fault = thrown;
-  } catch (const json::exception& e) {
-    fault = {"$", std::string("unreadable value: ") + e.what()};
-  }
+  result.scenario = json_read::readDocument(text, fault, readScenario);
   if (!result.scenario) result.error = ScenarioError{fileName, fault.path, fault.fault};
   return result;
 }

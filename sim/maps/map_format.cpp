@@ -155,12 +155,7 @@ MapData parse(const json& doc) {
 MapLoad parseMap(std::string_view text, const std::string& fileName) {
   MapLoad result;
   JsonFault fault;
-  const std::optional<json> doc = json_read::parse(text, fault);
-  try {
-    if (doc) result.map = parse(*doc);
-  } catch (const JsonFault& thrown) {
-    fault = thrown;
-  }
+  result.map = json_read::readDocument(text, fault, [](const json& doc) { return parse(doc); });
   if (!result.map) result.error = MapError{fileName, fault.path, fault.fault};
   return result;
 }
