@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "support/late_game.h"
+#include "tests/support/late_game.h"
 
 namespace {
 

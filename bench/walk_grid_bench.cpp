@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_harness.h"
 #include "world/walk_grid.h"
 
 namespace {

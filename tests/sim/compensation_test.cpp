@@ -15,13 +15,14 @@
 #include "sim/engine/match_setup.h"
 #include "sim/game_view.h"
 #include "sim/maps/map_format.h"
-#include "sim_fixture.h"
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_builder.h"
+#include "tests/support/scenario_harness.h"
 
 namespace {
 
-using namespace simtest;
 using BWAPI::Position;
+using nlohmann::json;
+using vtest::unit;
 namespace UT = BWAPI::UnitTypes;
 namespace TT = BWAPI::TechTypes;
 
@@ -59,25 +60,25 @@ std::string stock(const BWAPI::Player* p) {
 // Terran player 1 and Zerg player 2 on the fixture's open map, both seeing everything.
 json world(const json& p1 = json::object(), const json& p2 = json::object()) {
   const json units = {
-      unitAt(1, "Terran SCV", 1, 300, 300),
-      unitAt(2, "Resource Mineral Field", 0, 300, 200),
-      unitAt(3, "Terran Refinery", 1, 700, 200),
-      unitAt(4, "Terran Barracks", 1, 1000, 300, {{"completed", false}}),
-      unitAt(5, "Terran Marine", 1, 400, 400),
-      unitAt(6, "Zerg Zergling", 2, 500, 400),
-      unitAt(7, "Terran Barracks", 1, 200, 816),
-      unitAt(8, "Terran Command Center", 1, 592, 816),
-      unitAt(9, "Terran Academy", 1, 1008, 816),
-      unitAt(10, "Terran Siege Tank Tank Mode", 1, 400, 1000, {{"hp", 100}}),
-      unitAt(11, "Terran Comsat Station", 1, 1400, 816, {{"energy", 50}}),
-      unitAt(12, "Terran Barracks", 1, 1500, 300, {{"completed", false}, {"flags", {"beingConstructed"}}}),
-      unitAt(13, "Terran SCV", 1, 1500, 368,
-             {{"buildUnit", 12}, {"order", "ConstructingBuilding"}, {"flags", {"constructing"}}}),
-      unitAt(20, "Zerg Hatchery", 2, 1008, 1616),
-      unitAt(21, "Zerg Larva", 2, 1008, 1690),
-      unitAt(22, "Zerg Spawning Pool", 2, 1400, 1616),
+      unit(1, "Terran SCV", 1, 300, 300),
+      unit(2, "Resource Mineral Field", 0, 300, 200),
+      unit(3, "Terran Refinery", 1, 700, 200),
+      unit(4, "Terran Barracks", 1, 1000, 300, {{"completed", false}}),
+      unit(5, "Terran Marine", 1, 400, 400),
+      unit(6, "Zerg Zergling", 2, 500, 400),
+      unit(7, "Terran Barracks", 1, 200, 816),
+      unit(8, "Terran Command Center", 1, 592, 816),
+      unit(9, "Terran Academy", 1, 1008, 816),
+      unit(10, "Terran Siege Tank Tank Mode", 1, 400, 1000, {{"hp", 100}}),
+      unit(11, "Terran Comsat Station", 1, 1400, 816, {{"energy", 50}}),
+      unit(12, "Terran Barracks", 1, 1500, 300, {{"completed", false}, {"flags", {"beingConstructed"}}}),
+      unit(13, "Terran SCV", 1, 1500, 368,
+           {{"buildUnit", 12}, {"order", "ConstructingBuilding"}, {"flags", {"constructing"}}}),
+      unit(20, "Zerg Hatchery", 2, 1008, 1616),
+      unit(21, "Zerg Larva", 2, 1008, 1690),
+      unit(22, "Zerg Spawning Pool", 2, 1400, 1616),
   };
-  json doc = scenarioDoc(units);
+  json doc = vtest::Scenario(units).stockedTerranAgainstZerg().doc();
   doc["players"][0].update({{"supplyUsed", 10}, {"researched", {"Stim Packs", "Tank Siege Mode"}}});
   doc["players"][0].update(p1);
   doc["players"][1].update({{"minerals", 1000}, {"gas", 1000}, {"supplyTotal", 18}, {"supplyUsed", 2}});
@@ -267,12 +268,15 @@ TEST(Compensation, EachAcceptedOrderShowsAtOnceInItsOwnViewOnly) {
 // Eight workers mining side by side near a finished gas building, in one frame event (frame 40,
 // the pass that runs worker routines), with no stock so that nothing is built.
 vtest::ScenarioOutput gasCrew(const char* race, const char* worker, const char* hall, const char* gas) {
-  json units = {unitAt(1, hall, 1, 400, 700), unitAt(2, gas, 1, 700, 300)};
+  json units = {unit(1, hall, 1, 400, 700), unit(2, gas, 1, 700, 300)};
   for (int i = 0; i < 8; ++i) {
-    units.push_back(unitAt(3 + i, worker, 1, 400 + 20 * i, 450, {{"flags", {"gatheringMinerals"}}}));
-    units.push_back(unitAt(11 + i, "Resource Mineral Field", 0, 300 + 32 * i, 300));
+    units.push_back(unit(3 + i, worker, 1, 400 + 20 * i, 450, {{"flags", {"gatheringMinerals"}}}));
+    units.push_back(unit(11 + i, "Resource Mineral Field", 0, 300 + 32 * i, 300));
   }
-  json doc = scenarioDoc(units, {{"run", {{{"event", "frame"}, {"frame", 40}}}}});
+  json doc = vtest::Scenario(units)
+                 .stockedTerranAgainstZerg()
+                 .with({{"run", {{{"event", "frame"}, {"frame", 40}}}}})
+                 .doc();
   doc["players"][0].update({{"race", race}, {"minerals", 0}, {"gas", 0}});
   doc["players"][1]["race"] = "Protoss";
   return vtest::runScenario(doc.dump());
@@ -301,9 +305,9 @@ TEST(Compensation, AGasCrewFormsInOneFrame) {
 }
 
 TEST(Compensation, MoneySpentByOneOrderIsGoneForTheNext) {
-  const json units = {unitAt(1, "Terran Barracks", 1, 200, 200), unitAt(2, "Terran Barracks", 1, 200, 400),
-                      unitAt(3, "Terran Command Center", 1, 600, 600)};
-  json doc = scenarioDoc(units);
+  const json units = {unit(1, "Terran Barracks", 1, 200, 200), unit(2, "Terran Barracks", 1, 200, 400),
+                      unit(3, "Terran Command Center", 1, 600, 600)};
+  json doc = vtest::Scenario(units).stockedTerranAgainstZerg().doc();
   doc["players"][0].update({{"minerals", 50}, {"supplyUsed", 10}});
   vtest::ScenarioSession session(doc.dump());
   EXPECT_TRUE(session.unit(1)->train(UT::Terran_Marine));

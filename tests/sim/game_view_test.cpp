@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "sim_fixture.h"
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_builder.h"
+#include "tests/support/scenario_harness.h"
 
 namespace {
 
-using namespace simtest;
 using BWAPI::Position;
 using BWAPI::TilePosition;
+using nlohmann::json;
+using vtest::unit;
 namespace UT = BWAPI::UnitTypes;
 
 std::vector<int> idsOf(const BWAPI::UnitSet& units) {
@@ -25,11 +26,10 @@ std::vector<int> idsOf(const BWAPI::UnitSet& units) {
 }
 
 TEST(HandleOrder, FollowsIdsWhateverTheFileOrder) {
-  const json units = {
-      unitAt(70, "Terran Marine", 1, 100, 100),          unitAt(3, "Terran Marine", 1, 200, 100),
-      unitAt(12, "Resource Mineral Field", 0, 300, 300), unitAt(1000, "Terran SCV", 1, 400, 100),
-      unitAt(5, "Resource Mineral Field", 0, 500, 300),  unitAt(40, "Terran SCV", 1, 600, 100)};
-  vtest::ScenarioSession session(scenarioDoc(units).dump());
+  const json units = {unit(70, "Terran Marine", 1, 100, 100),          unit(3, "Terran Marine", 1, 200, 100),
+                      unit(12, "Resource Mineral Field", 0, 300, 300), unit(1000, "Terran SCV", 1, 400, 100),
+                      unit(5, "Resource Mineral Field", 0, 500, 300),  unit(40, "Terran SCV", 1, 600, 100)};
+  vtest::ScenarioSession session(vtest::Scenario(units).stockedTerranAgainstZerg().text());
   EXPECT_EQ(idsOf(session.self()->units()), (std::vector<int>{3, 40, 70, 1000}));
   EXPECT_EQ(idsOf(session.game()->mineralFields()), (std::vector<int>{5, 12}));
   EXPECT_EQ(idsOf(session.game()->visibleUnits()), (std::vector<int>{3, 5, 12, 40, 70, 1000}));
@@ -41,7 +41,9 @@ TEST(HandleOrder, FollowsIdsWhateverTheFileOrder) {
 }
 
 TEST(HandleOrder, TwoPlayersHaveTheirOwnHandles) {
-  vtest::ScenarioSession session(scenarioDoc(json::array({unitAt(1, "Terran Marine", 1, 100, 100)})).dump());
+  vtest::ScenarioSession session(vtest::Scenario(json::array({unit(1, "Terran Marine", 1, 100, 100)}))
+                                     .stockedTerranAgainstZerg()
+                                     .text());
   sim::GameView other(session.world(), 2);
   ASSERT_NE(other.unit(1), nullptr);
   EXPECT_NE(static_cast<BWAPI::Unit*>(other.unit(1)), session.unit(1));
@@ -50,11 +52,11 @@ TEST(HandleOrder, TwoPlayersHaveTheirOwnHandles) {
 }
 
 TEST(PendingOrders, ShowInTheOwnViewAtOnceAndLaterOrdersReplaceEarlierOnes) {
-  const json units = {unitAt(1, "Terran Marine", 1, 100, 100, {{"hp", 40}}),
-                      unitAt(2, "Terran Siege Tank Tank Mode", 1, 300, 100),
-                      unitAt(9, "Zerg Zergling", 2, 200, 200)};
+  const json units = {unit(1, "Terran Marine", 1, 100, 100, {{"hp", 40}}),
+                      unit(2, "Terran Siege Tank Tank Mode", 1, 300, 100),
+                      unit(9, "Zerg Zergling", 2, 200, 200)};
   const json fields = {{"orders", {{"accept", "all"}}}};
-  vtest::ScenarioSession session(scenarioDoc(units, fields).dump());
+  vtest::ScenarioSession session(vtest::Scenario(units).stockedTerranAgainstZerg().with(fields).text());
   BWAPI::Unit* marine = session.unit(1);
   ASSERT_TRUE(marine->rightClick(Position(500, 500)));
   ASSERT_TRUE(marine->useTech(BWAPI::TechTypes::Stim_Packs));
@@ -88,8 +90,10 @@ TEST(PendingOrders, ShowInTheOwnViewAtOnceAndLaterOrdersReplaceEarlierOnes) {
 
 TEST(PendingOrders, RefusedOrdersAreLoggedButNotQueued) {
   const json fields = {{"orders", {{"accept", "all"}, {"refuse", {{{"order", "train"}}}}}}};
-  vtest::ScenarioSession session(
-      scenarioDoc(json::array({unitAt(1, "Terran Barracks", 1, 320, 320)}), fields).dump());
+  vtest::ScenarioSession session(vtest::Scenario(json::array({unit(1, "Terran Barracks", 1, 320, 320)}))
+                                     .stockedTerranAgainstZerg()
+                                     .with(fields)
+                                     .text());
   EXPECT_FALSE(session.unit(1)->train(UT::Terran_Marine));
   ASSERT_EQ(session.world().orderLog.size(), 1u);
   EXPECT_FALSE(session.world().orderLog[0].accepted);
@@ -98,8 +102,9 @@ TEST(PendingOrders, RefusedOrdersAreLoggedButNotQueued) {
 }
 
 TEST(Ownership, AnotherPlayersUnitCannotBeOrderedEvenWhenAllIsAccepted) {
-  const json units = {unitAt(1, "Terran Marine", 1, 100, 100), unitAt(9, "Zerg Zergling", 2, 200, 200)};
-  vtest::ScenarioSession session(scenarioDoc(units, {{"orders", {{"accept", "all"}}}}).dump());
+  const json units = {unit(1, "Terran Marine", 1, 100, 100), unit(9, "Zerg Zergling", 2, 200, 200)};
+  vtest::ScenarioSession session(
+      vtest::Scenario(units).stockedTerranAgainstZerg().with({{"orders", {{"accept", "all"}}}}).text());
   EXPECT_FALSE(session.unit(9)->rightClick(Position(300, 300)));
   EXPECT_TRUE(session.unit(1)->rightClick(Position(300, 300)));
   // Aimed outside the 64 x 64 map (2048 pixels).
@@ -110,20 +115,20 @@ TEST(Ownership, AnotherPlayersUnitCannotBeOrderedEvenWhenAllIsAccepted) {
 TEST(FogOfWar, EachPlayerSeesItsOwnUnitsAndFinishedOnesOnVisibleTiles) {
   // Player 1 sees tiles 0..15 x 0..15 (pixels 0..511) only.
   const json units = {
-      unitAt(1, "Terran Marine", 1, 100, 100),
-      unitAt(2, "Terran Marine", 1, 1500, 1500),  // own, far in the dark: still its own
-      unitAt(3, "Terran Barracks", 1, 200, 300, {{"completed", false}, {"flags", {"beingConstructed"}}}),
-      unitAt(10, "Zerg Zergling", 2, 300, 100),                               // enemy in sight
-      unitAt(11, "Zerg Zergling", 2, 1200, 1200),                             // enemy in the dark
-      unitAt(12, "Zerg Spawning Pool", 2, 400, 400, {{"completed", false}}),  // unfinished, in sight
-      unitAt(13, "Terran Bunker", 1, 400, 200),
-      unitAt(14, "Terran Marine", 1, 400, 200, {{"loadedIn", 13}}),
-      unitAt(20, "Resource Mineral Field", 0, 64, 400),
-      unitAt(21, "Resource Mineral Field", 0, 1800, 1800),
-      unitAt(22, "Resource Vespene Geyser", 0, 1800, 200),
+      unit(1, "Terran Marine", 1, 100, 100),
+      unit(2, "Terran Marine", 1, 1500, 1500),  // own, far in the dark: still its own
+      unit(3, "Terran Barracks", 1, 200, 300, {{"completed", false}, {"flags", {"beingConstructed"}}}),
+      unit(10, "Zerg Zergling", 2, 300, 100),                               // enemy in sight
+      unit(11, "Zerg Zergling", 2, 1200, 1200),                             // enemy in the dark
+      unit(12, "Zerg Spawning Pool", 2, 400, 400, {{"completed", false}}),  // unfinished, in sight
+      unit(13, "Terran Bunker", 1, 400, 200),
+      unit(14, "Terran Marine", 1, 400, 200, {{"loadedIn", 13}}),
+      unit(20, "Resource Mineral Field", 0, 64, 400),
+      unit(21, "Resource Mineral Field", 0, 1800, 1800),
+      unit(22, "Resource Vespene Geyser", 0, 1800, 200),
   };
   const json fields = {{"map", {{"visible", {{0, 0, 15, 15}}}}}};
-  vtest::ScenarioSession session(scenarioDoc(units, fields).dump());
+  vtest::ScenarioSession session(vtest::Scenario(units).stockedTerranAgainstZerg().with(fields).text());
   BWAPI::Game* game = session.game();
   EXPECT_EQ(idsOf(game->visibleUnits()), (std::vector<int>{1, 2, 3, 10, 13, 14, 20}));
   EXPECT_EQ(idsOf(session.self()->units()), (std::vector<int>{1, 2, 3, 13, 14}));
@@ -158,11 +163,14 @@ TEST(FogOfWar, EachPlayerSeesItsOwnUnitsAndFinishedOnesOnVisibleTiles) {
 TEST(FogOfWar, AFieldInTheDarkIsNeverTheNearestUntilItsTileIsSeen) {
   // An idle SCV sends itself to the nearest mineral field it can reach (frame 40, no stock):
   // field 3 is nearer, field 4 farther. With field 3's tile (9, 3) out of sight it takes field 4.
-  const json units = {unitAt(1, "Terran Command Center", 1, 400, 400), unitAt(2, "Terran SCV", 1, 300, 250),
-                      unitAt(3, "Resource Mineral Field", 0, 300, 100),
-                      unitAt(4, "Resource Mineral Field", 0, 600, 100)};
+  const json units = {unit(1, "Terran Command Center", 1, 400, 400), unit(2, "Terran SCV", 1, 300, 250),
+                      unit(3, "Resource Mineral Field", 0, 300, 100),
+                      unit(4, "Resource Mineral Field", 0, 600, 100)};
   const auto nearestTaken = [&](const json& visible) {
-    json doc = scenarioDoc(units, {{"run", {{{"event", "frame"}, {"frame", 40}}}}});
+    json doc = vtest::Scenario(units)
+                   .stockedTerranAgainstZerg()
+                   .with({{"run", {{{"event", "frame"}, {"frame", 40}}}}})
+                   .doc();
     doc["map"] = {{"visible", visible}};
     doc["players"][0]["minerals"] = 0;
     const vtest::ScenarioOutput out = vtest::runScenario(doc.dump());
@@ -178,11 +186,11 @@ TEST(FogOfWar, AFieldInTheDarkIsNeverTheNearestUntilItsTileIsSeen) {
 
 TEST(FogOfWar, AScannerSweepIsSeenByItsCasterOnly) {
   const json units = {
-      unitAt(1, "Spell Scanner Sweep", 1, 300, 300),
-      unitAt(2, "Terran Marine", 1, 340, 300),
-      unitAt(10, "Zerg Zergling", 2, 300, 340),
+      unit(1, "Spell Scanner Sweep", 1, 300, 300),
+      unit(2, "Terran Marine", 1, 340, 300),
+      unit(10, "Zerg Zergling", 2, 300, 340),
   };
-  vtest::ScenarioSession session(scenarioDoc(units).dump());
+  vtest::ScenarioSession session(vtest::Scenario(units).stockedTerranAgainstZerg().text());
   EXPECT_EQ(idsOf(session.game()->visibleUnits()), (std::vector<int>{1, 2, 10}));
   sim::GameView zerg(session.world(), 2);
   EXPECT_EQ(idsOf(zerg.visibleUnits()), (std::vector<int>{2, 10}));
@@ -194,14 +202,14 @@ TEST(FogOfWar, AScannerSweepIsSeenByItsCasterOnly) {
 TEST(FogOfWar, StepEventsReachThosePlayersWhoCouldSeeTheUnit) {
   // Player 2 sees tiles 16..31 x 0..15; every unit here has just died.
   const json units = {
-      unitAt(1, "Spell Scanner Sweep", 1, 600, 300),
-      unitAt(2, "Terran Marine", 1, 640, 300),
-      unitAt(3, "Terran Marine", 1, 1200, 300),
-      unitAt(4, "Terran Barracks", 1, 16 * 32 + 16, 200),  // tiles 14..17: its top-left one unseen
-      unitAt(5, "Terran Barracks", 1, 700, 420, {{"completed", false}}),
+      unit(1, "Spell Scanner Sweep", 1, 600, 300),
+      unit(2, "Terran Marine", 1, 640, 300),
+      unit(3, "Terran Marine", 1, 1200, 300),
+      unit(4, "Terran Barracks", 1, 16 * 32 + 16, 200),  // tiles 14..17: its top-left one unseen
+      unit(5, "Terran Barracks", 1, 700, 420, {{"completed", false}}),
   };
   const json fields = {{"map", {{"visible", {{16, 0, 31, 15}}}}}};
-  vtest::ScenarioSession session(scenarioDoc(units, fields).dump());
+  vtest::ScenarioSession session(vtest::Scenario(units).stockedTerranAgainstZerg().with(fields).text());
   sim::World& world = session.world();
   world.player(2)->visible = world.player(1)->visible;
   for (int id = 1; id <= 5; ++id) world.unit(id)->alive = false;
@@ -219,8 +227,10 @@ TEST(FogOfWar, StepEventsReachThosePlayersWhoCouldSeeTheUnit) {
 
 TEST(MapQueries, OutsideTheMapAnswersFalseOrEmpty) {
   const json fields = {{"map", {{"width", 32}, {"height", 16}, {"unwalkable", {{0, 0, 3, 3}}}}}};
-  vtest::ScenarioSession session(
-      scenarioDoc(json::array({unitAt(1, "Terran Marine", 1, 16, 16)}), fields).dump());
+  vtest::ScenarioSession session(vtest::Scenario(json::array({unit(1, "Terran Marine", 1, 16, 16)}))
+                                     .stockedTerranAgainstZerg()
+                                     .with(fields)
+                                     .text());
   BWAPI::Game* game = session.game();
   EXPECT_EQ(game->mapWidth(), 32);
   EXPECT_EQ(game->mapHeight(), 16);
@@ -237,13 +247,13 @@ TEST(MapQueries, OutsideTheMapAnswersFalseOrEmpty) {
 
 TEST(UnitQueries, DerivedAsTheGameReportsThem) {
   const json units = {
-      unitAt(1, "Terran Supply Depot", 1, 48 + 10 * 32, 32 + 20 * 32),  // top-left tile (10, 20)
-      unitAt(2, "Terran Marine", 1, 335, 700),
-      unitAt(3, "Terran Siege Tank Siege Mode", 1, 500, 500),
-      unitAt(4, "Terran SCV", 1, 300, 650, {{"buildUnit", 1}, {"flags", {"constructing", "undetected"}}}),
-      unitAt(5, "Zerg Hydralisk", 2, 600, 600, {{"hp", 30}, {"energy", 7}}),
+      unit(1, "Terran Supply Depot", 1, 48 + 10 * 32, 32 + 20 * 32),  // top-left tile (10, 20)
+      unit(2, "Terran Marine", 1, 335, 700),
+      unit(3, "Terran Siege Tank Siege Mode", 1, 500, 500),
+      unit(4, "Terran SCV", 1, 300, 650, {{"buildUnit", 1}, {"flags", {"constructing", "undetected"}}}),
+      unit(5, "Zerg Hydralisk", 2, 600, 600, {{"hp", 30}, {"energy", 7}}),
   };
-  vtest::ScenarioSession session(scenarioDoc(units).dump());
+  vtest::ScenarioSession session(vtest::Scenario(units).stockedTerranAgainstZerg().text());
   EXPECT_EQ(session.unit(1)->tilePosition(), TilePosition(10, 20));
   EXPECT_EQ(session.unit(2)->tilePosition(), TilePosition(10, 21));
   EXPECT_DOUBLE_EQ(session.unit(2)->distanceTo(Position(338, 704)), 5.0);

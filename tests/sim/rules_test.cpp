@@ -8,14 +8,15 @@
 #include <functional>
 #include <string>
 
-#include "sim_fixture.h"
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_builder.h"
+#include "tests/support/scenario_harness.h"
 
 namespace {
 
-using namespace simtest;
 using BWAPI::Position;
 using BWAPI::TilePosition;
+using nlohmann::json;
+using vtest::unit;
 namespace UT = BWAPI::UnitTypes;
 namespace TT = BWAPI::TechTypes;
 namespace GT = BWAPI::UpgradeTypes;
@@ -33,13 +34,13 @@ struct RuleCase {
 // A building of this type at top-left tile (tx, ty).
 json building(int id, BWAPI::UnitType type, int owner, int tx, int ty, const json& extra = json::object()) {
   const Position c = sim::buildingCentre(type, {tx, ty});
-  return unitAt(id, std::string(type.name()), owner, c.x, c.y, extra);
+  return unit(id, std::string(type.name()), owner, c.x, c.y, extra);
 }
 json own(int id, BWAPI::UnitType type, int tx, int ty, const json& extra = json::object()) {
   return building(id, type, 1, tx, ty, extra);
 }
 json at(int id, const char* type, int x, int y, const json& extra = json::object()) {
-  return unitAt(id, type, 1, x, y, extra);
+  return unit(id, type, 1, x, y, extra);
 }
 json units(std::initializer_list<json> list) {
   json array = json::array();
@@ -60,9 +61,7 @@ Order morph(int unit, BWAPI::UnitType type) {
 void runCases(const std::vector<RuleCase>& cases) {
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    json doc = scenarioDoc(c.units);
-    if (c.self.is_object()) doc["players"][0].update(c.self);
-    vtest::ScenarioSession session(doc.dump());
+    vtest::ScenarioSession session(vtest::Scenario(c.units).stockedTerranAgainstZerg().self(c.self).text());
     // Judged against the state the order was given in: once accepted, its
     // effect shows (the money spent) and the same order may no longer pass.
     const sim::World before = session.world();
@@ -136,7 +135,7 @@ TEST(Rules, BuildSites) {
   const json hatch = own(6, UT::Zerg_Hatchery, 40, 40);
   const json drone = at(1, "Zerg Drone", 1300, 1300);
   const json probe = at(1, "Protoss Probe", 600, 600);
-  const json pylon = unitAt(7, "Protoss Pylon", 1, 800, 800);
+  const json pylon = unit(7, "Protoss Pylon", 1, 800, 800);
   const json nexus = own(8, UT::Protoss_Nexus, 2, 40);
   runCases({
       {"Supply Depot on open ground", units({scv}), {}, build(1, UT::Terran_Supply_Depot, 20, 20), true},
@@ -192,7 +191,7 @@ TEST(Rules, BuildSites) {
        build(1, UT::Protoss_Gateway, 36, 24),
        false},
       {"Gateway beside an unfinished Pylon",
-       units({probe, unitAt(7, "Protoss Pylon", 1, 800, 800, {{"completed", false}}), nexus}),
+       units({probe, unit(7, "Protoss Pylon", 1, 800, 800, {{"completed", false}}), nexus}),
        {},
        build(1, UT::Protoss_Gateway, 26, 24),
        false},
@@ -338,7 +337,7 @@ TEST(Rules, ModesAndMorphs) {
 
 TEST(Rules, UnitTargetsAndAbilities) {
   const json marine = at(1, "Terran Marine", 300, 300);
-  const json zergling = unitAt(9, "Zerg Zergling", 2, 400, 300);
+  const json zergling = unit(9, "Zerg Zergling", 2, 400, 300);
   const auto attack = [](int target) {
     return [=](vtest::ScenarioSession& s) { return s.unit(1)->attack(s.unit(target)); };
   };
@@ -355,7 +354,7 @@ TEST(Rules, UnitTargetsAndAbilities) {
   runCases({
       {"Marine attacks a Zergling", units({marine, zergling}), {}, attack(9), true},
       {"Zergling cannot hit a Wraith",
-       units({unitAt(1, "Zerg Zergling", 1, 300, 300), at(9, "Terran Wraith", 350, 300)}),
+       units({unit(1, "Zerg Zergling", 1, 300, 300), at(9, "Terran Wraith", 350, 300)}),
        {},
        attack(9),
        false},
@@ -414,7 +413,10 @@ TEST(Rules, UnitTargetsAndAbilities) {
 TEST(Rules, UnbuildableGround) {
   // Build tiles 4..5 x 4 unbuildable; walk tiles 40..43 x 40 (build tile 10, 10) unwalkable.
   const json fields = {{"map", {{"unbuildable", {{4, 4, 5, 4}}}, {"unwalkable", {{40, 40, 43, 40}}}}}};
-  vtest::ScenarioSession s(scenarioDoc(json::array({at(1, "Terran SCV", 300, 300)}), fields).dump());
+  vtest::ScenarioSession s(vtest::Scenario(json::array({at(1, "Terran SCV", 300, 300)}))
+                               .stockedTerranAgainstZerg()
+                               .with(fields)
+                               .text());
   EXPECT_FALSE(s.unit(1)->build({3, 3}, UT::Terran_Supply_Depot));
   EXPECT_FALSE(s.unit(1)->build({8, 9}, UT::Terran_Supply_Depot));
   EXPECT_TRUE(s.unit(1)->build({3, 5}, UT::Terran_Supply_Depot));
@@ -425,9 +427,13 @@ TEST(Rules, RefuseMatchersWinInBothModes) {
   const json units = {at(1, "Terran SCV", 300, 300), at(2, "Terran SCV", 340, 300)};
   for (const char* mode : {"rules", "all"}) {
     SCOPED_TRACE(mode);
-    json doc = scenarioDoc(
-        units, {{"orders",
-                 {{"accept", mode}, {"refuse", {{{"order", "build"}, {"tile", {20, 20}}}, {{"unit", 2}}}}}}});
+    json doc =
+        vtest::Scenario(units)
+            .stockedTerranAgainstZerg()
+            .with(
+                {{"orders",
+                  {{"accept", mode}, {"refuse", {{{"order", "build"}, {"tile", {20, 20}}}, {{"unit", 2}}}}}}})
+            .doc();
     vtest::ScenarioSession s(doc.dump());
     EXPECT_FALSE(s.unit(1)->build({20, 20}, UT::Terran_Supply_Depot));
     EXPECT_TRUE(s.unit(1)->build({24, 20}, UT::Terran_Supply_Depot));

@@ -7,12 +7,13 @@
 
 #include <string>
 
-#include "sim_fixture.h"
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_builder.h"
+#include "tests/support/scenario_harness.h"
 
 namespace {
 
-using namespace simtest;
+using nlohmann::json;
+using vtest::unit;
 namespace UT = BWAPI::UnitTypes;
 
 const char* const Minimal =
@@ -51,13 +52,14 @@ TEST(ScenarioDefaults, AMinimalFileGetsTheDocumentedGame) {
 }
 
 TEST(ScenarioDefaults, IdleOrdersByKindOfUnit) {
-  const json units = {unitAt(1, "Zerg Larva", 2, 100, 100),
-                      unitAt(2, "Terran Barracks", 1, 300, 300),
-                      unitAt(3, "Terran Barracks", 1, 600, 300, {{"completed", false}}),
-                      unitAt(4, "Zerg Spawning Pool", 2, 900, 300, {{"completed", false}}),
-                      unitAt(5, "Terran Medic", 1, 100, 600),
-                      unitAt(6, "Resource Mineral Field", 0, 500, 600)};
-  const sim::LoadResult loaded = sim::loadScenario(scenarioDoc(units).dump(), "f");
+  const json units = {unit(1, "Zerg Larva", 2, 100, 100),
+                      unit(2, "Terran Barracks", 1, 300, 300),
+                      unit(3, "Terran Barracks", 1, 600, 300, {{"completed", false}}),
+                      unit(4, "Zerg Spawning Pool", 2, 900, 300, {{"completed", false}}),
+                      unit(5, "Terran Medic", 1, 100, 600),
+                      unit(6, "Resource Mineral Field", 0, 500, 600)};
+  const sim::LoadResult loaded =
+      sim::loadScenario(vtest::Scenario(units).stockedTerranAgainstZerg().text(), "f");
   ASSERT_FALSE(loaded.error) << loaded.error->message();
   const sim::World& w = loaded.scenario->world;
   EXPECT_EQ(w.unit(1)->order, BWAPI::Orders::Larva);
@@ -76,12 +78,14 @@ struct FaultCase {
 };
 
 json withUnit(const json& extra) {
-  return scenarioDoc(json::array({unitAt(1, "Terran Marine", 1, 100, 100, extra)}));
+  return vtest::Scenario(json::array({unit(1, "Terran Marine", 1, 100, 100, extra)}))
+      .stockedTerranAgainstZerg()
+      .doc();
 }
 
 TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
-  const json marine = unitAt(1, "Terran Marine", 1, 100, 100);
-  json noUnits = scenarioDoc(json::array());
+  const json marine = unit(1, "Terran Marine", 1, 100, 100);
+  json noUnits = vtest::Scenario().stockedTerranAgainstZerg().doc();
   noUnits.erase("units");
   json badModule = withUnit({});
   badModule["module"] = {{"scvStates", {{"7", 0}}}};
@@ -92,7 +96,7 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
 
   const FaultCase cases[] = {
       {"bad JSON", nullptr, ""},
-      {"unknown top-level key", scenarioDoc(json::array(), {{"seed", 1}}),
+      {"unknown top-level key", vtest::Scenario().stockedTerranAgainstZerg().with({{"seed", 1}}).doc(),
        "<stdin>: $.seed: unknown key \"seed\""},
       {"unknown unit key", withUnit({{"speed", 3}}), "<stdin>: $.units[0].speed: unknown key \"speed\""},
       {"missing units", noUnits, "<stdin>: $: missing key \"units\""},
@@ -100,27 +104,26 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
        "<stdin>: $.units[0].type: unknown unit type \"Terran Marin\""},
       {"newline in a name", withUnit({{"type", "Terran\nMarine"}}),
        "<stdin>: $.units[0].type: unknown unit type \"Terran\\nMarine\""},
-      {"newline in a key", scenarioDoc(json::array(), {{"a\tb\nc", 1}}),
+      {"newline in a key", vtest::Scenario().stockedTerranAgainstZerg().with({{"a\tb\nc", 1}}).doc(),
        "<stdin>: $[\"a\\tb\\nc\"]: unknown key \"a\\tb\\nc\""},
       {"unknown order", withUnit({{"order", "Dance"}}), "<stdin>: $.units[0].order: unknown order \"Dance\""},
       {"unknown flag", withUnit({{"flags", {"moving", "flying"}}}),
        "<stdin>: $.units[0].flags[1]: unknown flag \"flying\""},
-      {"unknown race", scenarioDoc(json::array({marine}), {{"players", {{{"id", 1}, {"race", "Elf"}}}}}),
+      {"unknown race", vtest::Scenario(json::array({marine})).stockedTerranAgainstZerg().with({{"players", {{{"id", 1}, {"race", "Elf"}}}}}).doc(),
        "<stdin>: $.players[0].race: unknown race \"Elf\""},
       {"unknown tech",
-       scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"researched", {"Stim Pack"}}}}}}),
+       vtest::Scenario().stockedTerranAgainstZerg().with({{"players", {{{"id", 1}, {"researched", {"Stim Pack"}}}}}}).doc(),
        "<stdin>: $.players[0].researched[0]: unknown tech \"Stim Pack\""},
       {"unknown upgrade",
-       scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"upgrades", {{"Shells", 1}}}}}}}),
+       vtest::Scenario().stockedTerranAgainstZerg().with({{"players", {{{"id", 1}, {"upgrades", {{"Shells", 1}}}}}}}).doc(),
        "<stdin>: $.players[0].upgrades.Shells: unknown upgrade \"Shells\""},
-      {"duplicate id", scenarioDoc(json::array({marine, unitAt(1, "Terran SCV", 1, 200, 200)})),
+      {"duplicate id", vtest::Scenario(json::array({marine, unit(1, "Terran SCV", 1, 200, 200)})).stockedTerranAgainstZerg().doc(),
        "<stdin>: $.units[1].id: duplicate unit id 1"},
       {"dangling target", withUnit({{"target", 9}}), "<stdin>: $.units[0].target: no unit 9"},
       {"dangling loadedIn", withUnit({{"loadedIn", 42}}), "<stdin>: $.units[0].loadedIn: no unit 42"},
       {"dangling owner", withUnit({{"owner", 5}}), "<stdin>: $.units[0].owner: no player 5"},
       {"dangling event unit",
-       scenarioDoc(json::array({marine}),
-                   {{"run", {{{"event", "gameStarted"}}, {{"event", "unitCreated"}, {"unit", 3}}}}}),
+       vtest::Scenario(json::array({marine})).stockedTerranAgainstZerg().with({{"run", {{{"event", "gameStarted"}}, {{"event", "unitCreated"}, {"unit", 3}}}}}).doc(),
        "<stdin>: $.run[1].unit: no unit 3"},
       {"dangling module unit", badModule, "<stdin>: $.module.scvStates[\"7\"]: no unit 7"},
       {"module key not an id", moduleKey, "<stdin>: $.module.marineStates.one: key \"one\" is not a unit id"},
@@ -135,11 +138,11 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
        "<stdin>: $.units[0].hp: value 2147483647 out of range [0, 40]"},
       {"shields near the edge of int", withUnit({{"shields", 2147483647}}),
        "<stdin>: $.units[0].shields: value 2147483647 out of range [0, 10000]"},
-      {"supply past the cap", scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"supplyUsed", 2147483647}}}}}),
+      {"supply past the cap", vtest::Scenario().stockedTerranAgainstZerg().with({{"players", {{{"id", 1}, {"supplyUsed", 2147483647}}}}}).doc(),
        "<stdin>: $.players[0].supplyUsed: value 2147483647 out of range [0, 800]"},
-      {"stock near the edge of int", scenarioDoc(json::array(), {{"players", {{{"id", 1}, {"minerals", 2147483647}}}}}),
+      {"stock near the edge of int", vtest::Scenario().stockedTerranAgainstZerg().with({{"players", {{{"id", 1}, {"minerals", 2147483647}}}}}).doc(),
        "<stdin>: $.players[0].minerals: value 2147483647 out of range [0, 100000000]"},
-      {"steps of hours", scenarioDoc(json::array(), {{"run", json::array({{{"event", "step"}, {"frames", 1000000}}})}}),
+      {"steps of hours", vtest::Scenario().stockedTerranAgainstZerg().with({{"run", json::array({{{"event", "step"}, {"frames", 1000000}}})}}).doc(),
        "<stdin>: $.run[0]: steps total more than 864000 frames"},
       {"a sighting off every map",
        [] {
@@ -150,20 +153,20 @@ TEST(ScenarioFaults, EachFaultIsOneLineWithItsPathAndExitTwo) {
        "<stdin>: $.module.cloakSightings[0]: spot outside [0, 8191]"},
       {"outside the map", withUnit({{"x", 2048}}),
        "<stdin>: $.units[0].x: value 2048 out of range [0, 2047]"},
-      {"unknown event", scenarioDoc(json::array(), {{"run", {{{"event", "tick"}}}}}),
+      {"unknown event", vtest::Scenario().stockedTerranAgainstZerg().with({{"run", {{{"event", "tick"}}}}}).doc(),
        "<stdin>: $.run[0].event: unknown event \"tick\""},
-      {"unknown accept mode", scenarioDoc(json::array(), {{"orders", {{"accept", "some"}}}}),
+      {"unknown accept mode", vtest::Scenario().stockedTerranAgainstZerg().with({{"orders", {{"accept", "some"}}}}).doc(),
        "<stdin>: $.orders.accept: unknown accept mode \"some\" (rules or all)"},
       {"unknown order in a matcher",
-       scenarioDoc(json::array(), {{"orders", {{"refuse", {{{"order", "fly"}}}}}}}),
+       vtest::Scenario().stockedTerranAgainstZerg().with({{"orders", {{"refuse", {{{"order", "fly"}}}}}}}).doc(),
        "<stdin>: $.orders.refuse[0].order: unknown order \"fly\""},
-      {"self not a player", scenarioDoc(json::array(), {{"self", 4}}), "<stdin>: $.self: no player 4"},
+      {"self not a player", vtest::Scenario().stockedTerranAgainstZerg().with({{"self", 4}}).doc(), "<stdin>: $.self: no player 4"},
       {"step past the last frame",
-       scenarioDoc(json::array(), {{"frame", 2147483000},
+       vtest::Scenario().stockedTerranAgainstZerg().with({{"frame", 2147483000},
                                    {"run",
                                     {{{"event", "step"}, {"frames", 600}},
                                      {{"event", "frame"}, {"frame", 2147483600}},
-                                     {{"event", "step"}, {"frames", 48}}}}}),
+                                     {{"event", "step"}, {"frames", 48}}}}}).doc(),
        "<stdin>: $.run[2]: steps past the last frame number 2147483647"},
   };
   for (const FaultCase& c : cases) {
@@ -233,9 +236,9 @@ TEST(ModuleContent, ComesBackUnchangedWhenNoEventTouchesIt) {
       {"marineStates", {{"3", 0}}},
       {"cloakSightings", {{600, 600, 120}, {700, 100, 80}}},
   };
-  const json units = {unitAt(2, "Terran SCV", 1, 100, 100), unitAt(3, "Terran Marine", 1, 200, 100),
-                      unitAt(10, "Terran SCV", 1, 300, 100)};
-  json doc = scenarioDoc(units);
+  const json units = {unit(2, "Terran SCV", 1, 100, 100), unit(3, "Terran Marine", 1, 200, 100),
+                      unit(10, "Terran SCV", 1, 300, 100)};
+  json doc = vtest::Scenario(units).stockedTerranAgainstZerg().doc();
   doc["module"] = module;
   // The frame event at frame 3 is not a multiple of 8: the bot does nothing.
   doc["run"] = {{{"event", "frame"}, {"frame", 3}}};
@@ -248,7 +251,10 @@ TEST(ModuleContent, ComesBackUnchangedWhenNoEventTouchesIt) {
 
   // Without content every member is printed, empty.
   const vtest::ScenarioOutput empty =
-      vtest::runScenario(scenarioDoc(units, {{"run", {{{"event", "frame"}, {"frame", 3}}}}}).dump());
+      vtest::runScenario(vtest::Scenario(units)
+                             .stockedTerranAgainstZerg()
+                             .with({{"run", {{{"event", "frame"}, {"frame", 3}}}}})
+                             .text());
   ASSERT_EQ(empty.exitCode, 0) << empty.error;
   EXPECT_EQ(empty.module.size(), 8u);
   EXPECT_EQ(empty.module["scvStates"], json::object());
@@ -283,8 +289,10 @@ TEST(OutputLines, FieldsInTheDocumentedOrderAndSpacing) {
 }
 
 TEST(ScenarioRun, StepsSimulateFramesAndCallTheFrameEventOnEach) {
-  json doc = scenarioDoc(json::array({unitAt(1, "Terran Marine", 1, 100, 100)}),
-                         {{"frame", 5}, {"run", {{{"event", "step"}, {"frames", 3}}, {{"event", "frame"}}}}});
+  json doc = vtest::Scenario(json::array({unit(1, "Terran Marine", 1, 100, 100)}))
+                 .stockedTerranAgainstZerg()
+                 .with({{"frame", 5}, {"run", {{{"event", "step"}, {"frames", 3}}, {{"event", "frame"}}}}})
+                 .doc();
   vtest::ScenarioSession session(doc.dump());
   ASSERT_TRUE(session.unit(1)->rightClick(BWAPI::Position(400, 100)));
   session.runEvents();
@@ -294,8 +302,10 @@ TEST(ScenarioRun, StepsSimulateFramesAndCallTheFrameEventOnEach) {
 }
 
 TEST(ScenarioRun, AUnitInProductionIsReportedToItsOwnerOnly) {
-  json doc = scenarioDoc(json::array({unitAt(1, "Terran Command Center", 1, 320, 304)}),
-                         {{"orders", {{"accept", "all"}}}, {"run", {{{"event", "step"}, {"frames", 2}}}}});
+  json doc = vtest::Scenario(json::array({unit(1, "Terran Command Center", 1, 320, 304)}))
+                 .stockedTerranAgainstZerg()
+                 .with({{"orders", {{"accept", "all"}}}, {"run", {{{"event", "step"}, {"frames", 2}}}}})
+                 .doc();
   vtest::ScenarioSession session(doc.dump());
   ASSERT_TRUE(session.unit(1)->train(UT::Terran_SCV));
   session.runEvents();

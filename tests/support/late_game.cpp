@@ -1,4 +1,4 @@
-#include "support/late_game.h"
+#include "tests/support/late_game.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>

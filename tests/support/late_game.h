@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_harness.h"
 
 namespace vtest {
 

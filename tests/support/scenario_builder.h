@@ -1,15 +1,17 @@
 #pragma once
-// Builders for the scenario texts the bot tests load: unit and player entries, a stock of
-// resources, and small readers of what a session answers.
+// The scenario documents the tests load, built by one builder (Scenario) from unit and player
+// entries, and small readers of what a session answers.
 
 #include <BWAPI.h>
 
+#include <cstddef>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_harness.h"
 
 namespace vtest {
 
@@ -43,11 +45,18 @@ struct UnitList {
   UnitList(json array) : entries(std::move(array)) {}
 };
 
-// Only units and an empty run list; more holds further top-level keys, replacing these.
-inline std::string scenario(UnitList units, const json& more = json::object()) {
-  json s = {{"units", std::move(units.entries)}, {"run", json::array()}};
-  s.update(more);
-  return s.dump();
+struct Stock {
+  int minerals = 0;
+  int gas = 0;
+  int supplyTotal = 0;  // half-units
+  int supplyUsed = 0;
+};
+// The player fields that hold a stock.
+inline json stockFields(const Stock& stock) {
+  return {{"minerals", stock.minerals},
+          {"gas", stock.gas},
+          {"supplyTotal", stock.supplyTotal},
+          {"supplyUsed", stock.supplyUsed}};
 }
 
 // One player entry; fields (minerals, researched, enemies, ...) are merged in last.
@@ -56,6 +65,97 @@ inline json player(int id, const std::string& race, const json& startLocation,
   json p = {{"id", id}, {"race", race}, {"startLocation", startLocation}};
   p.update(fields);
   return p;
+}
+
+// A scenario document, built up option by option. Scenario(units) holds the units and an empty
+// run list; whatever else a test leaves out the loader fills with its defaults.
+class Scenario {
+ public:
+  explicit Scenario(UnitList units = json::array())
+      : doc_{{"units", std::move(units.entries)}, {"run", json::array()}} {}
+
+  // Player 1 (the bot) of selfRace on start tile (8, 8) against player 2 on (56, 56).
+  Scenario& players(const std::string& selfRace, const std::string& enemyRace) {
+    return players(json::array({player(1, selfRace, {8, 8}), player(2, enemyRace, {56, 56})}));
+  }
+  Scenario& players(json entries) {
+    doc_["players"] = std::move(entries);
+    return *this;
+  }
+  // Player 1 Terran with a large stock against player 2 Zerg, neither with a start tile: the
+  // host's own tests, which are about the rules rather than an opening.
+  Scenario& stockedTerranAgainstZerg() {
+    json self = {{"id", 1}, {"race", "Terran"}};
+    self.update(stockFields({1000, 1000, 200, 0}));
+    return players(json::array({self, {{"id", 2}, {"race", "Zerg"}}}));
+  }
+  // Fields merged into player 1 (minerals, researched, enemies, ...) or player 2.
+  Scenario& self(const json& fields) { return playerFields(0, fields); }
+  Scenario& opponent(const json& fields) { return playerFields(1, fields); }
+  Scenario& stock(const Stock& stock) { return self(stockFields(stock)); }
+  // Each player names the other as its enemy.
+  Scenario& mutualEnemies() {
+    self({{"enemies", {2}}});
+    return opponent({{"enemies", {1}}});
+  }
+
+  // Every order accepted, whatever the host's legality rules say, unless refused by a matcher.
+  Scenario& acceptAll() {
+    doc_["orders"]["accept"] = "all";
+    return *this;
+  }
+  Scenario& refuse(const json& matchers) {
+    doc_["orders"]["refuse"] = matchers;
+    return *this;
+  }
+
+  // An open 64 x 64 map with the given start tiles.
+  Scenario& openMap(const json& startLocations = {{8, 8}, {56, 56}}) {
+    return map({{"width", 64}, {"height", 64}, {"startLocations", startLocations}});
+  }
+  // Fields merged into the map (explored, unwalkable, ...).
+  Scenario& map(const json& fields) {
+    if (fields.is_object()) doc_["map"].update(fields);
+    return *this;
+  }
+
+  // The module's members, replacing any given before; member sets one of them.
+  Scenario& module(const json& members) {
+    doc_["module"] = members;
+    return *this;
+  }
+  Scenario& member(const char* name, const json& value) {
+    doc_["module"][name] = value;
+    return *this;
+  }
+
+  Scenario& add(const json& unit) {
+    doc_["units"].push_back(unit);
+    return *this;
+  }
+  // Further top-level keys, replacing those set so far.
+  Scenario& with(const json& top) {
+    if (top.is_object()) doc_.update(top);
+    return *this;
+  }
+
+  const json& doc() const { return doc_; }
+  std::string text() const { return doc_.dump(); }
+
+ private:
+  Scenario& playerFields(std::size_t index, const json& fields) {
+    if (fields.is_object()) doc_["players"][index].update(fields);
+    return *this;
+  }
+
+  json doc_;
+};
+
+// Only units and an empty run list; more holds further top-level keys, replacing these.
+inline std::string scenario(UnitList units, const json& more = json::object()) {
+  json s = {{"units", std::move(units.entries)}, {"run", json::array()}};
+  s.update(more);
+  return s.dump();
 }
 
 // Player 1 (the bot) on start tile (8, 8) against player 2 on (56, 56), the pair most tests use.
@@ -72,20 +172,6 @@ inline json acceptAllScenario(json players, json units = json::array()) {
             {"orders", {{"accept", "all"}}},
             {"run", json::array()}};
   return s;
-}
-
-struct Stock {
-  int minerals = 0;
-  int gas = 0;
-  int supplyTotal = 0;  // half-units
-  int supplyUsed = 0;
-};
-// The player fields that hold a stock.
-inline json stockFields(const Stock& stock) {
-  return {{"minerals", stock.minerals},
-          {"gas", stock.gas},
-          {"supplyTotal", stock.supplyTotal},
-          {"supplyUsed", stock.supplyUsed}};
 }
 
 inline int idOf(const BWAPI::Unit* u) { return u == nullptr ? 0 : u->id(); }

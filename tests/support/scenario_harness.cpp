@@ -1,4 +1,4 @@
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_harness.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scenario_builder.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 

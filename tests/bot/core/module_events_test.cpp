@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "support/scenario_builder.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 

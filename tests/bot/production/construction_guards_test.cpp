@@ -7,7 +7,7 @@
 #include "core/vantor_ai_module.h"
 #include "production/research_buildings.h"
 #include "production/training_buildings.h"
-#include "support/production_scenarios.h"
+#include "tests/support/production_scenarios.h"
 
 namespace production {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/vantor_ai_module.h"
-#include "support/production_scenarios.h"
+#include "tests/support/production_scenarios.h"
 
 namespace production {
 namespace {

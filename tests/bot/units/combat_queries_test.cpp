@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/vantor_ai_module.h"
-#include "support/scenario_builder.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/vantor_ai_module.h"
-#include "support/terran_scenarios.h"
+#include "tests/support/terran_scenarios.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/vantor_ai_module.h"
-#include "support/terran_scenarios.h"
+#include "tests/support/terran_scenarios.h"
 
 namespace {
 

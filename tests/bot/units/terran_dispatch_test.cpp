@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "support/terran_scenarios.h"
+#include "tests/support/terran_scenarios.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/vantor_ai_module.h"
-#include "support/zerg_scenarios.h"
+#include "tests/support/zerg_scenarios.h"
 
 namespace {
 

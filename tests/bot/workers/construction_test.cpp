@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "support/worker_scenario.h"
+#include "tests/support/worker_scenario.h"
 #include "workers/unit_queries.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/game_interface.h"
-#include "support/late_game.h"
-#include "support/scenario_builder.h"
 #include "targeting/target_selection.h"
+#include "tests/support/late_game.h"
+#include "tests/support/scenario_builder.h"
 #include "units/combat_queries.h"
 #include "workers/unit_queries.h"
 

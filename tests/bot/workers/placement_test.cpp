@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "support/worker_scenario.h"
+#include "tests/support/worker_scenario.h"
 
 namespace {
 

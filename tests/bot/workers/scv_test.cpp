@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/vantor_ai_module.h"
-#include "support/worker_scenario.h"
+#include "tests/support/worker_scenario.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/vantor_ai_module.h"
-#include "support/scenario_builder.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_harness.h"
 
 namespace {
 

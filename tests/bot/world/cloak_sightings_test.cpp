@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_harness.h"
 
 namespace {
 

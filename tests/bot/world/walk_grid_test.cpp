@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_harness.h"
 
 namespace {
 

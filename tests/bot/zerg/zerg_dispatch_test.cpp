@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/scenario_builder.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 

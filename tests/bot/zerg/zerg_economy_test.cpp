@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scenario_builder.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 

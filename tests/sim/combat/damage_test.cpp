@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/engine/combat.h"
-#include "tests/sim/combat/combat_world.h"
+#include "tests/support/combat_world.h"
 
 namespace {
 

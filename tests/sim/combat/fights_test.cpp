@@ -8,7 +8,7 @@
 #include "sim/engine/abilities.h"
 #include "sim/engine/combat.h"
 #include "sim/engine/outcome.h"
-#include "tests/sim/combat/combat_world.h"
+#include "tests/support/combat_world.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_world.h"
+#include "tests/support/engine_world.h"
 
 namespace engine_test {
 namespace {

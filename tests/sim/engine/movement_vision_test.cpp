@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "engine_world.h"
 #include "sim/engine/movement.h"
+#include "tests/support/engine_world.h"
 
 namespace engine_test {
 namespace {

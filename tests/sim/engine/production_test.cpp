@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_world.h"
-#include "support/scenario_harness.h"
+#include "tests/support/engine_world.h"
+#include "tests/support/scenario_harness.h"
 
 namespace engine_test {
 namespace {

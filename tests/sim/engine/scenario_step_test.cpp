@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scenario_harness.h"
+#include "tests/support/scenario_harness.h"
 
 namespace {
 
