@@ -272,6 +272,91 @@ struct UpgradeTypeData {
   Race race;
 };
 
+// The tables' rows by id, for the accessors below: an id outside a table, or
+// one the game leaves unused, reads its Unknown row. Constant-initialised, so
+// they are ready before any static initialiser runs.
+namespace tables {
+
+template <class Data, int IdCount>
+struct RowsById {
+  std::array<const Data*, IdCount> rows;
+  int unknownId;
+
+  constexpr const Data& at(int id) const {
+    return *rows[static_cast<unsigned>(id) < static_cast<unsigned>(IdCount) ? id : unknownId];
+  }
+  // False for the Unknown id and every id that reads the Unknown row.
+  constexpr bool hasOwnRow(int id) const {
+    return static_cast<unsigned>(id) < static_cast<unsigned>(IdCount) && rows[id] != rows[unknownId];
+  }
+};
+
+inline constexpr int UnitTypeIdCount = 230;
+inline constexpr int WeaponTypeIdCount = 132;
+inline constexpr int TechTypeIdCount = 47;
+inline constexpr int UpgradeTypeIdCount = 63;
+extern const RowsById<UnitTypeData, UnitTypeIdCount> unitTypeRows;
+extern const RowsById<WeaponTypeData, WeaponTypeIdCount> weaponTypeRows;
+extern const RowsById<TechTypeData, TechTypeIdCount> techTypeRows;
+extern const RowsById<UpgradeTypeData, UpgradeTypeIdCount> upgradeTypeRows;
+
+}  // namespace tables
+
+// The figures are read on every query, so their accessors are inline.
+
+inline const UnitTypeData& UnitType::data() const { return tables::unitTypeRows.at(id_); }
+inline bool UnitType::isValid() const { return id_ != NoneId && tables::unitTypeRows.hasOwnRow(id_); }
+inline Race UnitType::race() const { return data().race; }
+inline int UnitType::maxHitPoints() const { return data().maxHitPoints; }
+inline int UnitType::maxShields() const { return data().maxShields; }
+inline int UnitType::maxEnergy() const { return data().maxEnergy; }
+inline int UnitType::armor() const { return data().armor; }
+inline int UnitType::mineralPrice() const { return data().mineralPrice; }
+inline int UnitType::gasPrice() const { return data().gasPrice; }
+inline int UnitType::buildTime() const { return data().buildTime; }
+inline int UnitType::supplyRequired() const { return data().supplyRequired; }
+inline int UnitType::supplyProvided() const { return data().supplyProvided; }
+inline int UnitType::sightRange() const { return data().sightRange; }
+inline double UnitType::topSpeed() const { return data().topSpeed; }
+inline int UnitType::tileWidth() const { return data().tileWidth; }
+inline int UnitType::tileHeight() const { return data().tileHeight; }
+inline int UnitType::dimensionLeft() const { return data().dimensionLeft; }
+inline int UnitType::dimensionUp() const { return data().dimensionUp; }
+inline int UnitType::dimensionRight() const { return data().dimensionRight; }
+inline int UnitType::dimensionDown() const { return data().dimensionDown; }
+inline UnitSize UnitType::size() const { return data().size; }
+inline WeaponType UnitType::groundWeapon() const { return data().groundWeapon; }
+inline WeaponType UnitType::airWeapon() const { return data().airWeapon; }
+inline UnitType UnitType::whatBuilds() const { return data().whatBuilds; }
+inline bool UnitType::has(UnitFlag flag) const { return (data().flags & flag) != 0; }
+
+inline const WeaponTypeData& WeaponType::data() const { return tables::weaponTypeRows.at(id_); }
+inline bool WeaponType::isValid() const { return id_ != NoneId && tables::weaponTypeRows.hasOwnRow(id_); }
+inline int WeaponType::damageAmount() const { return data().damageAmount; }
+inline int WeaponType::damageBonus() const { return data().damageBonus; }
+inline int WeaponType::damageFactor() const { return data().damageFactor; }
+inline int WeaponType::cooldown() const { return data().cooldown; }
+inline int WeaponType::minRange() const { return data().minRange; }
+inline int WeaponType::maxRange() const { return data().maxRange; }
+inline DamageType WeaponType::damageType() const { return data().damageType; }
+inline ExplosionType WeaponType::explosionType() const { return data().explosionType; }
+inline bool WeaponType::targetsAir() const { return data().targetsAir; }
+inline bool WeaponType::targetsGround() const { return data().targetsGround; }
+inline UpgradeType WeaponType::upgradeType() const { return data().upgradeType; }
+
+inline const TechTypeData& TechType::data() const { return tables::techTypeRows.at(id_); }
+inline bool TechType::isValid() const { return id_ != NoneId && tables::techTypeRows.hasOwnRow(id_); }
+inline int TechType::mineralPrice() const { return data().mineralPrice; }
+inline int TechType::gasPrice() const { return data().gasPrice; }
+inline int TechType::researchTime() const { return data().researchTime; }
+inline int TechType::energyCost() const { return data().energyCost; }
+inline UnitType TechType::whatResearches() const { return data().whatResearches; }
+
+inline const UpgradeTypeData& UpgradeType::data() const { return tables::upgradeTypeRows.at(id_); }
+inline bool UpgradeType::isValid() const { return id_ != NoneId && tables::upgradeTypeRows.hasOwnRow(id_); }
+inline int UpgradeType::maxLevel() const { return data().maxLevel; }
+inline UnitType UpgradeType::whatUpgrades() const { return data().whatUpgrades; }
+
 }  // namespace BWAPI
 
 #include <BWAPI/TypeConstants.h>

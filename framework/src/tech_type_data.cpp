@@ -105,12 +105,14 @@ constexpr Row<TechTypeData> kRows[] = {
 // clang-format on
 #pragma GCC diagnostic pop
 
-constexpr int kIdCount = 47;
+constexpr int kIdCount = TechTypeIdCount;
 static_assert(idsAreUnique<kIdCount>(kRows));
 constexpr auto kSlots = slotsById<kIdCount>(kRows);
 constexpr TypeTable<TechTypeData> kTable{kRows, std::size(kRows), kSlots.data(), kIdCount, T::Unknown.id()};
 
 }  // namespace
+
+constexpr RowsById<TechTypeData, kIdCount> techTypeRows = rowsById<kIdCount>(kRows, T::Unknown.id());
 
 const TypeTable<TechTypeData>& techTypeTable() { return kTable; }
 

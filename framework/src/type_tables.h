@@ -57,6 +57,18 @@ constexpr std::array<std::int16_t, IdCount> slotsById(const Row<Data> (&rows)[N]
   return slots;
 }
 
+// The dense by-id view the inline accessors read (Types.h); ids without a row
+// point at the Unknown row.
+template <int IdCount, class Data, std::size_t N>
+constexpr RowsById<Data, IdCount> rowsById(const Row<Data> (&rows)[N], int unknownId) {
+  RowsById<Data, IdCount> out{};
+  out.unknownId = unknownId;
+  for (const Row<Data>& row : rows)
+    if (row.id == unknownId) out.rows.fill(&row.data);
+  for (const Row<Data>& row : rows) out.rows[row.id] = &row.data;
+  return out;
+}
+
 // Races and orders carry nothing but their names.
 struct NamedData {
   std::string_view name;

@@ -756,12 +756,14 @@ constexpr Row<UnitTypeData> kRows[] = {
 // clang-format on
 #pragma GCC diagnostic pop
 
-constexpr int kIdCount = 230;
+constexpr int kIdCount = UnitTypeIdCount;
 static_assert(idsAreUnique<kIdCount>(kRows));
 constexpr auto kSlots = slotsById<kIdCount>(kRows);
 constexpr TypeTable<UnitTypeData> kTable{kRows, std::size(kRows), kSlots.data(), kIdCount, U::Unknown.id()};
 
 }  // namespace
+
+constexpr RowsById<UnitTypeData, kIdCount> unitTypeRows = rowsById<kIdCount>(kRows, U::Unknown.id());
 
 const TypeTable<UnitTypeData>& unitTypeTable() { return kTable; }
 

@@ -156,13 +156,15 @@ constexpr Row<UpgradeTypeData> kRows[] = {
 // clang-format on
 #pragma GCC diagnostic pop
 
-constexpr int kIdCount = 63;
+constexpr int kIdCount = UpgradeTypeIdCount;
 static_assert(idsAreUnique<kIdCount>(kRows));
 constexpr auto kSlots = slotsById<kIdCount>(kRows);
 constexpr TypeTable<UpgradeTypeData> kTable{kRows, std::size(kRows), kSlots.data(), kIdCount,
                                             G::Unknown.id()};
 
 }  // namespace
+
+constexpr RowsById<UpgradeTypeData, kIdCount> upgradeTypeRows = rowsById<kIdCount>(kRows, G::Unknown.id());
 
 const TypeTable<UpgradeTypeData>& upgradeTypeTable() { return kTable; }
 

@@ -253,12 +253,14 @@ constexpr Row<WeaponTypeData> kRows[] = {
 // clang-format on
 #pragma GCC diagnostic pop
 
-constexpr int kIdCount = 132;
+constexpr int kIdCount = WeaponTypeIdCount;
 static_assert(idsAreUnique<kIdCount>(kRows));
 constexpr auto kSlots = slotsById<kIdCount>(kRows);
 constexpr TypeTable<WeaponTypeData> kTable{kRows, std::size(kRows), kSlots.data(), kIdCount, W::Unknown.id()};
 
 }  // namespace
+
+constexpr RowsById<WeaponTypeData, kIdCount> weaponTypeRows = rowsById<kIdCount>(kRows, W::Unknown.id());
 
 const TypeTable<WeaponTypeData>& weaponTypeTable() { return kTable; }
 
