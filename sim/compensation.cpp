@@ -204,15 +204,6 @@ void clear(Compensation& c) {
 
 }  // namespace
 
-const UnitState* viewedUnit(const World& world, int player, int id) {
-  const Compensation& c = world.compensation;
-  if (id > 0 && std::size_t(id) < c.slot.size() && c.slot[std::size_t(id)] != 0) {
-    const Compensation::Unit& entry = c.units[c.slot[std::size_t(id)] - 1];
-    if (entry.player == player) return &entry.state;
-  }
-  return world.unit(id);
-}
-
 Stock viewedStock(const World& world, int player) {
   const PlayerState* p = world.player(player);
   if (p == nullptr) return {};

@@ -16,7 +16,15 @@ namespace sim {
 
 // The unit as player's queries report it (the world's state, changed by that
 // player's accepted orders still pending); nullptr when no unit ever had the id.
-const UnitState* viewedUnit(const World& world, int player, int id);
+// Inline: every query of a unit's state reads through it.
+inline const UnitState* viewedUnit(const World& world, int player, int id) {
+  const Compensation& c = world.compensation;
+  if (id > 0 && std::size_t(id) < c.slot.size() && c.slot[std::size_t(id)] != 0) {
+    const Compensation::Unit& entry = c.units[c.slot[std::size_t(id)] - 1];
+    if (entry.player == player) return &entry.state;
+  }
+  return world.unit(id);
+}
 
 struct Stock {
   int minerals = 0, gas = 0, supplyUsed = 0, supplyTotal = 0;

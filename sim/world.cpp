@@ -21,21 +21,6 @@ bool OrderMatcher::matches(const OrderRecord& o) const {
          (!upgrade || *upgrade == o.upgrade);
 }
 
-PlayerState* World::player(int id) {
-  for (PlayerState& p : players)
-    if (p.id == id) return &p;
-  return nullptr;
-}
-
-const PlayerState* World::player(int id) const { return const_cast<World*>(this)->player(id); }
-
-UnitState* World::unit(int id) {
-  if (id <= 0 || id >= int(units.size()) || units[id].id != id) return nullptr;
-  return &units[id];
-}
-
-const UnitState* World::unit(int id) const { return const_cast<World*>(this)->unit(id); }
-
 void World::queueOrder(const OrderRecord& order) {
   if (isInstantOrder(order)) {
     const auto firstOrdinary = std::find_if(pendingOrders.begin(), pendingOrders.end(),

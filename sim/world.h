@@ -254,11 +254,19 @@ struct World {
   OrderPolicy orderPolicy;
   EngineState<engine::WorldState> engine;
 
-  PlayerState* player(int id);
-  const PlayerState* player(int id) const;
+  // Inline: the views ask for these on every query.
+  PlayerState* player(int id) {
+    for (PlayerState& p : players)
+      if (p.id == id) return &p;
+    return nullptr;
+  }
+  const PlayerState* player(int id) const { return const_cast<World*>(this)->player(id); }
   // The slot of that id, dead or alive; nullptr when no unit ever had it.
-  UnitState* unit(int id);
-  const UnitState* unit(int id) const;
+  UnitState* unit(int id) {
+    if (id <= 0 || id >= int(units.size()) || units[std::size_t(id)].id != id) return nullptr;
+    return &units[std::size_t(id)];
+  }
+  const UnitState* unit(int id) const { return const_cast<World*>(this)->unit(id); }
 
   // Queues an accepted order under the rules of pendingOrders above.
   void queueOrder(const OrderRecord& order);
