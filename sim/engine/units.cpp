@@ -15,11 +15,6 @@ namespace sim::engine {
 
 namespace UT = BWAPI::UnitTypes;
 
-Box boxAt(UnitType type, Position c) {
-  return {c.x - type.dimensionLeft(), c.y - type.dimensionUp(), c.x + type.dimensionRight(),
-          c.y + type.dimensionDown()};
-}
-
 double boxGap(const Box& a, const Box& b) {
   const int dx = std::max({0, b.left - a.right - 1, a.left - b.right - 1});
   const int dy = std::max({0, b.top - a.bottom - 1, a.top - b.bottom - 1});
@@ -32,12 +27,6 @@ Position nearestPointOf(const Box& box, Position p) {
 
 TilePosition buildingTopLeft(UnitType type, Position centre) {
   return {(centre.x - type.tileWidth() * 16) / 32, (centre.y - type.tileHeight() * 16) / 32};
-}
-
-Unit* findUnit(World& world, int id) {
-  if (id <= 0 || id >= int(world.units.size())) return nullptr;
-  Unit& unit = world.units[id];
-  return unit.id == id && unit.alive ? &unit : nullptr;
 }
 
 PlayerState* findPlayer(World& world, int id) {
@@ -165,14 +154,6 @@ void markObstacle(World& world, const Unit& building, bool present) {
       blocked[i] = present || terrain ? 1 : 0;
     }
   world.engine->obstacleVersion++;
-}
-
-bool walkBlocked(const World& world, int wx, int wy) {
-  if (!world.map.insideWalk(wx, wy)) return true;
-  const std::size_t i = world.map.walkIndex(wx, wy);
-  // Before the first step only the terrain is known.
-  if (i >= world.engine->blocked.size()) return !world.map.isWalkable(wx, wy);
-  return world.engine->blocked[i] != 0;
 }
 
 }  // namespace sim::engine

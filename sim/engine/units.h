@@ -18,7 +18,10 @@ using BWAPI::UnitType;
 struct Box {
   int left, top, right, bottom;
 };
-Box boxAt(UnitType type, Position centre);
+inline Box boxAt(UnitType type, Position c) {
+  return {c.x - type.dimensionLeft(), c.y - type.dimensionUp(), c.x + type.dimensionRight(),
+          c.y + type.dimensionDown()};
+}
 inline Box boxOf(const Unit& unit) { return boxAt(unit.type, unit.position); }
 // Pixels between two boxes (0 when they touch or overlap).
 double boxGap(const Box& a, const Box& b);
@@ -28,7 +31,12 @@ Position nearestPointOf(const Box& box, Position p);
 // Top-left tile of a building of this type centred at centre (buildingCentre's inverse).
 TilePosition buildingTopLeft(UnitType type, Position centre);
 
-Unit* findUnit(World& world, int id);  // nullptr unless alive
+// nullptr unless alive
+inline Unit* findUnit(World& world, int id) {
+  if (id <= 0 || id >= int(world.units.size())) return nullptr;
+  Unit& unit = world.units[std::size_t(id)];
+  return unit.id == id && unit.alive ? &unit : nullptr;
+}
 PlayerState* findPlayer(World& world, int id);
 
 // Adds a unit with the next free id; it is announced in world.events. The
@@ -61,7 +69,14 @@ UnitType workingType(const Unit& unit);
 // Ground obstacles: terrain and standing buildings, per walk tile.
 void rebuildObstacles(World& world);
 void markObstacle(World& world, const Unit& building, bool present);
-bool walkBlocked(const World& world, int walkX, int walkY);
+// Inline: path searches ask it for every tile they look at.
+inline bool walkBlocked(const World& world, int wx, int wy) {
+  if (!world.map.insideWalk(wx, wy)) return true;
+  const std::size_t i = world.map.walkIndex(wx, wy);
+  // Before the first step only the terrain is known.
+  if (i >= world.engine->blocked.size()) return !world.map.isWalkable(wx, wy);
+  return world.engine->blocked[i] != 0;
+}
 bool isObstacle(const Unit& unit);
 
 }  // namespace sim::engine

@@ -4,6 +4,9 @@
 
 #include "sim/engine/vision.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace sim::engine {
 namespace {
 
@@ -12,24 +15,68 @@ bool givesSight(const Unit& unit) {
          (unit.completed || unit.engine->morphFrom.isValid());
 }
 
-void count(World& world, PlayerState& player, int cx, int cy, int range, int delta) {
+// Tiles either side of the centre column that row dy (tiles from the centre) of
+// a sight disc covers; -1 for a row the disc misses. A tile counts when its
+// offset from the centre tile, in pixels, is within range.
+int rowHalfWidth(int range, int dy) {
+  const long long rest = (long long)range * range - (long long)(dy * 32) * (dy * 32);
+  if (rest < 0) return -1;
+  long long s = (long long)std::sqrt(double(rest));
+  while (s * s > rest) --s;
+  while ((s + 1) * (s + 1) <= rest) ++s;
+  return int(s / 32);
+}
+
+void mark(PlayerState& player, std::vector<std::uint16_t>& counts, std::size_t i, int delta) {
+  std::uint16_t& c = counts[i];
+  if (delta > 0) {
+    if (c++ == 0) player.visible[i] = player.explored[i] = 1;
+  } else if (c > 0 && --c == 0) {
+    player.visible[i] = 0;
+  }
+}
+
+std::vector<std::uint16_t>* countsOf(World& world, const PlayerState& player) {
   auto& counts = world.engine->sightCount[player.id];
+  // The neutral player keeps no table.
+  return counts.size() == std::size_t(world.map.width) * std::size_t(world.map.height) ? &counts : nullptr;
+}
+
+void count(World& world, PlayerState& player, int cx, int cy, int range, int delta) {
+  std::vector<std::uint16_t>* counts = countsOf(world, player);
+  if (!counts) return;
   const int w = world.map.width, h = world.map.height;
-  if (counts.size() != std::size_t(w) * std::size_t(h)) return;  // the neutral player keeps no table
   const int reach = range / 32 + 1;
-  const long long range2 = (long long)range * range;
-  for (int ty = std::max(0, cy - reach); ty <= std::min(h - 1, cy + reach); ++ty)
-    for (int tx = std::max(0, cx - reach); tx <= std::min(w - 1, cx + reach); ++tx) {
-      const long long dx = (tx - cx) * 32, dy = (ty - cy) * 32;
-      if (dx * dx + dy * dy > range2) continue;
-      const std::size_t i = std::size_t(ty) * w + tx;
-      std::uint16_t& c = counts[i];
-      if (delta > 0) {
-        if (c++ == 0) player.visible[i] = player.explored[i] = 1;
-      } else if (c > 0 && --c == 0) {
-        player.visible[i] = 0;
-      }
-    }
+  for (int ty = std::max(0, cy - reach); ty <= std::min(h - 1, cy + reach); ++ty) {
+    const int half = rowHalfWidth(range, ty - cy);
+    if (half < 0) continue;
+    const std::size_t row = std::size_t(ty) * w;
+    for (int tx = std::max(0, cx - half); tx <= std::min(w - 1, cx + half); ++tx)
+      mark(player, *counts, row + tx, delta);
+  }
+}
+
+// The same as taking the disc away from (ox, oy) and counting it at (nx, ny),
+// touching only the tiles that change.
+void shift(World& world, PlayerState& player, int ox, int oy, int nx, int ny, int range) {
+  std::vector<std::uint16_t>* counts = countsOf(world, player);
+  if (!counts) return;
+  const int w = world.map.width, h = world.map.height;
+  const int reach = range / 32 + 1;
+  for (int ty = std::max(0, std::min(oy, ny) - reach); ty <= std::min(h - 1, std::max(oy, ny) + reach);
+       ++ty) {
+    const int oldHalf = rowHalfWidth(range, ty - oy), newHalf = rowHalfWidth(range, ty - ny);
+    // Spans clipped to the map; an empty one has x0 > x1.
+    const int a0 = oldHalf < 0 ? 0 : std::max(0, ox - oldHalf),
+              a1 = oldHalf < 0 ? -1 : std::min(w - 1, ox + oldHalf);
+    const int b0 = newHalf < 0 ? 0 : std::max(0, nx - newHalf),
+              b1 = newHalf < 0 ? -1 : std::min(w - 1, nx + newHalf);
+    const std::size_t row = std::size_t(ty) * w;
+    for (int tx = a0; tx <= a1; ++tx)
+      if (tx < b0 || tx > b1) mark(player, *counts, row + tx, -1);
+    for (int tx = b0; tx <= b1; ++tx)
+      if (tx < a0 || tx > a1) mark(player, *counts, row + tx, +1);
+  }
 }
 
 }  // namespace
@@ -56,6 +103,15 @@ void updateVision(World& world) {
         e.sightPlayer == unit.owner)
       continue;
     if (!counted && !sees) continue;
+    // A unit that crossed a tile or two: only the edges of its disc change.
+    if (counted && sees && e.sightRange == range && e.sightPlayer == unit.owner &&
+        std::abs(tx - e.sightTileX) <= 2 && std::abs(ty - e.sightTileY) <= 2)
+      if (PlayerState* owner = findPlayer(world, unit.owner)) {
+        shift(world, *owner, e.sightTileX, e.sightTileY, tx, ty, range);
+        e.sightTileX = tx;
+        e.sightTileY = ty;
+        continue;
+      }
     if (counted)
       if (PlayerState* was = findPlayer(world, e.sightPlayer))
         count(world, *was, e.sightTileX, e.sightTileY, e.sightRange, -1);

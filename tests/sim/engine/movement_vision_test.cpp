@@ -99,6 +99,39 @@ TEST(Vision, PlayersSeeAroundTheirCompletedUnitsAndRememberWhatTheySaw) {
   EXPECT_TRUE(p.isVisible(w.world.map, 40, 12));
 }
 
+// Sight is kept up to date as units cross tiles; the counts must stay those of
+// discs counted afresh around every unit, at the map's edges too.
+TEST(Vision, MovingUnitsLeaveTheCountsOfAFreshCount) {
+  EngineWorld w(40);
+  w.world.engine->fogOfWar = true;
+  const int units[] = {w.add(UT::Terran_Marine, 1, 20, 20), w.add(UT::Terran_Wraith, 1, 1260, 30),
+                       w.add(UT::Terran_Science_Vessel, 1, 600, 1260), w.add(UT::Terran_SCV, 1, 640, 640)};
+  moveTo(w, units[0], {1270, 1270});
+  moveTo(w, units[1], {10, 1250});
+  moveTo(w, units[2], {640, 5});
+  moveTo(w, units[3], {100, 700});
+  const int size = w.world.map.width;
+  for (int frame = 0; frame < 400; ++frame) {
+    w.step();
+    if (frame % 7 != 0) continue;
+    std::vector<int> expected(std::size_t(size) * size, 0);
+    for (const int id : units) {
+      const sim::UnitState& u = w.unit(id);
+      const int cx = u.position.x / 32, cy = u.position.y / 32, range = u.type.sightRange();
+      for (int ty = 0; ty < size; ++ty)
+        for (int tx = 0; tx < size; ++tx)
+          if ((tx - cx) * (tx - cx) * 1024 + (ty - cy) * (ty - cy) * 1024 <= range * range)
+            ++expected[std::size_t(ty) * size + tx];
+    }
+    const auto& counts = w.world.engine->sightCount[1];
+    ASSERT_EQ(counts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(counts[i], expected[i]) << "tile " << i % size << "," << i / size << " frame " << frame;
+      ASSERT_EQ(w.player(1).visible[i] != 0, expected[i] > 0);
+    }
+  }
+}
+
 TEST(Vision, AnAddOnLeftNeutralStopsGivingItsOldOwnerSight) {
   // The Factory dies and its Machine Shop stands on, ownerless: player 1 sees nothing there after.
   EngineWorld w(64);
