@@ -1,5 +1,8 @@
 // The JSON Lines a scenario run prints.
 
+#include <algorithm>
+#include <string_view>
+
 #include "sim/scenario.h"
 
 namespace sim {
@@ -38,21 +41,66 @@ std::string jsonLine(const ordered_json& value) {
   return out;
 }
 
+namespace {
+// A JSON string as writeJson writes it. Names of types and orders need no
+// escaping; anything that does goes through the library.
+void appendString(std::string& out, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += ordered_json(std::string(text)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void appendField(std::string& out, std::string_view key, long long value) {
+  out += ", \"";
+  out += key;
+  out += "\": ";
+  out += std::to_string(value);
+}
+
+void appendPair(std::string& out, std::string_view key, int x, int y) {
+  out += ", \"";
+  out += key;
+  out += "\": [";
+  out += std::to_string(x);
+  out += ", ";
+  out += std::to_string(y);
+  out += ']';
+}
+
+void appendName(std::string& out, std::string_view key, std::string_view name) {
+  out += ", \"";
+  out += key;
+  out += "\": ";
+  appendString(out, name);
+}
+}  // namespace
+
+// Written by hand rather than through a JSON value: a match writes one per
+// order. The same text as jsonLine would give.
 std::string orderLine(const OrderRecord& o) {
-  ordered_json line;
-  line["frame"] = o.frame;
-  line["unit"] = o.unit;
-  line["order"] = o.order;
+  std::string out = "{\"frame\": ";
+  out.reserve(128);
+  out += std::to_string(o.frame);
+  appendField(out, "unit", o.unit);
+  appendName(out, "order", o.order);
   const bool typed =
       o.order == "build" || o.order == "buildAddon" || o.order == "train" || o.order == "morph";
-  if (typed) line["type"] = std::string(o.type.name());
-  if (o.tile) line["tile"] = {o.tile->x, o.tile->y};
-  if (o.target) line["target"] = *o.target;
-  if (o.order == "research" || o.order == "useTech") line["tech"] = std::string(o.tech.name());
-  if (o.order == "upgrade") line["upgrade"] = std::string(o.upgrade.name());
-  if (o.position) line["position"] = {o.position->x, o.position->y};
-  line["accepted"] = o.accepted;
-  return jsonLine(line);
+  if (typed) appendName(out, "type", o.type.name());
+  if (o.tile) appendPair(out, "tile", o.tile->x, o.tile->y);
+  if (o.target) appendField(out, "target", *o.target);
+  if (o.order == "research" || o.order == "useTech") appendName(out, "tech", o.tech.name());
+  if (o.order == "upgrade") appendName(out, "upgrade", o.upgrade.name());
+  if (o.position) appendPair(out, "position", o.position->x, o.position->y);
+  out += o.accepted ? ", \"accepted\": true}" : ", \"accepted\": false}";
+  return out;
 }
 
 std::string printLine(int frame, std::string_view text) {

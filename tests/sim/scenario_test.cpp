@@ -285,6 +285,27 @@ TEST(OutputLines, FieldsInTheDocumentedOrderAndSpacing) {
   siege.unit = 2;
   siege.order = "siege";
   EXPECT_EQ(sim::orderLine(siege), R"({"frame": 0, "unit": 2, "order": "siege", "accepted": false})");
+  sim::OrderRecord attack;
+  attack.frame = 3;
+  attack.unit = 5;
+  attack.order = "attack";
+  attack.target = 9;
+  attack.accepted = true;
+  EXPECT_EQ(sim::orderLine(attack),
+            R"({"frame": 3, "unit": 5, "order": "attack", "target": 9, "accepted": true})");
+  sim::OrderRecord upgrade;
+  upgrade.unit = 6;
+  upgrade.order = "upgrade";
+  upgrade.upgrade = BWAPI::UpgradeTypes::Terran_Infantry_Weapons;
+  EXPECT_EQ(
+      sim::orderLine(upgrade),
+      R"({"frame": 0, "unit": 6, "order": "upgrade", "upgrade": "Terran Infantry Weapons", "accepted": false})");
+  // Text that needs escaping is escaped as JSON, and negative figures keep their sign.
+  sim::OrderRecord odd;
+  odd.order = "a\"b\n";
+  odd.position = BWAPI::Position(-4, 7);
+  EXPECT_EQ(sim::orderLine(odd),
+            R"({"frame": 0, "unit": 0, "order": "a\"b\n", "position": [-4, 7], "accepted": false})");
   EXPECT_EQ(sim::printLine(16, "say \"hi\""), R"({"frame": 16, "print": "say \"hi\""})");
 }
 
