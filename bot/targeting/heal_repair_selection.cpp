@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "targeting/target_selection.h"
+#include "workers/unit_queries.h"
 
 namespace {
 
@@ -50,15 +51,16 @@ bool needsRepair(const Unit* unit) { return unit->hitPoints() < 0.9 * unit->type
 
 // Only the healthiest candidate of a tier is examined (most hit points, then highest handle): while
 // it is not hurt enough the tier is passed over, whoever else stands in it.
-Unit* selectByHelpTiers(Unit* helper, const BWAPI::UnitSet& pool, std::span<const HelpTier> tiers,
+Unit* selectByHelpTiers(Unit* helper, const std::vector<UnitEntry>& pool, std::span<const HelpTier> tiers,
                         std::size_t room, bool (*accepts)(const Unit*)) {
+  const BWAPI::Position at = helper->position();
   std::vector<TargetCandidate> candidates;
   candidates.reserve(room);
   for (const HelpTier& tier : tiers) {
     candidates.clear();
-    for (Unit* unit : pool) {
-      if (tier.belongs(unit->type()) && unit->distanceTo(helper->position()) < tier.radius) {
-        candidates.push_back({unit->hitPoints(), unit});
+    for (const UnitEntry& entry : pool) {
+      if (tier.belongs(entry.type) && entry.position.getDistance(at) < tier.radius) {
+        candidates.push_back({entry.unit->hitPoints(), entry.unit});
       }
     }
     if (candidates.empty()) continue;
@@ -68,25 +70,24 @@ Unit* selectByHelpTiers(Unit* helper, const BWAPI::UnitSet& pool, std::span<cons
   return nullptr;
 }
 
-BWAPI::UnitSet ownUnitsBut(Unit* unit, BWAPI::Game* game) {
-  BWAPI::UnitSet own = game->self()->units();
-  own.erase(unit);
+// The own units but unit (loaded ones too) whose type passes.
+std::vector<UnitEntry> ownUnitsBut(Unit* unit, BWAPI::Game* game, bool (*passes)(UnitType type)) {
+  std::vector<UnitEntry> own;
+  for (const UnitEntry& entry : ownEntries(game)) {
+    if (entry.unit != unit && passes(entry.type)) own.push_back(entry);
+  }
   return own;
 }
+
+bool isOrganic(UnitType type) { return type.isOrganic(); }
+bool isRepairable(UnitType type) { return isTank(type) || isGoliath(type) || isEngineeringBay(type); }
 
 }  // namespace
 
 Unit* selectHealTarget(Unit* medic, BWAPI::Game* game) {
-  BWAPI::UnitSet healable = ownUnitsBut(medic, game);
-  std::erase_if(healable, [](const Unit* unit) { return !unit->type().isOrganic(); });
-  return selectByHelpTiers(medic, healable, healTiers, 100, isHurt);
+  return selectByHelpTiers(medic, ownUnitsBut(medic, game, isOrganic), healTiers, 100, isHurt);
 }
 
 Unit* selectRepairTarget(Unit* scv, BWAPI::Game* game) {
-  BWAPI::UnitSet repairable = ownUnitsBut(scv, game);
-  std::erase_if(repairable, [](const Unit* unit) {
-    const UnitType type = unit->type();
-    return !isTank(type) && !isGoliath(type) && !isEngineeringBay(type);
-  });
-  return selectByHelpTiers(scv, repairable, repairTiers, 50, needsRepair);
+  return selectByHelpTiers(scv, ownUnitsBut(scv, game, isRepairable), repairTiers, 50, needsRepair);
 }

@@ -14,77 +14,87 @@ namespace UT = BWAPI::UnitTypes;
 
 // ---- Conditions an enemy meets to qualify in a tier -------------------------------------------
 
-bool is(const Unit* enemy, UnitType type) { return enemy->type() == type; }
+using Enemy = UnitEntry;
+
+bool is(const Enemy& enemy, UnitType type) { return enemy.type == type; }
 
 template <int MinimumEnergy>
-bool isChargedHighTemplar(const Unit* enemy) {
-  return is(enemy, UT::Protoss_High_Templar) && enemy->energy() >= MinimumEnergy;
+bool isChargedHighTemplar(const Enemy& enemy) {
+  return is(enemy, UT::Protoss_High_Templar) && enemy.unit->energy() >= MinimumEnergy;
 }
 
 // The type test first: only Photon Cannons are asked whether they are unpowered. An unpowered
 // one can still qualify in a later tier by its weapon.
-bool isPoweredCannon(const Unit* enemy) {
-  return is(enemy, UT::Protoss_Photon_Cannon) && !enemy->isUnpowered();
+bool isPoweredCannon(const Enemy& enemy) {
+  return is(enemy, UT::Protoss_Photon_Cannon) && !enemy.unit->isUnpowered();
 }
 
-bool hitsGround(const Unit* enemy) {
-  const UnitType type = enemy->type();
-  return type.airWeapon().targetsGround() || type.groundWeapon().targetsGround();
+bool hitsGround(const Enemy& enemy) {
+  return enemy.type.airWeapon().targetsGround() || enemy.type.groundWeapon().targetsGround();
 }
 
-bool hitsAir(const Unit* enemy) {
-  const UnitType type = enemy->type();
-  return type.airWeapon().targetsAir() || type.groundWeapon().targetsAir();
+bool hitsAir(const Enemy& enemy) {
+  return enemy.type.airWeapon().targetsAir() || enemy.type.groundWeapon().targetsAir();
 }
 
-bool isFlyer(const Unit* enemy) { return enemy->type().isFlyer(); }
-bool isLarvaOrEgg(const Unit* enemy) { return is(enemy, UT::Zerg_Larva) || is(enemy, UT::Zerg_Egg); }
+bool isFlyer(const Enemy& enemy) { return enemy.type.isFlyer(); }
+bool isLarvaOrEgg(const Enemy& enemy) { return is(enemy, UT::Zerg_Larva) || is(enemy, UT::Zerg_Egg); }
 
-bool isCannonOrSunken(const Unit* e) { return isPoweredCannon(e) || is(e, UT::Zerg_Sunken_Colony); }
-bool isCannonCarrierOrSunken(const Unit* e) { return isCannonOrSunken(e) || is(e, UT::Protoss_Carrier); }
-bool isCannonTurretOrSunken(const Unit* e) { return isCannonOrSunken(e) || is(e, UT::Terran_Missile_Turret); }
-bool isCannonTurretOrSpore(const Unit* e) {
+bool isCannonOrSunken(const Enemy& e) { return isPoweredCannon(e) || is(e, UT::Zerg_Sunken_Colony); }
+bool isCannonCarrierOrSunken(const Enemy& e) { return isCannonOrSunken(e) || is(e, UT::Protoss_Carrier); }
+bool isCannonTurretOrSunken(const Enemy& e) {
+  return isCannonOrSunken(e) || is(e, UT::Terran_Missile_Turret);
+}
+bool isCannonTurretOrSpore(const Enemy& e) {
   return isPoweredCannon(e) || is(e, UT::Terran_Missile_Turret) || is(e, UT::Zerg_Spore_Colony);
 }
-bool isBunker(const Unit* e) { return is(e, UT::Terran_Bunker); }
-bool isTank(const Unit* e) {
+bool isBunker(const Enemy& e) { return is(e, UT::Terran_Bunker); }
+bool isTank(const Enemy& e) {
   return is(e, UT::Terran_Siege_Tank_Tank_Mode) || is(e, UT::Terran_Siege_Tank_Siege_Mode);
 }
-bool isWorker(const Unit* e) {
+bool isWorker(const Enemy& e) {
   return is(e, UT::Terran_SCV) || is(e, UT::Zerg_Drone) || is(e, UT::Protoss_Probe);
 }
-bool isPylon(const Unit* e) { return is(e, UT::Protoss_Pylon); }
-bool isPylonOrOverlord(const Unit* e) { return isPylon(e) || is(e, UT::Zerg_Overlord); }
-bool isNotLarvaOrEgg(const Unit* e) { return !isLarvaOrEgg(e); }
-bool isGroundHitterNotInterceptor(const Unit* e) { return !is(e, UT::Protoss_Interceptor) && hitsGround(e); }
-bool isGroundUnitHittingGround(const Unit* e) { return !isFlyer(e) && hitsGround(e); }
-bool isGroundNotLarvaOrEgg(const Unit* e) { return !isFlyer(e) && !isLarvaOrEgg(e); }
+bool isPylon(const Enemy& e) { return is(e, UT::Protoss_Pylon); }
+bool isPylonOrOverlord(const Enemy& e) { return isPylon(e) || is(e, UT::Zerg_Overlord); }
+bool isNotLarvaOrEgg(const Enemy& e) { return !isLarvaOrEgg(e); }
+bool isGroundHitterNotInterceptor(const Enemy& e) { return !is(e, UT::Protoss_Interceptor) && hitsGround(e); }
+bool isGroundUnitHittingGround(const Enemy& e) { return !isFlyer(e) && hitsGround(e); }
+bool isGroundNotLarvaOrEgg(const Enemy& e) { return !isFlyer(e) && !isLarvaOrEgg(e); }
 
 // ---- Range tests: d is the enemy's distance to the selecting unit, in pixels -------------------
 
+// The selecting unit, read once per selection.
+struct Selector {
+  BWAPI::Position position;
+  UnitType type;
+};
+
 int groundRange(UnitType type) { return type.groundWeapon().maxRange(); }
 
-double distanceBetween(const Unit* self, const Unit* enemy) { return enemy->distanceTo(self->position()); }
+double distanceBetween(const Selector& self, const Enemy& enemy) {
+  return enemy.position.getDistance(self.position);
+}
 
 // Centre distances against a multiple of the unit's own ground range (integer product).
 template <int Multiple>
-bool withinRangeMultiple(const Unit* self, const Unit* enemy) {
-  return distanceBetween(self, enemy) < static_cast<double>(Multiple * groundRange(self->type()));
+bool withinRangeMultiple(const Selector& self, const Enemy& enemy) {
+  return distanceBetween(self, enemy) < static_cast<double>(Multiple * groundRange(self.type));
 }
 
 // The enemy's far box edge must lie inside the unit's own ground range.
-bool edgeWithinOwnRange(const Unit* self, const Unit* enemy) {
-  return distanceBetween(self, enemy) + enemy->type().dimensionLeft() < groundRange(self->type());
+bool edgeWithinOwnRange(const Selector& self, const Enemy& enemy) {
+  return distanceBetween(self, enemy) + enemy.type.dimensionLeft() < groundRange(self.type);
 }
 
 // The siege-mode range applies in either mode, scaled by Reach; the near side keeps the enemy's
 // near edge beyond the minimum range of the tank's current weapon (64 sieged, 0 in tank mode).
 template <const double& Reach>
-bool withinSiegeBand(const Unit* self, const Unit* enemy) {
+bool withinSiegeBand(const Selector& self, const Enemy& enemy) {
   const double d = distanceBetween(self, enemy);
-  const int left = enemy->type().dimensionLeft();
+  const int left = enemy.type.dimensionLeft();
   const double reach = Reach * groundRange(UT::Terran_Siege_Tank_Siege_Mode);
-  const int minimum = self->type().groundWeapon().minRange();
+  const int minimum = self.type.groundWeapon().minRange();
   return d + left < reach && minimum < d - left;
 }
 
@@ -93,10 +103,21 @@ bool withinSiegeBand(const Unit* self, const Unit* enemy) {
 enum class Key { HitPointsAndShields, HitPoints };
 
 struct Tier {
-  bool (*qualifies)(const Unit* enemy);
-  bool (*inRange)(const Unit* self, const Unit* enemy);
+  bool (*qualifies)(const Enemy& enemy);
+  bool (*inRange)(const Selector& self, const Enemy& enemy);
   Key key = Key::HitPointsAndShields;
 };
+
+// Every in-range test of a table implies a distance below its bound: only enemies nearer than it
+// need be examined. (A box edge or a sum with it is never nearer than the centre.)
+struct TierTable {
+  std::span<const Tier> tiers;
+  double (*bound)(const Selector& self);
+};
+
+double threeRanges(const Selector& self) { return 3.0 * groundRange(self.type); }
+double oneRange(const Selector& self) { return groundRange(self.type); }
+double siegeRange(const Selector&) { return groundRange(UT::Terran_Siege_Tank_Siege_Mode); }
 
 constexpr auto Within3R = withinRangeMultiple<3>;
 constexpr auto Within2R = withinRangeMultiple<2>;
@@ -153,15 +174,17 @@ std::int32_t keyOf(const Unit* enemy, Key key) {
   return key == Key::HitPoints ? enemy->hitPoints() : enemy->hitPoints() + enemy->shields();
 }
 
-// The first tier with any candidate decides; the weakest candidate of it wins.
-Unit* selectByTiers(Unit* self, BWAPI::Game* game, std::span<const Tier> tiers) {
+// The first tier with any candidate decides; the weakest candidate of it wins. The winner is the
+// least (key, handle), so the order the candidates are met in does not matter.
+Unit* selectByTiers(Unit* unit, BWAPI::Game* game, const TierTable& table) {
+  const Selector self{unit->position(), unit->type()};
+  const EntryList enemies = enemyEntriesWithin(game, self.position, table.bound(self));
   std::vector<TargetCandidate> candidates;
-  candidates.reserve(100);
-  const UnitList enemies = enemyUnits(game);
-  for (const Tier& tier : tiers) {
-    for (Unit* enemy : enemies) {
+  candidates.reserve(enemies.size());
+  for (const Tier& tier : table.tiers) {
+    for (const Enemy& enemy : enemies) {
       if (tier.qualifies(enemy) && tier.inRange(self, enemy))
-        candidates.push_back({keyOf(enemy, tier.key), enemy});
+        candidates.push_back({keyOf(enemy.unit, tier.key), enemy.unit});
     }
     if (!candidates.empty()) return std::min_element(candidates.begin(), candidates.end())->unit;
   }
@@ -175,9 +198,15 @@ BWAPI::UnitSet collectEnemyUnits(BWAPI::Game* game) {
   return BWAPI::UnitSet(enemies.begin(), enemies.end());
 }
 
-Unit* selectMarineTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, marineTiers); }
-Unit* selectGoliathTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, goliathTiers); }
-Unit* selectSiegeTankTarget(Unit* unit, BWAPI::Game* game) {
-  return selectByTiers(unit, game, siegeTankTiers);
+Unit* selectMarineTarget(Unit* unit, BWAPI::Game* game) {
+  return selectByTiers(unit, game, {marineTiers, threeRanges});
 }
-Unit* selectMutaliskTarget(Unit* unit, BWAPI::Game* game) { return selectByTiers(unit, game, mutaliskTiers); }
+Unit* selectGoliathTarget(Unit* unit, BWAPI::Game* game) {
+  return selectByTiers(unit, game, {goliathTiers, oneRange});
+}
+Unit* selectSiegeTankTarget(Unit* unit, BWAPI::Game* game) {
+  return selectByTiers(unit, game, {siegeTankTiers, siegeRange});
+}
+Unit* selectMutaliskTarget(Unit* unit, BWAPI::Game* game) {
+  return selectByTiers(unit, game, {mutaliskTiers, threeRanges});
+}

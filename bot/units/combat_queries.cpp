@@ -36,17 +36,18 @@ bool isArmed(UnitType type) {
   return type.groundWeapon() != BWAPI::WeaponTypes::None || type.airWeapon() != BWAPI::WeaponTypes::None;
 }
 
-// Strict nearest over the enemies passing the filter; ties stay with the first in handle order.
-template <typename Filter, typename Distance>
-Unit* nearestWhere(const UnitList& enemies, Filter passes, Distance distanceOf) {
+// Strict nearest to from over the enemies whose type passes the filter; ties stay with the first
+// in handle order.
+template <typename Filter>
+Unit* nearestWhere(const EntryList& enemies, Filter passes, BWAPI::Position from) {
   Unit* best = nullptr;
   double bestDistance = FarAway;
-  for (Unit* enemy : enemies) {
-    if (!passes(enemy)) continue;
-    const double d = distanceOf(enemy);
+  for (const UnitEntry& enemy : enemies) {
+    if (!passes(enemy.type)) continue;
+    const double d = from.getDistance(enemy.position);
     if (d < bestDistance) {
       bestDistance = d;
-      best = enemy;
+      best = enemy.unit;
     }
   }
   return best;
@@ -72,41 +73,35 @@ BWAPI::Position attackDestination(const SpotSet& enemyBaseSpots) {
 }
 
 Unit* nearestThreat(Unit* unit) {
-  const UnitList enemies = enemyUnits(gameInterface);
+  const EntryList enemies = enemyEntries(gameInterface);
   if (enemies.empty()) return nullptr;
-  const auto fromUnit = [unit](const Unit* enemy) { return unit->distanceTo(enemy); };
+  const BWAPI::Position from = unit->position();
   const bool flies = unit->type().isFlyer();
   Unit* threat = nearestWhere(
-      enemies, [flies](const Unit* e) { return isSupportUnit(e->type()) || canHit(e->type(), flies); },
-      fromUnit);
+      enemies, [flies](UnitType type) { return isSupportUnit(type) || canHit(type, flies); }, from);
   if (threat != nullptr) return threat;
   return nearestWhere(
-      enemies, [](const Unit* e) { return e->type() != UT::Zerg_Larva; }, fromUnit);
+      enemies, [](UnitType type) { return type != UT::Zerg_Larva; }, from);
 }
 
 Unit* nearestArmedEnemy(BWAPI::Position position) {
-  const UnitList enemies = enemyUnits(gameInterface);
+  const EntryList enemies = enemyEntries(gameInterface);
   if (enemies.empty()) return nullptr;
-  const auto toPosition = [position](const Unit* enemy) { return enemy->distanceTo(position); };
   Unit* armed = nearestWhere(
-      enemies, [](const Unit* e) { return isSupportUnit(e->type()) || isArmed(e->type()); }, toPosition);
+      enemies, [](UnitType type) { return isSupportUnit(type) || isArmed(type); }, position);
   if (armed != nullptr) return armed;
   return nearestWhere(
-      enemies, [](const Unit*) { return true; }, toPosition);
+      enemies, [](UnitType) { return true; }, position);
 }
 
 Unit* nearestEnemy(Unit* unit) {
   return nearestWhere(
-      enemyUnits(gameInterface), [](const Unit*) { return true; },
-      [unit](const Unit* enemy) { return unit->distanceTo(enemy); });
+      enemyEntries(gameInterface), [](UnitType) { return true; }, unit->position());
 }
 
 bool isNearCommandCenter(BWAPI::Position position) {
-  for (Unit* own : ownUnits(gameInterface)) {
-    if (own->type() == UT::Terran_Command_Center &&
-        position.getDistance(own->position()) < CommandCenterRadius) {
-      return true;
-    }
+  for (const UnitEntry& own : ownEntriesOfType(UT::Terran_Command_Center)) {
+    if (position.getDistance(own.position) < CommandCenterRadius) return true;
   }
   return false;
 }
@@ -155,12 +150,12 @@ Unit* nearestSiegedTank(BWAPI::Position position) {
 
   Unit* sieging = nullptr;
   double siegingDistance = 999999999.0;
-  for (Unit* tank : collectOwnUnitsOfType(UT::Terran_Siege_Tank_Tank_Mode)) {
-    if (tank->order() != BWAPI::Orders::Sieging) continue;
-    const double d = tank->distanceTo(position);
+  for (const UnitEntry& tank : ownEntriesOfType(UT::Terran_Siege_Tank_Tank_Mode)) {
+    if (tank.unit->order() != BWAPI::Orders::Sieging) continue;
+    const double d = tank.position.getDistance(position);
     if (d < siegingDistance) {
       siegingDistance = d;
-      sieging = tank;
+      sieging = tank.unit;
     }
   }
 

@@ -22,20 +22,20 @@ bool weaponReaches(BWAPI::WeaponType weapon, bool againstAir, double distance) {
   return canTarget && weapon.maxRange() >= distance;
 }
 
-bool isInReach(BWAPI::Unit* unit, BWAPI::Unit* enemy) {
-  const BWAPI::UnitType type = unit->type();
-  const bool againstAir = enemy->type().isFlyer();
-  const double distance = unit->distanceTo(enemy);
-  return weaponReaches(type.groundWeapon(), againstAir, distance) ||
-         weaponReaches(type.airWeapon(), againstAir, distance);
-}
-
 }  // namespace
 
 BWAPI::UnitSet collectEnemiesInReach(BWAPI::Unit* unit) {
+  const BWAPI::UnitType type = unit->type();
+  const BWAPI::Position at = unit->position();
+  // Beyond the longer weapon's range nothing is in reach.
+  const int longest = std::max(type.groundWeapon().maxRange(), type.airWeapon().maxRange());
   BWAPI::UnitSet inReach;
-  for (BWAPI::Unit* enemy : collectEnemyUnits(gameInterface)) {
-    if (isInReach(unit, enemy)) inReach.insert(enemy);
+  for (const UnitEntry& enemy : enemyEntriesWithin(gameInterface, at, longest + 1.0)) {
+    const bool againstAir = enemy.type.isFlyer();
+    const double distance = at.getDistance(enemy.position);
+    if (weaponReaches(type.groundWeapon(), againstAir, distance) ||
+        weaponReaches(type.airWeapon(), againstAir, distance))
+      inReach.insert(inReach.end(), enemy.unit);
   }
   return inReach;
 }

@@ -1,6 +1,8 @@
 #include "workers/construction.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "host/game_interface.h"
 #include "workers/unit_queries.h"
@@ -56,17 +58,29 @@ bool isConditionMet(const ConstructionCondition& condition, BWAPI::UnitType buil
 
 bool isElectedBuilder(BWAPI::Unit* scv, ScvDuties& scvStates) {
   // A lone SCV never builds.
-  BWAPI::UnitSet group = collectUnitsOfTypeNear(scv, Terran_SCV);
-  if (group.empty()) return false;
-  group.insert(scv);
+  const EntryList near = nearEntries(scv);
+  const auto isScv = [](const UnitEntry& entry) { return entry.type == Terran_SCV; };
+  if (std::none_of(near.begin(), near.end(), isScv)) return false;
 
-  // Gas carriers, builders and escorts neither stand nor count.
-  BWAPI::UnitSet candidates;
-  for (BWAPI::Unit* member : group) {
-    if (member->isConstructing() || member->isCarryingGas()) continue;
-    if (scvStates.try_emplace(member, ScvDuty::Worker).first->second == ScvDuty::Escort) continue;
-    candidates.insert(member);
+  // Gas carriers, builders and escorts neither stand nor count. The group is visited in handle
+  // order, scv in its place among its neighbours: the first of equally far candidates wins.
+  std::vector<UnitEntry> candidates;
+  const auto consider = [&](const UnitEntry& member) {
+    if (member.unit->isConstructing() || member.unit->isCarryingGas()) return;
+    if (scvStates.try_emplace(member.unit, ScvDuty::Worker).first->second == ScvDuty::Escort) return;
+    candidates.push_back(member);
+  };
+  const UnitEntry self{scv, scv->position(), Terran_SCV, true};
+  bool selfVisited = false;
+  for (const UnitEntry& member : near) {
+    if (!isScv(member)) continue;
+    if (!selfVisited && std::less<BWAPI::Unit*>{}(scv, member.unit)) {
+      consider(self);
+      selfVisited = true;
+    }
+    consider(member);
   }
+  if (!selfVisited) consider(self);
   if (candidates.empty()) return false;
 
   return farthestFromCentroid(candidates) == scv;

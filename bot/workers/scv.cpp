@@ -37,6 +37,9 @@ using std::numbers::pi;
 constexpr std::array<double, 5> StationAngles{-pi / 4, -pi / 8, 0, pi / 8, pi / 4};
 
 bool isWithin(BWAPI::Unit* from, BWAPI::Unit* to, double reach) { return from->distanceTo(to) < reach; }
+bool isWithin(const UnitEntry& from, BWAPI::Position to, double reach) {
+  return from.position.getDistance(to) < reach;
+}
 
 // Gathering: about three SCVs on each Refinery, every other one on minerals.
 void gather(BWAPI::Unit* scv) {
@@ -109,9 +112,11 @@ void controlScv(BWAPI::Unit* scv, ModuleState& module) {
   if (scv->isBeingConstructed() || scv->isConstructing()) return;
 
   // Abandoned Bunkers: the elected SCV takes up the construction.
-  const BWAPI::UnitSet bunkers = collectOwnUnitsOfType(Terran_Bunker);
-  for (BWAPI::Unit* bunker : bunkers) {
-    if (isWithin(bunker, scv, BunkerReach) && !bunker->isCompleted() && !bunker->isBeingConstructed() &&
+  const BWAPI::Position at = scv->position();
+  const EntryList bunkers = ownEntriesOfType(Terran_Bunker);
+  for (const UnitEntry& entry : bunkers) {
+    BWAPI::Unit* bunker = entry.unit;
+    if (isWithin(entry, at, BunkerReach) && !bunker->isCompleted() && !bunker->isBeingConstructed() &&
         isElectedBuilder(scv, module.scvStates)) {
       scv->rightClick(bunker);
       return;
@@ -122,8 +127,9 @@ void controlScv(BWAPI::Unit* scv, ModuleState& module) {
   if (scv->isRepairing()) return;
 
   // Occupied Bunkers: every SCV near one repairs it, no election.
-  for (BWAPI::Unit* bunker : bunkers) {
-    if (isWithin(bunker, scv, BunkerReach) && healthFraction(bunker) < BunkerRepairBelow &&
+  for (const UnitEntry& entry : bunkers) {
+    BWAPI::Unit* bunker = entry.unit;
+    if (isWithin(entry, at, BunkerReach) && healthFraction(bunker, entry.type) < BunkerRepairBelow &&
         !bunker->loadedUnits().empty() && self->minerals() >= BunkerRepairMinerals) {
       scv->repair(bunker);
       return;
@@ -140,12 +146,13 @@ void controlScv(BWAPI::Unit* scv, ModuleState& module) {
     return;
   }
 
-  // Damaged buildings, by the elected SCV.
-  const BWAPI::UnitSet own = self->units();
-  for (BWAPI::Unit* unit : own) {
-    if (isWithin(unit, scv, BuildingRepairReach) && unit->type().isBuilding() &&
-        healthFraction(unit) < BuildingRepairBelow && self->minerals() >= BuildingRepairMinerals &&
-        !unit->isBeingHealed() && isElectedBuilder(scv, module.scvStates)) {
+  // Damaged buildings, by the elected SCV. Own units within 640 that are buildings are all among
+  // its neighbours: a building is never loaded.
+  for (const UnitEntry& entry : nearEntries(scv)) {
+    BWAPI::Unit* unit = entry.unit;
+    if (entry.own && entry.type.isBuilding() && healthFraction(unit, entry.type) < BuildingRepairBelow &&
+        self->minerals() >= BuildingRepairMinerals && !unit->isBeingHealed() &&
+        isElectedBuilder(scv, module.scvStates)) {
       scv->repair(unit);
       return;
     }

@@ -1,9 +1,12 @@
 #include "workers/unit_queries.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -12,9 +15,7 @@
 #include "host/game_interface.h"
 
 struct EventQueries::Snapshot {
-  struct Entry {
-    BWAPI::Unit* unit;
-    BWAPI::Position position;
+  struct Entry : UnitEntry {
     bool loaded;
     bool geyser;
   };
@@ -27,9 +28,29 @@ struct EventQueries::Snapshot {
   // Pool indices by square of BucketSize pixels, each in ascending order.
   std::vector<std::vector<int>> buckets;
   int columns = 0, rows = 0;
+  std::optional<std::vector<UnitEntry>> enemyEntries;
+  std::vector<std::vector<int>> enemyBuckets;  // enemyEntries indices, as buckets
   std::vector<std::int8_t> ownBuildingOnTile;  // -1 not asked yet
   // Own units by type id; types change within an event only by an accepted morph (morphUnit).
   std::optional<std::vector<int>> ownCounts;
+
+  // Read from the pool's types, and so dropped by a morph.
+  std::vector<std::optional<std::vector<UnitEntry>>> nearOf;  // by pool index
+  std::optional<std::vector<std::vector<int>>> poolByType;    // pool indices by type id
+  // By type id; a map, so that lists handed out stay where they are while others are added.
+  std::map<int, std::vector<UnitEntry>> ownOfType;
+  std::optional<std::vector<UnitEntry>> ownEntries;
+  // Tiles that an own building's footprint may cover: the only ones worth asking the host about.
+  std::vector<bool> buildingMayCover;
+
+  void forgetTypes() {
+    ownCounts.reset();
+    nearOf.clear();
+    poolByType.reset();
+    ownOfType.clear();
+    ownEntries.reset();
+    buildingMayCover.clear();
+  }
 };
 
 namespace {
@@ -39,6 +60,8 @@ using Snapshot = EventQueries::Snapshot;
 // 640 pixels: the radius of every "near" question.
 constexpr double NearRadius = 640.0;
 constexpr int BucketSize = 256;  // pixels
+// A building's footprint lies within this many tiles of the tile its centre is on (the widest is 4).
+constexpr int FootprintReach = 4;  // tiles
 
 Snapshot* activeSnapshot = nullptr;
 
@@ -69,6 +92,11 @@ class SnapshotUse {
   std::unique_ptr<Snapshot> owned_;
 };
 
+EntryList listOf(const SnapshotUse& s, const std::vector<UnitEntry>& entries) {
+  if (s.shared()) return EntryList::sharing(entries);
+  return EntryList::owning(entries);
+}
+
 const std::vector<BWAPI::Unit*>& ownOf(Snapshot& s) {
   if (!s.own) s.own = sortedHandles(s.game->self()->unitsView());
   return *s.own;
@@ -87,8 +115,44 @@ const std::vector<BWAPI::Unit*>& enemiesOf(Snapshot& s) {
   return *s.enemies;
 }
 
+void setGrid(Snapshot& s) {
+  if (s.columns > 0) return;
+  s.columns = std::max(1, s.game->mapWidth() * BWAPI::TileSize / BucketSize + 1);
+  s.rows = std::max(1, s.game->mapHeight() * BWAPI::TileSize / BucketSize + 1);
+}
+
+std::size_t bucketOf(const Snapshot& s, BWAPI::Position p) {
+  const int column = std::clamp(p.x / BucketSize, 0, s.columns - 1);
+  const int row = std::clamp(p.y / BucketSize, 0, s.rows - 1);
+  return std::size_t(row) * std::size_t(s.columns) + std::size_t(column);
+}
+
+template <typename Entries>
+std::vector<std::vector<int>> bucketsOf(const Snapshot& s, const Entries& entries) {
+  std::vector<std::vector<int>> buckets(std::size_t(s.columns) * std::size_t(s.rows));
+  for (int i = 0; i < int(entries.size()); ++i)
+    buckets[bucketOf(s, entries[std::size_t(i)].position)].push_back(i);
+  return buckets;
+}
+
+// Calls visit(i) for every index in the buckets of the squares that reach pixels around centre
+// touch. Members outside the map's squares all sit in the edge squares, which the clamp keeps.
+template <typename Visit>
+void forEachInSquares(const Snapshot& s, const std::vector<std::vector<int>>& buckets, BWAPI::Position centre,
+                      int reach, Visit visit) {
+  const int left = std::clamp((centre.x - reach) / BucketSize, 0, s.columns - 1);
+  const int right = std::clamp((centre.x + reach) / BucketSize, 0, s.columns - 1);
+  const int top = std::clamp((centre.y - reach) / BucketSize, 0, s.rows - 1);
+  const int bottom = std::clamp((centre.y + reach) / BucketSize, 0, s.rows - 1);
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      for (const int i : buckets[std::size_t(row) * std::size_t(s.columns) + std::size_t(column)]) visit(i);
+    }
+  }
+}
+
 // Own units plus the neutral resources: the pool every near and nearest search walks.
-const std::vector<Snapshot::Entry>& poolOf(Snapshot& s) {
+std::vector<Snapshot::Entry>& poolOf(Snapshot& s) {
   if (s.pool) return *s.pool;
   std::vector<BWAPI::Unit*> units = ownOf(s);
   const std::vector<BWAPI::Unit*> fields = sortedHandles(s.game->mineralFieldsView());
@@ -102,51 +166,100 @@ const std::vector<Snapshot::Entry>& poolOf(Snapshot& s) {
   std::vector<Snapshot::Entry> pool;
   pool.reserve(all.size());
   for (BWAPI::Unit* unit : all) {
+    const bool own = std::binary_search(units.begin(), units.end(), unit, std::less<BWAPI::Unit*>{});
     const bool geyser = std::binary_search(geysers.begin(), geysers.end(), unit, std::less<BWAPI::Unit*>{}) &&
                         !std::binary_search(fields.begin(), fields.end(), unit, std::less<BWAPI::Unit*>{}) &&
-                        !std::binary_search(units.begin(), units.end(), unit, std::less<BWAPI::Unit*>{});
-    pool.push_back({unit, unit->position(), unit->transport() != nullptr, geyser});
+                        !own;
+    pool.push_back({{unit, unit->position(), unit->type(), own}, unit->transport() != nullptr, geyser});
   }
-  s.columns = std::max(1, s.game->mapWidth() * BWAPI::TileSize / BucketSize + 1);
-  s.rows = std::max(1, s.game->mapHeight() * BWAPI::TileSize / BucketSize + 1);
-  s.buckets.assign(std::size_t(s.columns) * std::size_t(s.rows), {});
-  for (int i = 0; i < int(pool.size()); ++i) {
-    const int column = std::clamp(pool[std::size_t(i)].position.x / BucketSize, 0, s.columns - 1);
-    const int row = std::clamp(pool[std::size_t(i)].position.y / BucketSize, 0, s.rows - 1);
-    s.buckets[std::size_t(row) * std::size_t(s.columns) + std::size_t(column)].push_back(i);
-  }
+  setGrid(s);
+  s.buckets = bucketsOf(s, pool);
   s.pool = std::move(pool);
   return *s.pool;
 }
 
-// Calls visit(entry) for every pool member within 640 of unit that is not loaded, unit itself
-// excluded, in handle order. Only members in the squares around unit are measured: one whose x or
-// y lies 640 or more away is at least that far.
+// The pool index of unit, or -1.
+int poolIndexOf(Snapshot& s, const BWAPI::Unit* unit) {
+  const std::vector<Snapshot::Entry>& pool = poolOf(s);
+  const auto at =
+      std::lower_bound(pool.begin(), pool.end(), unit, [](const Snapshot::Entry& e, const BWAPI::Unit* u) {
+        return std::less<const BWAPI::Unit*>{}(e.unit, u);
+      });
+  return at != pool.end() && at->unit == unit ? int(at - pool.begin()) : -1;
+}
+
+const std::vector<std::vector<int>>& poolByTypeOf(Snapshot& s) {
+  if (!s.poolByType) {
+    std::vector<std::vector<int>> byType;
+    const std::vector<Snapshot::Entry>& pool = poolOf(s);
+    for (int i = 0; i < int(pool.size()); ++i) {
+      const std::size_t id = std::size_t(pool[std::size_t(i)].type.id());
+      if (id >= byType.size()) byType.resize(id + 1);
+      byType[id].push_back(i);
+    }
+    s.poolByType = std::move(byType);
+  }
+  return *s.poolByType;
+}
+
+// Pool indices of the given type, handle order.
+const std::vector<int>& poolOfType(Snapshot& s, BWAPI::UnitType type) {
+  static const std::vector<int> none;
+  const std::vector<std::vector<int>>& byType = poolByTypeOf(s);
+  const std::size_t id = std::size_t(type.id());
+  return id < byType.size() ? byType[id] : none;
+}
+
+const std::vector<UnitEntry>& enemyEntriesOf(Snapshot& s) {
+  if (!s.enemyEntries) {
+    std::vector<UnitEntry> entries;
+    for (BWAPI::Unit* unit : enemiesOf(s)) entries.push_back({unit, unit->position(), unit->type(), false});
+    setGrid(s);
+    s.enemyBuckets = bucketsOf(s, entries);
+    s.enemyEntries = std::move(entries);
+  }
+  return *s.enemyEntries;
+}
+
+std::vector<UnitEntry> computeNear(Snapshot& s, BWAPI::Unit* unit, BWAPI::Position centre) {
+  const std::vector<Snapshot::Entry>& pool = poolOf(s);
+  const int reach = int(NearRadius);
+  std::vector<int> near;
+  // Only members in the squares around unit are measured: one whose x or y lies 640 or more away
+  // is at least that far.
+  forEachInSquares(s, s.buckets, centre, reach, [&](int i) {
+    const Snapshot::Entry& other = pool[std::size_t(i)];
+    if (other.loaded || other.unit == unit) return;
+    if (std::abs(other.position.x - centre.x) >= reach || std::abs(other.position.y - centre.y) >= reach)
+      return;
+    if (centre.getDistance(other.position) < NearRadius) near.push_back(i);
+  });
+  std::sort(near.begin(), near.end());
+  std::vector<UnitEntry> entries;
+  entries.reserve(near.size());
+  for (const int i : near) entries.push_back(pool[std::size_t(i)]);
+  return entries;
+}
+
+// Every pool member within 640 of unit that is not loaded, unit itself excluded, in handle order.
+// Remembered per unit for the event: positions and loading cannot change within it.
+const std::vector<UnitEntry>& nearOf(Snapshot& s, BWAPI::Unit* unit, std::vector<UnitEntry>& scratch) {
+  const int index = poolIndexOf(s, unit);
+  if (index < 0) {
+    scratch = computeNear(s, unit, unit->position());
+    return scratch;
+  }
+  if (s.nearOf.empty()) s.nearOf.resize(s.pool->size());
+  std::optional<std::vector<UnitEntry>>& known = s.nearOf[std::size_t(index)];
+  if (!known) known = computeNear(s, unit, (*s.pool)[std::size_t(index)].position);
+  return *known;
+}
+
 template <typename Visit>
 void forEachNear(BWAPI::Unit* unit, Visit visit) {
   const SnapshotUse s(gameInterface);
-  const std::vector<Snapshot::Entry>& pool = poolOf(*s);
-  const BWAPI::Position centre = unit->position();
-  const int reach = int(NearRadius);
-  const int left = std::clamp((centre.x - reach) / BucketSize, 0, s->columns - 1);
-  const int right = std::clamp((centre.x + reach) / BucketSize, 0, s->columns - 1);
-  const int top = std::clamp((centre.y - reach) / BucketSize, 0, s->rows - 1);
-  const int bottom = std::clamp((centre.y + reach) / BucketSize, 0, s->rows - 1);
-  // Members outside the map's squares all sit in the edge squares, which the clamp keeps.
-  std::vector<int> near;
-  for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) {
-      for (const int i : s->buckets[std::size_t(row) * std::size_t(s->columns) + std::size_t(column)]) {
-        const Snapshot::Entry& other = pool[std::size_t(i)];
-        if (other.loaded || other.unit == unit) continue;
-        if (std::abs(other.position.x - centre.x) >= reach || std::abs(other.position.y - centre.y) >= reach)
-          continue;
-        if (unit->distanceTo(other.unit) < NearRadius) near.push_back(i);
-      }
-    }
-  }
-  std::sort(near.begin(), near.end());
-  for (const int i : near) visit(pool[std::size_t(i)]);
+  std::vector<UnitEntry> scratch;
+  for (const UnitEntry& other : nearOf(*s, unit, scratch)) visit(other);
 }
 
 // All three mineral field variants are resources, not units with a health of their own.
@@ -154,13 +267,15 @@ bool isResource(BWAPI::UnitType type) {
   return type.isMineralField() || type == BWAPI::UnitTypes::Resource_Vespene_Geyser;
 }
 
-BWAPI::Unit* nearestOfType(BWAPI::UnitType type, auto distanceOf) {
+// Strict nearest; ties stay with the first in handle order.
+BWAPI::Unit* nearestOfType(BWAPI::UnitType type, BWAPI::Position from) {
   const SnapshotUse s(gameInterface);
+  const std::vector<Snapshot::Entry>& pool = poolOf(*s);
   BWAPI::Unit* best = nullptr;
   double bestDistance = FarAway;
-  for (const Snapshot::Entry& candidate : poolOf(*s)) {
-    if (candidate.unit->type() != type) continue;
-    const double d = distanceOf(candidate.unit);
+  for (const int i : poolOfType(*s, type)) {
+    const Snapshot::Entry& candidate = pool[std::size_t(i)];
+    const double d = from.getDistance(candidate.position);
     if (d < bestDistance) {
       bestDistance = d;
       best = candidate.unit;
@@ -171,10 +286,28 @@ BWAPI::Unit* nearestOfType(BWAPI::UnitType type, auto distanceOf) {
 
 int countOfTypeNear(BWAPI::Unit* unit, BWAPI::UnitType type, auto passes) {
   int count = 0;
-  forEachNear(unit, [&](const Snapshot::Entry& other) {
-    if (other.unit->type() == type && passes(other.unit)) ++count;
+  forEachNear(unit, [&](const UnitEntry& other) {
+    if (other.type == type && passes(other.unit)) ++count;
   });
   return count;
+}
+
+BWAPI::UnitSet setOf(const std::vector<UnitEntry>& entries) {
+  BWAPI::UnitSet units;
+  for (const UnitEntry& entry : entries) units.insert(units.end(), entry.unit);
+  return units;
+}
+
+const std::vector<UnitEntry>& ownOfTypeIn(Snapshot& s, BWAPI::UnitType type) {
+  const auto [known, added] = s.ownOfType.try_emplace(type.id());
+  if (added) {
+    const std::vector<Snapshot::Entry>& pool = poolOf(s);
+    for (const int i : poolOfType(s, type)) {
+      const Snapshot::Entry& entry = pool[std::size_t(i)];
+      if (!entry.geyser && !entry.loaded) known->second.push_back(entry);
+    }
+  }
+  return known->second;
 }
 
 }  // namespace
@@ -192,10 +325,44 @@ UnitList enemyUnits(BWAPI::Game* game) {
   return UnitList::owning(enemiesOf(*s));
 }
 
+EntryList enemyEntries(BWAPI::Game* game) {
+  const SnapshotUse s(game);
+  return listOf(s, enemyEntriesOf(*s));
+}
+
+EntryList enemyEntriesWithin(BWAPI::Game* game, BWAPI::Position centre, double reach) {
+  const SnapshotUse s(game);
+  const std::vector<UnitEntry>& enemies = enemyEntriesOf(*s);
+  std::vector<int> within;
+  if (reach > 0) {
+    const int squares = int(std::min(std::ceil(reach), 1.0e8));
+    forEachInSquares(*s, s->enemyBuckets, centre, squares, [&](int i) {
+      if (enemies[std::size_t(i)].position.getDistance(centre) < reach) within.push_back(i);
+    });
+  }
+  std::sort(within.begin(), within.end());
+  std::vector<UnitEntry> entries;
+  entries.reserve(within.size());
+  for (const int i : within) entries.push_back(enemies[std::size_t(i)]);
+  return EntryList::owning(std::move(entries));
+}
+
 UnitList ownUnits(BWAPI::Game* game) {
   const SnapshotUse s(game);
   if (s.shared()) return UnitList::sharing(ownOf(*s));
   return UnitList::owning(ownOf(*s));
+}
+
+EntryList ownEntries(BWAPI::Game* game) {
+  const SnapshotUse s(game);
+  if (!s->ownEntries) {
+    std::vector<UnitEntry> entries;
+    for (const Snapshot::Entry& entry : poolOf(*s)) {
+      if (entry.own) entries.push_back(entry);
+    }
+    s->ownEntries = std::move(entries);
+  }
+  return listOf(s, *s->ownEntries);
 }
 
 bool isOwnBuildingOnTile(int tileX, int tileY) {
@@ -212,22 +379,44 @@ bool isOwnBuildingOnTile(int tileX, int tileY) {
   };
   // Outside the map the host answers no units; only tiles on the map are remembered.
   if (!inside) return ask();
+  const std::size_t tile = std::size_t(tileY) * std::size_t(width) + std::size_t(tileX);
+  if (s->buildingMayCover.empty()) {
+    s->buildingMayCover.assign(std::size_t(width) * std::size_t(height), false);
+    for (const Snapshot::Entry& entry : poolOf(*s)) {
+      if (!entry.own || !entry.type.isBuilding()) continue;
+      const BWAPI::TilePosition at = entry.position.toTile();
+      for (int y = std::max(0, at.y - FootprintReach); y <= std::min(height - 1, at.y + FootprintReach);
+           ++y) {
+        for (int x = std::max(0, at.x - FootprintReach); x <= std::min(width - 1, at.x + FootprintReach); ++x)
+          s->buildingMayCover[std::size_t(y) * std::size_t(width) + std::size_t(x)] = true;
+      }
+    }
+  }
+  if (!s->buildingMayCover[tile]) return false;
   if (s->ownBuildingOnTile.empty()) s->ownBuildingOnTile.assign(std::size_t(width) * std::size_t(height), -1);
-  std::int8_t& known = s->ownBuildingOnTile[std::size_t(tileY) * std::size_t(width) + std::size_t(tileX)];
+  std::int8_t& known = s->ownBuildingOnTile[tile];
   if (known < 0) known = ask() ? 1 : 0;
   return known == 1;
 }
 
 BWAPI::UnitSet collectUnitsNear(BWAPI::Unit* unit) {
-  BWAPI::UnitSet near;
-  forEachNear(unit, [&near](const Snapshot::Entry& other) { near.insert(near.end(), other.unit); });
-  return near;
+  const SnapshotUse s(gameInterface);
+  std::vector<UnitEntry> scratch;
+  return setOf(nearOf(*s, unit, scratch));
+}
+
+EntryList nearEntries(BWAPI::Unit* unit) {
+  const SnapshotUse s(gameInterface);
+  std::vector<UnitEntry> scratch;
+  const std::vector<UnitEntry>& near = nearOf(*s, unit, scratch);
+  if (s.shared() && &near != &scratch) return EntryList::sharing(near);
+  return EntryList::owning(near);
 }
 
 BWAPI::UnitSet collectUnitsOfTypeNear(BWAPI::Unit* unit, BWAPI::UnitType type) {
   BWAPI::UnitSet near;
-  forEachNear(unit, [&](const Snapshot::Entry& other) {
-    if (other.unit->type() == type) near.insert(near.end(), other.unit);
+  forEachNear(unit, [&](const UnitEntry& other) {
+    if (other.type == type) near.insert(near.end(), other.unit);
   });
   return near;
 }
@@ -238,11 +427,12 @@ int countUnitsOfTypeNear(BWAPI::Unit* unit, BWAPI::UnitType type) {
 
 BWAPI::UnitSet collectOwnUnitsOfType(BWAPI::UnitType type) {
   const SnapshotUse s(gameInterface);
-  BWAPI::UnitSet units;
-  for (const Snapshot::Entry& entry : poolOf(*s)) {
-    if (!entry.geyser && !entry.loaded && entry.unit->type() == type) units.insert(units.end(), entry.unit);
-  }
-  return units;
+  return setOf(ownOfTypeIn(*s, type));
+}
+
+EntryList ownEntriesOfType(BWAPI::UnitType type) {
+  const SnapshotUse s(gameInterface);
+  return listOf(s, ownOfTypeIn(*s, type));
 }
 
 int countOwnUnits(BWAPI::UnitType type) {
@@ -262,21 +452,28 @@ int countOwnUnits(BWAPI::UnitType type) {
 
 bool morphUnit(BWAPI::Unit* unit, BWAPI::UnitType type) {
   const bool accepted = unit->morph(type);
-  if (accepted && activeSnapshot != nullptr) activeSnapshot->ownCounts.reset();
+  if (accepted && activeSnapshot != nullptr) {
+    Snapshot& s = *activeSnapshot;
+    if (s.pool) {
+      const int index = poolIndexOf(s, unit);
+      if (index >= 0) (*s.pool)[std::size_t(index)].type = unit->type();
+    }
+    s.forgetTypes();
+  }
   return accepted;
 }
 
 BWAPI::Unit* findNearestOfType(BWAPI::Unit* unit, BWAPI::UnitType type) {
-  return nearestOfType(type, [unit](const BWAPI::Unit* candidate) { return unit->distanceTo(candidate); });
+  return nearestOfType(type, unit->position());
 }
 
 BWAPI::Unit* findNearestOfTypeTo(BWAPI::UnitType type, BWAPI::Position position) {
-  return nearestOfType(type,
-                       [position](const BWAPI::Unit* candidate) { return candidate->distanceTo(position); });
+  return nearestOfType(type, position);
 }
 
-double healthFraction(BWAPI::Unit* unit) {
-  const BWAPI::UnitType type = unit->type();
+double healthFraction(BWAPI::Unit* unit) { return healthFraction(unit, unit->type()); }
+
+double healthFraction(BWAPI::Unit* unit, BWAPI::UnitType type) {
   if (isResource(type)) return 0.0;
   const int maximum = type.maxHitPoints() + type.maxShields();
   // A type with no hit points at all has no meaningful health; treat it as spent.
@@ -288,9 +485,9 @@ double averageHealthNear(BWAPI::Unit* unit) {
   // Summed in handle order, as the set of neighbours iterates.
   double sum = 0.0;
   int count = 0;
-  forEachNear(unit, [&](const Snapshot::Entry& other) {
+  forEachNear(unit, [&](const UnitEntry& other) {
     ++count;
-    if (!isResource(other.unit->type())) sum += healthFraction(other.unit);
+    if (!isResource(other.type)) sum += healthFraction(other.unit, other.type);
   });
   if (count == 0) return 0.0;
   // Resources stay in the divisor: a unit among mineral fields looks less healthy around it.
@@ -314,21 +511,25 @@ int countEscorts(const ScvDuties& scvStates) {
 
 int countNearerUnits(BWAPI::Unit* unit, BWAPI::UnitType type, BWAPI::Position position) {
   const double own = unit->distanceTo(position);
-  const BWAPI::UnitSet others = collectOwnUnitsOfType(type);
-  return static_cast<int>(std::count_if(others.begin(), others.end(), [&](const BWAPI::Unit* other) {
-    return other->distanceTo(position) < own;
+  const EntryList others = ownEntriesOfType(type);
+  return static_cast<int>(std::count_if(others.begin(), others.end(), [&](const UnitEntry& other) {
+    return other.position.getDistance(position) < own;
   }));
 }
 
 BWAPI::Unit* nthNearestTank(int k, BWAPI::Position position) {
-  BWAPI::UnitSet tanks = collectOwnUnitsOfType(BWAPI::UnitTypes::Terran_Siege_Tank_Siege_Mode);
-  tanks.merge(collectOwnUnitsOfType(BWAPI::UnitTypes::Terran_Siege_Tank_Tank_Mode));
-  if (tanks.empty()) return nullptr;
+  const EntryList sieged = ownEntriesOfType(BWAPI::UnitTypes::Terran_Siege_Tank_Siege_Mode);
+  const EntryList mobile = ownEntriesOfType(BWAPI::UnitTypes::Terran_Siege_Tank_Tank_Mode);
+  if (sieged.empty() && mobile.empty()) return nullptr;
   if (k <= 0) k = 1;  // negative ranks are read as the nearest too
 
+  // Ranked by (distance, handle): the order the tanks are gathered in does not matter.
   std::vector<std::pair<double, BWAPI::Unit*>> byDistance;
-  byDistance.reserve(tanks.size());
-  for (BWAPI::Unit* tank : tanks) byDistance.emplace_back(tank->distanceTo(position), tank);
+  byDistance.reserve(sieged.size() + mobile.size());
+  for (const EntryList* tanks : {&sieged, &mobile}) {
+    for (const UnitEntry& tank : *tanks)
+      byDistance.emplace_back(tank.position.getDistance(position), tank.unit);
+  }
   std::sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
     return std::less<BWAPI::Unit*>{}(a.second, b.second);
@@ -348,9 +549,20 @@ BWAPI::Unit* findEscortedTank(BWAPI::Unit* escort, BWAPI::UnitType escortType, B
 }
 
 BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates) {
-  // Centroid of the distinct positions, each term divided first, as the whole group computes it.
-  std::set<BWAPI::Position> positions;
-  for (BWAPI::Unit* candidate : candidates) positions.insert(candidate->position());
+  std::vector<UnitEntry> entries;
+  entries.reserve(candidates.size());
+  for (BWAPI::Unit* candidate : candidates) entries.push_back({candidate, candidate->position(), {}, true});
+  return farthestFromCentroid(entries);
+}
+
+BWAPI::Unit* farthestFromCentroid(const std::vector<UnitEntry>& candidates) {
+  // Centroid of the distinct positions in ascending order, each term divided first, as the whole
+  // group computes it.
+  std::vector<BWAPI::Position> positions;
+  positions.reserve(candidates.size());
+  for (const UnitEntry& candidate : candidates) positions.push_back(candidate.position);
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
   const double count = double(positions.size());
   double sumX = 0;
   double sumY = 0;
@@ -364,11 +576,11 @@ BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates) {
   // stands on the centroid (all at one spot), nobody is elected.
   BWAPI::Unit* farthest = nullptr;
   double best = 0;
-  for (BWAPI::Unit* candidate : candidates) {
-    const double distance = candidate->distanceTo(centroid);
+  for (const UnitEntry& candidate : candidates) {
+    const double distance = candidate.position.getDistance(centroid);
     if (distance > best) {
       best = distance;
-      farthest = candidate;
+      farthest = candidate.unit;
     }
   }
   return farthest;
@@ -376,24 +588,21 @@ BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates) {
 
 bool isBuildingUnderway(BWAPI::Unit* unit, BWAPI::UnitType building) {
   using namespace BWAPI::UnitTypes;
-  const BWAPI::UnitSet near = collectUnitsNear(unit);
-  for (BWAPI::Unit* other : near) {
-    if (other->type() == building && other->isBeingConstructed()) return true;
-  }
-  for (BWAPI::Unit* other : near) {
-    if (other->type() != Terran_SCV || !other->isConstructing()) continue;
-    // An SCV still walking to its site has no building yet, and blocks every rule.
-    const BWAPI::Unit* site = other->buildUnit();
-    if (site == nullptr || site->type() == building) return true;
-  }
-  for (BWAPI::Unit* other : near) {
-    if (other->type() == Zerg_Drone && other->isConstructing() && other->buildType() == building) return true;
-  }
-  for (BWAPI::Unit* other : near) {
-    if (other->type() == Zerg_Egg && other->buildType() == building) return true;
-  }
-  for (BWAPI::Unit* other : near) {
-    if (other->isMorphing() && other->buildType() == building) return true;
-  }
-  return false;
+  // Any one neighbour is enough, so the tests are made in one pass, the cheap ones first.
+  bool underway = false;
+  forEachNear(unit, [&](const UnitEntry& other) {
+    if (underway) return;
+    const BWAPI::UnitType type = other.type;
+    BWAPI::Unit* u = other.unit;
+    if (type == building && u->isBeingConstructed()) underway = true;
+    if (!underway && type == Terran_SCV && u->isConstructing()) {
+      // An SCV still walking to its site has no building yet, and blocks every rule.
+      const BWAPI::Unit* site = u->buildUnit();
+      underway = site == nullptr || site->type() == building;
+    }
+    if (!underway && type == Zerg_Drone && u->isConstructing() && u->buildType() == building) underway = true;
+    if (!underway && type == Zerg_Egg && u->buildType() == building) underway = true;
+    if (!underway && u->isMorphing() && u->buildType() == building) underway = true;
+  });
+  return underway;
 }

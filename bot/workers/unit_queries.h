@@ -14,9 +14,10 @@
 inline constexpr double FarAway = 99999999.0;  // pixels
 
 // While one lives (one bot event), the queries reuse what cannot change inside the event: which
-// units are own, accessible resources or visible enemies, where every unit stands and which are
-// loaded. What an accepted order can change at once (types after a morph, orders, flags, hit
-// points, stock) is still read from the host at every call. Outside one, every call asks afresh.
+// units are own, accessible resources or visible enemies, where every unit stands, which are
+// loaded, and their types, which only an accepted morph changes (morphUnit follows it). What other
+// accepted orders change at once (orders, flags, hit points, stock) is still read from the host at
+// every call. Outside one, every call asks afresh.
 class EventQueries {
  public:
   explicit EventQueries(BWAPI::Game* game);
@@ -54,8 +55,45 @@ class UnitList {
   std::vector<BWAPI::Unit*> owned_;
 };
 
+// One unit as the event found it: where it stands and its type.
+struct UnitEntry {
+  BWAPI::Unit* unit;
+  BWAPI::Position position;
+  BWAPI::UnitType type;
+  bool own;  // of the bot's own player (else an enemy's or a neutral resource)
+};
+
+// Entries in handle order: the event's shared list, or one made for this call alone.
+class EntryList {
+ public:
+  static EntryList sharing(const std::vector<UnitEntry>& shared) {
+    EntryList list;
+    list.shared_ = &shared;
+    return list;
+  }
+  static EntryList owning(std::vector<UnitEntry> owned) {
+    EntryList list;
+    list.owned_ = std::move(owned);
+    return list;
+  }
+  const std::vector<UnitEntry>& entries() const { return shared_ != nullptr ? *shared_ : owned_; }
+  auto begin() const { return entries().begin(); }
+  auto end() const { return entries().end(); }
+  bool empty() const { return entries().empty(); }
+  std::size_t size() const { return entries().size(); }
+
+ private:
+  const std::vector<UnitEntry>* shared_ = nullptr;
+  std::vector<UnitEntry> owned_;
+};
+
 // The visible units owned by an enemy of game's player.
 UnitList enemyUnits(BWAPI::Game* game);
+EntryList enemyEntries(BWAPI::Game* game);
+// The members of enemyEntries(game) strictly nearer than reach to centre, in handle order.
+EntryList enemyEntriesWithin(BWAPI::Game* game, BWAPI::Position centre, double reach);
+// The own units of game's player, loaded ones included.
+EntryList ownEntries(BWAPI::Game* game);
 // The own units of game's player.
 UnitList ownUnits(BWAPI::Game* game);
 // True when a building of the bot's own stands on the build tile.
@@ -68,12 +106,14 @@ bool morphUnit(BWAPI::Unit* unit, BWAPI::UnitType type);
 // Own units, mineral fields and geysers within 640 of unit, not loaded, unit itself excluded.
 // Enemy units are never included.
 BWAPI::UnitSet collectUnitsNear(BWAPI::Unit* unit);
+EntryList nearEntries(BWAPI::Unit* unit);
 // The members of collectUnitsNear(unit) of the given type.
 BWAPI::UnitSet collectUnitsOfTypeNear(BWAPI::Unit* unit, BWAPI::UnitType type);
 int countUnitsOfTypeNear(BWAPI::Unit* unit, BWAPI::UnitType type);
 
 // Own units and mineral fields (not geysers) of the type that are not loaded.
 BWAPI::UnitSet collectOwnUnitsOfType(BWAPI::UnitType type);
+EntryList ownEntriesOfType(BWAPI::UnitType type);
 // Own units of the type, finished or not, loaded or not.
 int countOwnUnits(BWAPI::UnitType type);
 
@@ -84,6 +124,8 @@ BWAPI::Unit* findNearestOfTypeTo(BWAPI::UnitType type, BWAPI::Position position)
 
 // (hit points + shields) / (their maxima), in [0, 1]; 0 for mineral fields and geysers.
 double healthFraction(BWAPI::Unit* unit);
+// The same for a unit whose type the caller knows.
+double healthFraction(BWAPI::Unit* unit, BWAPI::UnitType type);
 // Mean healthFraction over collectUnitsNear(unit), resources counted as 0; 0 with no neighbours.
 double averageHealthNear(BWAPI::Unit* unit);
 
@@ -98,6 +140,8 @@ int countEscorts(const ScvDuties& scvStates);
 // candidates' distinct positions, the first in handle order among equals. nullptr when every
 // candidate stands on the centroid (all at one spot) or there is none.
 BWAPI::Unit* farthestFromCentroid(const BWAPI::UnitSet& candidates);
+// The same over candidates given with their positions, in handle order.
+BWAPI::Unit* farthestFromCentroid(const std::vector<UnitEntry>& candidates);
 
 // Whether a building of the type is being started or built within 640 pixels of unit (unit itself
 // excluded). Any SCV walking to a construction site counts, whatever it will build.

@@ -1,5 +1,9 @@
 #include "zerg/zerg_economy.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "host/game_interface.h"
 #include "workers/placement.h"
 #include "workers/unit_queries.h"
@@ -168,15 +172,28 @@ void controlHatchery(BWAPI::Unit* hatchery) {
 
 bool isElectedDrone(BWAPI::Unit* drone) {
   // A lone Drone never builds.
-  BWAPI::UnitSet group = collectUnitsOfTypeNear(drone, drone->type());
-  if (group.empty()) return false;
-  group.insert(drone);
+  const BWAPI::UnitType type = drone->type();
+  const EntryList near = nearEntries(drone);
+  const auto isPeer = [type](const UnitEntry& entry) { return entry.type == type; };
+  if (std::none_of(near.begin(), near.end(), isPeer)) return false;
 
-  BWAPI::UnitSet candidates;
-  for (BWAPI::Unit* member : group) {
-    if (member->isConstructing()) continue;
-    candidates.insert(member);
+  // In handle order, the drone in its place among its neighbours: the first of equally far
+  // candidates wins.
+  std::vector<UnitEntry> candidates;
+  const auto consider = [&](const UnitEntry& member) {
+    if (!member.unit->isConstructing()) candidates.push_back(member);
+  };
+  const UnitEntry self{drone, drone->position(), type, true};
+  bool selfVisited = false;
+  for (const UnitEntry& member : near) {
+    if (!isPeer(member)) continue;
+    if (!selfVisited && std::less<BWAPI::Unit*>{}(drone, member.unit)) {
+      consider(self);
+      selfVisited = true;
+    }
+    consider(member);
   }
+  if (!selfVisited) consider(self);
   if (candidates.empty()) return false;
 
   // The farthest candidate from the centroid of their distinct positions.

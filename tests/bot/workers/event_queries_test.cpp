@@ -143,6 +143,41 @@ TEST(EventQueries, QueriesSeeOrdersAcceptedEarlierInTheEvent) {
   EXPECT_EQ(idsOf(collectUnitsOfTypeNear(scv, UT::Zerg_Egg)), (std::vector<int>{7}));
 }
 
+// Enemies within a reach, own units of a type and nearest ones, against the host's own answers, for
+// every own unit of the late-game state inside one event: the grid of enemies must lose none at a
+// bucket's edge and the type lists none after the event has started.
+TEST(EventQueries, EnemiesWithinReachAndOwnUnitsOfTypeMatchTheirDefinitions) {
+  vtest::ScenarioSession session(vtest::lateGameScenario(1.0));
+  std::vector<BWAPI::Unit*> enemies;
+  for (BWAPI::Unit* u : gameInterface->visibleUnits())
+    if (u->owner() != nullptr && gameInterface->self()->isEnemy(u->owner())) enemies.push_back(u);
+  const BWAPI::UnitSet own = session.self()->units();
+  const EventQueries queries(session.game());
+  for (BWAPI::Unit* unit : own) {
+    for (const double reach : {0.0, 15.5, 256.0, 384.0, 640.0}) {
+      std::vector<int> expected;
+      for (BWAPI::Unit* enemy : enemies)
+        if (enemy->distanceTo(unit->position()) < reach) expected.push_back(enemy->id());
+      std::vector<int> got;
+      for (const UnitEntry& entry : enemyEntriesWithin(gameInterface, unit->position(), reach))
+        got.push_back(entry.unit->id());
+      EXPECT_EQ(got, expected) << "unit " << unit->id() << ", reach " << reach;
+    }
+  }
+  for (const BWAPI::UnitType type :
+       {UT::Terran_Siege_Tank_Tank_Mode, UT::Terran_Siege_Tank_Siege_Mode, UT::Terran_Bunker,
+        UT::Terran_Command_Center, UT::Resource_Mineral_Field}) {
+    std::vector<int> expected;
+    for (BWAPI::Unit* u : gameInterface->self()->units())
+      if (u->type() == type && u->transport() == nullptr) expected.push_back(u->id());
+    if (type == UT::Resource_Mineral_Field) expected = idsOf(gameInterface->mineralFields());
+    std::vector<int> got;
+    for (const UnitEntry& entry : ownEntriesOfType(type)) got.push_back(entry.unit->id());
+    EXPECT_EQ(got, expected) << type.name();
+    EXPECT_EQ(idsOf(collectOwnUnitsOfType(type)), expected) << type.name();
+  }
+}
+
 // Frame 40 of the late-game state gives the orders recorded when the queries began to reuse
 // their answers within an event.
 TEST(EventQueries, LateGameFrameGivesTheRecordedOrders) {
