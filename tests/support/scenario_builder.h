@@ -133,6 +133,11 @@ class Scenario {
     doc_["units"].push_back(unit);
     return *this;
   }
+  // The events to run, in order.
+  Scenario& run(const json& events) {
+    doc_["run"] = events;
+    return *this;
+  }
   // Further top-level keys, replacing those set so far.
   Scenario& with(const json& top) {
     if (top.is_object()) doc_.update(top);
@@ -151,11 +156,13 @@ class Scenario {
   json doc_;
 };
 
-// Only units and an empty run list; more holds further top-level keys, replacing these.
-inline std::string scenario(UnitList units, const json& more = json::object()) {
-  json s = {{"units", std::move(units.entries)}, {"run", json::array()}};
-  s.update(more);
-  return s.dump();
+// Player 1 (the bot) against player 2, every order accepted: where the controller tests start,
+// since they are about the bot's choices rather than the host's legality rules.
+inline Scenario versus(const std::string& selfRace, const std::string& enemyRace,
+                       UnitList units = json::array()) {
+  Scenario s(std::move(units));
+  s.players(selfRace, enemyRace).acceptAll();
+  return s;
 }
 
 // Player 1 (the bot) on start tile (8, 8) against player 2 on (56, 56), the pair most tests use.
@@ -200,6 +207,74 @@ inline json withoutFrameAndAnswer(const std::vector<json>& orders) {
     out.push_back(line);
   }
   return out;
+}
+
+// versus("Terran", "Zerg", units) with nothing in stock, each player the other's enemy, on an open
+// map with the two start tiles: the worker tests, whose cases each bring their own stock.
+inline Scenario terranWithoutStock(UnitList units) {
+  Scenario s = versus("Terran", "Zerg", std::move(units));
+  s.stock({}).mutualEnemies().openMap();
+  return s;
+}
+
+// The order lines a session issued so far to one unit, in the order given.
+inline std::vector<json> ordersOf(const ScenarioSession& session, int unitId) {
+  return ordersOf(session.orders(), unitId);
+}
+
+// {"order": name} plus the target id, position or tech, for comparisons that ignore frame and
+// acceptance.
+inline json brief(const json& line) {
+  json b = {{"order", line.at("order")}};
+  for (const char* key : {"target", "position", "tech"})
+    if (line.contains(key)) b[key] = line.at(key);
+  return b;
+}
+inline std::vector<json> briefOrdersOf(const ScenarioSession& session, int unitId) {
+  std::vector<json> out;
+  for (const json& line : ordersOf(session, unitId)) out.push_back(brief(line));
+  return out;
+}
+
+// Expected brief order lines.
+inline json rightClickUnit(int target) { return {{"order", "rightClick"}, {"target", target}}; }
+inline json rightClickAt(int x, int y) { return {{"order", "rightClick"}, {"position", {x, y}}}; }
+inline json attackUnit(int target) { return {{"order", "attack"}, {"target", target}}; }
+inline json plain(const std::string& order) { return {{"order", order}}; }
+
+// An order line in a short readable form: "rightClick 5", "rightClick [886,1113]",
+// "build Terran Supply Depot [34,37]", "repair 4", "attack 9".
+inline std::string describeOrder(const json& line) {
+  std::string text = line.value("order", "?");
+  if (line.contains("type")) text += " " + line["type"].get<std::string>();
+  if (line.contains("tile")) text += " " + line["tile"].dump();
+  if (line.contains("target")) text += " " + line["target"].dump();
+  if (line.contains("position")) text += " " + line["position"].dump();
+  return text;
+}
+inline std::vector<std::string> describedOrdersOf(const ScenarioSession& session, int unitId) {
+  std::vector<std::string> described;
+  for (const json& line : ordersOf(session, unitId)) described.push_back(describeOrder(line));
+  return described;
+}
+
+// The order lines issued so far, without frame and answer.
+inline json briefOrders(const ScenarioSession& session) { return withoutFrameAndAnswer(session.orders()); }
+
+// Expected order lines as briefOrders gives them.
+inline json order(int unit, const std::string& name, json fields = json::object()) {
+  json o = {{"unit", unit}, {"order", name}};
+  o.update(fields);
+  return o;
+}
+inline json train(int unit, const std::string& type) { return order(unit, "train", {{"type", type}}); }
+inline json addon(int unit, const std::string& type) { return order(unit, "buildAddon", {{"type", type}}); }
+inline json cancel(int unit) { return order(unit, "cancelConstruction"); }
+
+// count own units of one type, ids from firstId, in a row 20 pixels apart starting at (x, y).
+inline void addRow(json& units, int firstId, int count, const std::string& type, int x, int y,
+                   json extra = json::object()) {
+  for (int i = 0; i < count; ++i) units.push_back(own(firstId + i, type, x + 20 * i, y, extra));
 }
 
 }  // namespace vtest

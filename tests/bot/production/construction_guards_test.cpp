@@ -7,10 +7,12 @@
 #include "core/vantor_ai_module.h"
 #include "production/research_buildings.h"
 #include "production/training_buildings.h"
-#include "tests/support/production_scenarios.h"
+#include "tests/support/scenario_builder.h"
 
 namespace production {
 namespace {
+
+using namespace vtest;
 
 using Routine = std::function<void(BWAPI::Unit*, VantorAIModule&)>;
 
@@ -73,7 +75,7 @@ TEST_P(ConstructionGuardTest, GivesTheBuildingsOwnOrders) {
   json units =
       json::array({own(1, c.building, 1000, 1000, {{"completed", c.site == Site::Built}, {"flags", flags}})});
   if (!c.threat.empty()) units.push_back(unit(2, c.threat, 2, 1000 + c.threatDistance, 1000));
-  vtest::ScenarioSession session(scenario({}, units));
+  vtest::ScenarioSession session(versus("Terran", "Zerg", units).stock({}).text());
   routines().at(c.building)(session.unit(1), session.module());
   json expected = json::array();
   for (const json& o : c.orders) expected.push_back(o.is_string() ? order(1, o.get<std::string>()) : o);

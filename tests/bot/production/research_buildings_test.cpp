@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/production_scenarios.h"
+#include "tests/support/scenario_builder.h"
 
 namespace production {
 namespace {
+
+using namespace vtest;
 
 json upgrade(int unit, const std::string& name) { return order(unit, "upgrade", {{"upgrade", name}}); }
 json research(int unit, const std::string& name) { return order(unit, "research", {{"tech", name}}); }
@@ -26,7 +28,7 @@ void runCases(const std::string& type, void (*routine)(BWAPI::Unit*),
     SCOPED_TRACE(c.name);
     json units = json::array({own(1, type, 1000, 1000, c.building)});
     for (const json& other : c.others) units.push_back(other);
-    vtest::ScenarioSession session(scenario(c.stock, units, json::object(), c.self));
+    vtest::ScenarioSession session(versus("Terran", "Zerg", units).stock(c.stock).self(c.self).text());
     routine(session.unit(1));
     EXPECT_EQ(briefOrders(session), c.expected);
   }
@@ -118,7 +120,7 @@ json runBay(const BayScenario& s) {
   for (const json& other : s.others) units.push_back(other);
   json top = json::object();
   if (!s.map.empty()) top["map"] = s.map;
-  vtest::ScenarioSession session(scenario({}, units, s.module, json::object(), top));
+  vtest::ScenarioSession session(versus("Terran", "Zerg", units).stock({}).module(s.module).with(top).text());
   controlEngineeringBay(session.unit(1), session.module());
   return briefOrders(session);
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/production_scenarios.h"
+#include "tests/support/scenario_builder.h"
 
 namespace production {
 namespace {
+
+using namespace vtest;
 
 // ---- Command Center ---------------------------------------------------------------------------
 
@@ -103,7 +105,8 @@ TEST(CommandCenterTest, TrainsAndTakesItsComsatStation) {
     if (c.academy) units.push_back(own(4, "Terran Academy", 400, 400));
     json top = json::object();
     if (c.refuseAddon) top["orders"] = {{"accept", "all"}, {"refuse", {{{"order", "buildAddon"}}}}};
-    vtest::ScenarioSession session(scenario(c.stock, units, module, json::object(), top));
+    vtest::ScenarioSession session(
+        versus("Terran", "Zerg", units).stock(c.stock).module(module).with(top).text());
     controlCommandCenter(session.unit(1), session.module());
     EXPECT_EQ(briefOrders(session), c.expected);
   }
@@ -130,15 +133,18 @@ TEST(BarracksTest, FourMarinesPerBunkerAndOneWhileNoEnemyBaseIsKnown) {
     addRow(units, 100, c.marines, "Terran Marine", 600, 600);
     addRow(units, 200, c.bunkers, "Terran Bunker", 600, 1400);
     const json module = c.enemyBaseKnown ? json{{"enemyBaseSpots", {{1800, 1800}}}} : json::object();
-    vtest::ScenarioSession session(scenario(c.stock, units, module));
+    vtest::ScenarioSession session(versus("Terran", "Zerg", units).stock(c.stock).module(module).text());
     controlBarracks(session.unit(1), session.module());
     EXPECT_EQ(briefOrders(session), c.trains ? json::array({train(1, "Terran Marine")}) : json::array());
   }
 }
 
 TEST(BarracksTest, TrainingBarracksWaits) {
-  vtest::ScenarioSession session(scenario(
-      {500, 0, 20, 0}, json::array({own(1, "Terran Barracks", 1000, 1000, {{"flags", {"training"}}})})));
+  vtest::ScenarioSession session(
+      versus("Terran", "Zerg",
+             json::array({own(1, "Terran Barracks", 1000, 1000, {{"flags", {"training"}}})}))
+          .stock({500, 0, 20, 0})
+          .text());
   controlBarracks(session.unit(1), session.module());
   EXPECT_EQ(briefOrders(session), json::array());
 }
@@ -204,7 +210,7 @@ TEST(FactoryTest, MachineShopThenGoliathsMatchedWithTanksThenTanks) {
     // Half the tanks in each mode: both count.
     addRow(units, 200, c.tanks / 2, "Terran Siege Tank Tank Mode", 200, 300);
     addRow(units, 300, c.tanks - c.tanks / 2, "Terran Siege Tank Siege Mode", 200, 400);
-    vtest::ScenarioSession session(scenario(c.stock, units));
+    vtest::ScenarioSession session(versus("Terran", "Zerg", units).stock(c.stock).text());
     controlFactory(session.unit(1));
     EXPECT_EQ(briefOrders(session), c.expected);
   }
@@ -256,7 +262,7 @@ TEST(StarportTest, ControlTowerThenThreeWraithsThenBattlecruisers) {
     units.push_back(starport);
     if (c.physicsLab) units.push_back(own(3, "Terran Physics Lab", 400, 400));
     addRow(units, 100, c.wraiths, "Terran Wraith", 200, 200);
-    vtest::ScenarioSession session(scenario(c.stock, units));
+    vtest::ScenarioSession session(versus("Terran", "Zerg", units).stock(c.stock).text());
     controlStarport(session.unit(1));
     EXPECT_EQ(briefOrders(session), c.expected);
   }
@@ -303,7 +309,7 @@ TEST(MachineShopTest, SiegeModeFirstThenCharonBoostersWithTwoGoliaths) {
     addRow(units, 100, c.goliaths, "Terran Goliath", 200, 200);
     json self = {{"researched", c.siegeMode ? json::array({"Tank Siege Mode"}) : json::array()},
                  {"upgrades", {{"Charon Boosters", c.charon}}}};
-    vtest::ScenarioSession session(scenario(c.stock, units, json::object(), self));
+    vtest::ScenarioSession session(versus("Terran", "Zerg", units).stock(c.stock).self(self).text());
     controlMachineShop(session.unit(1));
     EXPECT_EQ(briefOrders(session), c.expected);
   }
@@ -315,11 +321,12 @@ TEST(MachineShopTest, SiegeModeFirstThenCharonBoostersWithTwoGoliaths) {
 struct ComsatFixture {
   vtest::ScenarioSession session;
   explicit ComsatFixture(int secondEnergy)
-      : session(
-            scenario({},
-                     json::array({own(1, "Terran Comsat Station", 400, 400, {{"energy", 50}}),
-                                  own(2, "Terran Comsat Station", 1600, 400, {{"energy", secondEnergy}})}),
-                     {{"cloakSightings", {{1500, 500, 0}, {1700, 600, 0}, {200, 1900, 0}}}})) {}
+      : session(versus("Terran", "Zerg",
+                       json::array({own(1, "Terran Comsat Station", 400, 400, {{"energy", 50}}),
+                                    own(2, "Terran Comsat Station", 1600, 400, {{"energy", secondEnergy}})}))
+                    .stock({})
+                    .module({{"cloakSightings", {{1500, 500, 0}, {1700, 600, 0}, {200, 1900, 0}}}})
+                    .text()) {}
   json sightings() {
     json out = json::array();
     for (const auto& [spot, frame] : session.module().cloakSightings) {
@@ -363,8 +370,11 @@ TEST(ComsatStationTest, RecordsAndScansUndetectedEnemiesWithin640Pixels) {
     SCOPED_TRACE(::testing::Message() << "energy " << c.energy << ", distance " << c.distance);
     json flags = c.undetected ? json::array({"undetected"}) : json::array();
     vtest::ScenarioSession session(
-        scenario({}, json::array({own(1, "Terran Comsat Station", 400, 400, {{"energy", c.energy}}),
-                                  unit(2, "Zerg Lurker", 2, 400 + c.distance, 400, {{"flags", flags}})})));
+        versus("Terran", "Zerg",
+               json::array({own(1, "Terran Comsat Station", 400, 400, {{"energy", c.energy}}),
+                            unit(2, "Zerg Lurker", 2, 400 + c.distance, 400, {{"flags", flags}})}))
+            .stock({})
+            .text());
     controlComsatStation(session.unit(1), session.module());
     const json scan = order(1, "useTech", {{"tech", "Scanner Sweep"}, {"position", {400 + c.distance, 400}}});
     EXPECT_EQ(briefOrders(session), c.scans ? json::array({scan}) : json::array());

@@ -42,7 +42,7 @@ std::string scenarioFor(const char* helperType, int helperHp, const std::vector<
     if (f.hp > 0) unit["hp"] = f.hp;
     units.push_back(unit);
   }
-  return vtest::scenario(units);
+  return vtest::Scenario(units).text();
 }
 
 void expectSelections(Selector select, const char* helperType, const std::vector<Case>& cases) {

@@ -42,7 +42,7 @@ std::string scenarioFor(const char* selfType, const std::vector<Enemy>& enemies)
     unit.update(vtest::enemy(e.id, e.type, SelfX + e.dx, SelfY));
     units.push_back(unit);
   }
-  return vtest::scenario(units);
+  return vtest::Scenario(units).text();
 }
 
 void expectSelections(const std::vector<Case>& cases) {
@@ -60,12 +60,13 @@ constexpr const char* TankMode = "Terran Siege Tank Tank Mode";
 constexpr const char* Mutalisk = "Zerg Mutalisk";
 
 TEST(CollectEnemyUnits, KeepsOnlyUnitsOfEnemyPlayers) {
-  vtest::ScenarioSession session(vtest::scenario(json::array({
-      vtest::own(1, Marine, 100, 100),
-      vtest::neutral(2, "Resource Mineral Field", 200, 100),
-      vtest::enemy(3, "Zerg Zergling", 300, 100),
-      vtest::enemy(4, "Zerg Drone", 400, 100),
-  })));
+  vtest::ScenarioSession session(vtest::Scenario(json::array({
+                                                     vtest::own(1, Marine, 100, 100),
+                                                     vtest::neutral(2, "Resource Mineral Field", 200, 100),
+                                                     vtest::enemy(3, "Zerg Zergling", 300, 100),
+                                                     vtest::enemy(4, "Zerg Drone", 400, 100),
+                                                 }))
+                                     .text());
   EXPECT_EQ(vtest::idsOf(collectEnemyUnits(session.game())), (std::vector<int>{3, 4}));
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 using vtest::idOf;
-using vtest::scenario;
+using vtest::Scenario;
 using vtest::unit;
 
 // ---- nearestThreat, nearestArmedEnemy, nearestEnemy ----------------------------------------------
@@ -58,7 +58,7 @@ TEST(NearestThreat, Cases) {
     SCOPED_TRACE(c.name);
     json units = c.enemies;
     units.push_back(unit(1, c.selfType, 1, 600, 1000));
-    vtest::ScenarioSession session(scenario(units));
+    vtest::ScenarioSession session(Scenario(units).text());
     EXPECT_EQ(idOf(nearestThreat(session.unit(1))), c.expected);
   }
 }
@@ -77,19 +77,20 @@ TEST(NearestArmedEnemy, Cases) {
   };
   for (const NearestCase& c : cases) {
     SCOPED_TRACE(c.name);
-    vtest::ScenarioSession session(scenario(c.enemies));
+    vtest::ScenarioSession session(Scenario(c.enemies).text());
     EXPECT_EQ(idOf(nearestArmedEnemy({600, 1000})), c.expected);
   }
 }
 
 TEST(NearestEnemy, AnyEnemyTiesToLowerHandle) {
-  vtest::ScenarioSession session(scenario(json::array({
-      unit(1, "Terran Battlecruiser", 1, 600, 1000),
-      unit(2, "Terran Marine", 1, 620, 1000),
-      enemy(5, "Zerg Larva", 0, 50),
-      enemy(4, "Zerg Egg", 0, -50),
-      enemy(3, "Zerg Zergling", 300),
-  })));
+  vtest::ScenarioSession session(Scenario(json::array({
+                                              unit(1, "Terran Battlecruiser", 1, 600, 1000),
+                                              unit(2, "Terran Marine", 1, 620, 1000),
+                                              enemy(5, "Zerg Larva", 0, 50),
+                                              enemy(4, "Zerg Egg", 0, -50),
+                                              enemy(3, "Zerg Zergling", 300),
+                                          }))
+                                     .text());
   EXPECT_EQ(idOf(nearestEnemy(session.unit(1))), 4);
 }
 
@@ -112,13 +113,13 @@ TEST(IsNearCommandCenter, StrictlyWithin640OfAnOwnCommandCenter) {
     SCOPED_TRACE(c.name);
     json extra = c.completed ? json::object() : json{{"completed", false}};
     vtest::ScenarioSession session(
-        scenario(json::array({unit(1, "Terran Command Center", c.owner, 1000 + c.dx, 1000, extra)})));
+        Scenario(json::array({unit(1, "Terran Command Center", c.owner, 1000 + c.dx, 1000, extra)})).text());
     EXPECT_EQ(isNearCommandCenter({1000, 1000}), c.expected);
   }
 }
 
 TEST(NearestPosition, StrictNearestFirstInSetOrder) {
-  vtest::ScenarioSession session(scenario(json::array()));
+  vtest::ScenarioSession session(Scenario().text());
   EXPECT_EQ(nearestPosition({}, {7, 9}), BWAPI::Position(7, 9));
   EXPECT_EQ(nearestPosition({{110, 100}, {100, 110}, {300, 300}}, {100, 100}), BWAPI::Position(100, 110));
   EXPECT_EQ(nearestPosition({{110, 100}, {104, 104}, {300, 300}}, {100, 100}), BWAPI::Position(104, 104));
@@ -152,7 +153,7 @@ TEST(StartLocations, FarthestAndScouted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vtest::ScenarioSession session(scenario(json::array(), startMap(c.starts, c.explored)));
+    vtest::ScenarioSession session(Scenario().with(startMap(c.starts, c.explored)).text());
     EXPECT_EQ(farthestStartLocation(), c.farthest);
     EXPECT_EQ(scoutStartLocation(), c.scout);
   }
@@ -163,15 +164,15 @@ TEST(AttackDestination, EnemyBaseThenScoutedStartThenNone) {
   {
     json more = startMap(three, false);
     more["module"] = {{"enemyBaseSpots", {{1800, 1800}, {300, 400}}}};
-    vtest::ScenarioSession session(scenario(json::array(), more));
+    vtest::ScenarioSession session(Scenario().with(more).text());
     EXPECT_EQ(attackDestination(session.module()), BWAPI::Position(300, 400));
   }
   {
-    vtest::ScenarioSession session(scenario(json::array(), startMap(three, false)));
+    vtest::ScenarioSession session(Scenario().with(startMap(three, false)).text());
     EXPECT_EQ(attackDestination(session.module()), BWAPI::Position(56 * 32, 56 * 32));
   }
   {
-    vtest::ScenarioSession session(scenario(json::array(), startMap(three, true)));
+    vtest::ScenarioSession session(Scenario().with(startMap(three, true)).text());
     EXPECT_EQ(attackDestination(session.module()), NoPosition);
   }
 }
@@ -199,7 +200,7 @@ TEST(NearestSiegedTank, SiegeModeOrSieging) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vtest::ScenarioSession session(scenario(c.tanks));
+    vtest::ScenarioSession session(Scenario(c.tanks).text());
     EXPECT_EQ(idOf(nearestSiegedTank({1000, 1000})), c.expected);
   }
 }
@@ -226,7 +227,7 @@ TEST(IsBlockedAround, OwnBuildingsAndUnwalkableGround) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vtest::ScenarioSession session(scenario(c.units, {{"map", {{"unwalkable", c.unwalkable}}}}));
+    vtest::ScenarioSession session(Scenario(c.units).with({{"map", {{"unwalkable", c.unwalkable}}}}).text());
     EXPECT_EQ(isBlockedAround({1000, 1000}), c.expected);
   }
 }
@@ -248,9 +249,10 @@ std::string retreatScenario(const RetreatSetup& s, bool refuseMoves) {
   if (s.moving) self["flags"] = json::array({"moving"});
   json orders = {{"accept", s.accept}};
   if (refuseMoves) orders["refuse"] = json::array({{{"order", "rightClick"}}});
-  return scenario(json::array({self, unit(2, "Terran Marine", 1, 1000, 1200, {{"hp", s.neighbourHp}}),
-                               unit(3, s.threat, 2, 1000 + s.threatDistance, 1000)}),
-                  {{"orders", orders}});
+  return Scenario(json::array({self, unit(2, "Terran Marine", 1, 1000, 1200, {{"hp", s.neighbourHp}}),
+                               unit(3, s.threat, 2, 1000 + s.threatDistance, 1000)}))
+      .with({{"orders", orders}})
+      .text();
 }
 
 TEST(RetreatFromThreat, DoesNotApply) {
@@ -326,8 +328,10 @@ TEST(DefendOwnBaseSpots, AttacksTheArmedEnemyNearestToAnOwnBase) {
     const json units = json::array({unit(1, "Zerg Zergling", 1, 700, 700),
                                     unit(3, "Zerg Zergling", 2, 1000 + c.enemyDx, 1000),
                                     unit(4, "Terran Marine", 2, 400, 450)});
-    vtest::ScenarioSession session(scenario(units, {{"module", {{"ownBaseSpots", c.spots}}},
-                                                    {"orders", {{"accept", "all"}, {"refuse", c.refuse}}}}));
+    vtest::ScenarioSession session(Scenario(units)
+                                       .with({{"module", {{"ownBaseSpots", c.spots}}},
+                                              {"orders", {{"accept", "all"}, {"refuse", c.refuse}}}})
+                                       .text());
     EXPECT_EQ(defendOwnBaseSpots(session.unit(1), session.module()), c.expected);
     const std::vector<json> orders = session.orders();
     if (c.target == 0) {

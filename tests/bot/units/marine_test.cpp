@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/terran_scenarios.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
-using namespace terran;
+using namespace vtest;
 
 // The Marine under test is unit 1 at (400, 400).
 json marineAt(json extra = json::object()) { return own(1, "Terran Marine", 400, 400, std::move(extra)); }
@@ -53,14 +53,17 @@ TEST(MarineBunkerStep, SkippedOnlyWhileHeadedIntoAFullBunker) {
   for (const BunkerCase& c : cases) {
     SCOPED_TRACE(c.name);
     // A known enemy base and no frontier: nothing after the Bunker step gives an order.
-    EXPECT_EQ(runMarine(scenario(bunkerField(marineAt(c.marineExtra)), {{"enemyBaseSpots", {{1800, 1800}}}})),
+    EXPECT_EQ(runMarine(versus("Terran", "Zerg", bunkerField(marineAt(c.marineExtra)))
+                            .module({{"enemyBaseSpots", {{1800, 1800}}}})
+                            .text()),
               c.expected);
   }
 }
 
 TEST(MarineBunkerStep, UnfinishedBunkerIsNeverEntered) {
   const json units = {marineAt(), own(9, "Terran Bunker", 200, 200, {{"completed", false}})};
-  EXPECT_TRUE(runMarine(scenario(units, {{"enemyBaseSpots", {{1800, 1800}}}})).empty());
+  EXPECT_TRUE(
+      runMarine(versus("Terran", "Zerg", units).module({{"enemyBaseSpots", {{1800, 1800}}}}).text()).empty());
 }
 
 TEST(MarineAvailability, InsideABunkerOrUnfinishedGetsNoOrder) {
@@ -70,12 +73,13 @@ TEST(MarineAvailability, InsideABunkerOrUnfinishedGetsNoOrder) {
     SCOPED_TRACE(extra.dump());
     const json units = {marineAt(extra), own(10, "Terran Bunker", 400, 420),
                         enemy(30, "Zerg Zergling", 500, 400)};
-    EXPECT_TRUE(runMarine(scenario(units)).empty());
+    EXPECT_TRUE(runMarine(versus("Terran", "Zerg", units).text()).empty());
   }
 }
 
 TEST(MarineState, MissingEntryIsAddedAndTheLadderRunsInTheSameCall) {
-  vtest::ScenarioSession session(scenario({marineAt(), own(10, "Terran Bunker", 300, 600)}));
+  vtest::ScenarioSession session(
+      versus("Terran", "Zerg", {marineAt(), own(10, "Terran Bunker", 300, 600)}).text());
   session.module().marineStates.clear();
   EXPECT_EQ(runMarine(session), std::vector<json>{rightClickUnit(10)});
   const auto& states = session.module().marineStates;
@@ -88,7 +92,7 @@ TEST(MarineRetreat, ComesBeforeTheAttack) {
   // retreat point lies 1.5 x 150 = 225 pixels beyond the midpoint (475, 400), away from it.
   const json units = {marineAt({{"hp", 10}}), own(2, "Terran Marine", 450, 450),
                       own(3, "Terran Marine", 350, 450), enemy(30, "Zerg Hydralisk", 550, 400)};
-  EXPECT_EQ(runMarine(scenario(units)), std::vector<json>{rightClickAt(250, 400)});
+  EXPECT_EQ(runMarine(versus("Terran", "Zerg", units).text()), std::vector<json>{rightClickAt(250, 400)});
 }
 
 struct StimCase {
@@ -119,9 +123,11 @@ TEST(MarineAttack, StimPacksOnlyWhenCloseHealthyResearchedAndNotStimmed) {
     if (c.stimmed) marine["flags"] = {"stimmed"};
     const json units = {marineAt(marine), enemy(30, "Zerg Zergling", 400 + c.distance, 400)};
     const json researched = c.researched ? json{"Stim Packs"} : json::array();
-    EXPECT_EQ(
-        runMarine(scenario(units, {{"enemyBaseSpots", {{1800, 1800}}}}, {{"players", players(researched)}})),
-        c.expected);
+    EXPECT_EQ(runMarine(versus("Terran", "Zerg", units)
+                            .module({{"enemyBaseSpots", {{1800, 1800}}}})
+                            .self({{"researched", researched}})
+                            .text()),
+              c.expected);
   }
 }
 
@@ -154,7 +160,7 @@ TEST(MarineScouting, RefusedAttackFallsThroughInTheSameCall) {
     json top = {{"map", map}};
     if (c.refuseAttack) top["orders"] = refuse;
     const json units = {marineAt(), enemy(30, "Zerg Zergling", 600, 400)};
-    EXPECT_EQ(runMarine(scenario(units, c.module, top)), c.expected);
+    EXPECT_EQ(runMarine(versus("Terran", "Zerg", units).module(c.module).with(top).text()), c.expected);
   }
 }
 
@@ -168,9 +174,11 @@ TEST(MarineScouting, WithoutTargetFrontierOrNothing) {
   };
   for (const ScoutingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(
-        runMarine(scenario({marineAt()}, c.module, {{"map", {{"startLocations", {{8, 8}, {56, 56}}}}}})),
-        c.expected);
+    EXPECT_EQ(runMarine(versus("Terran", "Zerg", {marineAt()})
+                            .module(c.module)
+                            .with({{"map", {{"startLocations", {{8, 8}, {56, 56}}}}}})
+                            .text()),
+              c.expected);
   }
 }
 
@@ -197,7 +205,7 @@ TEST(ScoutMarine, RevertsWhenMoreThanTwoScoutsPerCommandCenter) {
       states[std::to_string(id)] = 1;
       if (id > 1) units.push_back(own(id, "Terran Marine", 1500, 200 * id));
     }
-    vtest::ScenarioSession session(scenario(units, {{"marineStates", states}}));
+    vtest::ScenarioSession session(versus("Terran", "Zerg", units).module({{"marineStates", states}}).text());
     const std::vector<json> orders = runMarine(session);
     if (scouts == 3) {
       EXPECT_TRUE(orders.empty());
@@ -214,7 +222,7 @@ TEST(ScoutMarine, RevertsWhenMoreThanTwoScoutsPerCommandCenter) {
 
 TEST(ScoutMarine, MovingScoutIsLeftAlone) {
   const json units = {marineAt({{"flags", {"moving"}}}), ScoutBase};
-  EXPECT_TRUE(runMarine(scenario(units, scoutModule())).empty());
+  EXPECT_TRUE(runMarine(versus("Terran", "Zerg", units).module(scoutModule()).text()).empty());
 }
 
 struct FleeCase {
@@ -236,7 +244,10 @@ TEST(ScoutMarine, FleesOnlyFromNonWorkersStrictlyWithin320) {
   for (const FleeCase& c : cases) {
     SCOPED_TRACE(c.name);
     const json units = {marineAt(), ScoutBase, enemy(30, c.threat, 400 + c.distance, 400)};
-    EXPECT_EQ(runMarine(scenario(units, scoutModule({{"frontierCells", {{1000, 1000}}}}))), c.expected);
+    EXPECT_EQ(
+        runMarine(
+            versus("Terran", "Zerg", units).module(scoutModule({{"frontierCells", {{1000, 1000}}}})).text()),
+        c.expected);
   }
 }
 
@@ -245,8 +256,10 @@ TEST(ScoutMarine, FleeFanIsFiniteAndAlternatesSides) {
   // to 584 in steps of 64, below 3 x 200), then the scouting move, refused and reported.
   const json refuseAll = {{"accept", "all"}, {"refuse", {{{"order", "rightClick"}}}}};
   const json units = {marineAt(), ScoutBase, enemy(30, "Zerg Zergling", 600, 400)};
-  vtest::ScenarioSession session(
-      scenario(units, scoutModule({{"frontierCells", {{1000, 1000}}}}), {{"orders", refuseAll}}));
+  vtest::ScenarioSession session(versus("Terran", "Zerg", units)
+                                     .module(scoutModule({{"frontierCells", {{1000, 1000}}}}))
+                                     .with({{"orders", refuseAll}})
+                                     .text());
   const std::vector<json> orders = runMarine(session);
   ASSERT_EQ(orders.size(), 9u * 7u + 1u);
   EXPECT_EQ(orders[0], rightClickAt(300, 400));   // angle 0, 200 pixels
@@ -309,7 +322,8 @@ TEST(ScoutMarine, HeadsForTheSafeFrontierCellNearestToBaseOrSelf) {
     SCOPED_TRACE(c.name);
     json top = json::object();
     if (c.refuse) top["orders"] = {{"accept", "all"}, {"refuse", {{{"order", "rightClick"}}}}};
-    vtest::ScenarioSession session(scenario({marineAt(), ScoutBase}, scoutModule(c.module), top));
+    vtest::ScenarioSession session(
+        versus("Terran", "Zerg", {marineAt(), ScoutBase}).module(scoutModule(c.module)).with(top).text());
     EXPECT_EQ(runMarine(session), c.expected);
     EXPECT_EQ(session.prints(), c.prints);
   }

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/terran_scenarios.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
-using namespace terran;
+using namespace vtest;
 
 // Medic 1 at (500, 500); Marine 2 at full health 200 pixels away; Marine 3 next to the enemy base
 // spot (1800, 500).
@@ -24,7 +24,7 @@ std::vector<json> runMedic(const MedicCase& c, json extraUnits = json::array()) 
   json units = {own(1, "Terran Medic", 500, 500, c.medicExtra),
                 own(2, "Terran Marine", 700, 500, c.marineTwoExtra), own(3, "Terran Marine", 1700, 500)};
   for (json& u : extraUnits) units.push_back(u);
-  vtest::ScenarioSession session(scenario(units, c.module, c.top));
+  vtest::ScenarioSession session(versus("Terran", "Zerg", units).module(c.module).with(c.top).text());
   controlMedic(session.unit(1), session.module());
   return briefOrdersOf(session, 1);
 }
@@ -101,7 +101,8 @@ TEST(Medic, WithoutMarinesWalksHomeOnlyWhenStrictlyFartherThan320) {
   };
   for (const auto& [module, expected] : cases) {
     SCOPED_TRACE(module.dump());
-    vtest::ScenarioSession session(scenario({own(1, "Terran Medic", 500, 500)}, module));
+    vtest::ScenarioSession session(
+        versus("Terran", "Zerg", {own(1, "Terran Medic", 500, 500)}).module(module).text());
     controlMedic(session.unit(1), session.module());
     EXPECT_EQ(briefOrdersOf(session, 1), expected);
   }

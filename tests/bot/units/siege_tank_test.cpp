@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/terran_scenarios.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
-using namespace terran;
+using namespace vtest;
 
 constexpr const char* TankMode = "Terran Siege Tank Tank Mode";
 constexpr const char* SiegeMode = "Terran Siege Tank Siege Mode";
@@ -23,7 +23,8 @@ std::vector<json> runTank(const std::string& text, int id = 1) {
   return runTank(session, id);
 }
 
-json siegeResearched() { return {{"players", players({"Tank Siege Mode"})}}; }
+// Fields of player 1.
+json siegeResearched() { return {{"researched", json::array({"Tank Siege Mode"})}}; }
 
 // Tanks 2.. in tank mode parked along the bottom edge, out of every test's way.
 void addParkedTanks(json& units, int count) {
@@ -55,7 +56,8 @@ TEST(SiegeTankMode, GuardsUntilFourTanksAndAGoliath) {
     // Guarding: back to the home spot. Pushing: the tank sieges where it stands.
     const std::vector<json> expected =
         c.guards ? std::vector<json>{rightClickAt(300, 300)} : std::vector<json>{plain("siege")};
-    EXPECT_EQ(runTank(scenario(units, module, siegeResearched())), expected);
+    EXPECT_EQ(runTank(versus("Terran", "Zerg", units).module(module).self(siegeResearched()).text()),
+              expected);
   }
 }
 
@@ -80,8 +82,9 @@ TEST(GuardBaseWithTank, SiegesStrictlyWithin160OfHome) {
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.name);
     const json module = c.homeKnown ? json{{"ownBaseSpots", {{500, 500}}}} : json::object();
-    const json top = {{"players", players(c.researched ? json{"Tank Siege Mode"} : json::array())}};
-    vtest::ScenarioSession session(scenario({own(1, c.type, 500 + c.distance, 500)}, module, top));
+    const json self = c.researched ? siegeResearched() : json::object();
+    vtest::ScenarioSession session(
+        versus("Terran", "Zerg", {own(1, c.type, 500 + c.distance, 500)}).module(module).self(self).text());
     guardBaseWithTank(session.module(), session.unit(1), session.game());
     EXPECT_EQ(briefOrdersOf(session, 1), c.expected);
   }
@@ -93,7 +96,7 @@ TEST(SiegeRange, BothBoundsAreInclusive) {
   json units = json::array({own(1, TankMode, 400, 400)});
   for (const auto& [distance, inRange] : cases)
     units.push_back(enemy(distance, "Zerg Zergling", 400 + distance, 400));
-  vtest::ScenarioSession session(scenario(units));
+  vtest::ScenarioSession session(versus("Terran", "Zerg", units).text());
   for (const auto& [distance, inRange] : cases) {
     SCOPED_TRACE(distance);
     ASSERT_NE(session.unit(distance), nullptr);
@@ -130,7 +133,8 @@ TEST(SiegeTankTarget, SiegedFiresAtOnceTankModeSiegesFirstWhenInRange) {
     SCOPED_TRACE(c.name);
     const json units =
         pushArmy(own(1, c.type, 1000, 1000), {enemy(30, "Zerg Zergling", 1000 + c.distance, 1000)});
-    EXPECT_EQ(runTank(scenario(units, PushModule, siegeResearched())), c.expected);
+    EXPECT_EQ(runTank(versus("Terran", "Zerg", units).module(PushModule).self(siegeResearched()).text()),
+              c.expected);
   }
 }
 
@@ -139,15 +143,18 @@ TEST(SiegeTankTarget, SiegedTankFiresBeforeTheCrampedUnsiegeTest) {
   // would unsiege; with a target it fires instead.
   const json units = pushArmy(own(1, SiegeMode, 1000, 1000), {own(60, "Terran Supply Depot", 1000, 1060),
                                                               enemy(30, "Zerg Zergling", 1200, 1000)});
-  EXPECT_EQ(runTank(scenario(units, PushModule, siegeResearched())), std::vector<json>{attackUnit(30)});
+  EXPECT_EQ(runTank(versus("Terran", "Zerg", units).module(PushModule).self(siegeResearched()).text()),
+            std::vector<json>{attackUnit(30)});
   const json idle = pushArmy(own(1, SiegeMode, 1000, 1000), {own(60, "Terran Supply Depot", 1000, 1060)});
-  EXPECT_EQ(runTank(scenario(idle, PushModule, siegeResearched())), std::vector<json>{plain("unsiege")});
+  EXPECT_EQ(runTank(versus("Terran", "Zerg", idle).module(PushModule).self(siegeResearched()).text()),
+            std::vector<json>{plain("unsiege")});
 }
 
 TEST(SiegeTankTarget, UndetectedTargetIsMarkedForAScan) {
   const json units = pushArmy(own(1, SiegeMode, 1000, 1000),
                               {enemy(30, "Zerg Zergling", 1200, 1000, {{"flags", {"undetected"}}})});
-  vtest::ScenarioSession session(scenario(units, PushModule, siegeResearched()));
+  vtest::ScenarioSession session(
+      versus("Terran", "Zerg", units).module(PushModule).self(siegeResearched()).text());
   runTank(session);
   EXPECT_EQ(session.module().cloakSightings.count(BWAPI::Position{1200, 1000}), 1u);
 }
@@ -209,8 +216,8 @@ TEST(SiegeTankLeapfrog, SiegesWhenFirstOrMoreThan48AheadOfTheLeader) {
   };
   for (const LeapCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const json top = {{"players", players(c.researched ? json{"Tank Siege Mode"} : json::array())}};
-    EXPECT_EQ(runTank(scenario(c.units, PushModule, top)), c.expected);
+    const json self = c.researched ? siegeResearched() : json::object();
+    EXPECT_EQ(runTank(versus("Terran", "Zerg", c.units).module(PushModule).self(self).text()), c.expected);
   }
 }
 
@@ -221,7 +228,8 @@ TEST(SiegeTankLeapfrog, OnlyTanksBehindTheLeading70PercentUnsiege) {
   for (const int count : {5, 10}) {
     json units = json::array({own(50, "Terran Goliath", 1500, 1500)});
     for (int id = 1; id <= count; ++id) units.push_back(own(id, SiegeMode, 1700 - 150 * id, 300));
-    vtest::ScenarioSession session(scenario(units, PushModule, siegeResearched()));
+    vtest::ScenarioSession session(
+        versus("Terran", "Zerg", units).module(PushModule).self(siegeResearched()).text());
     for (int id = 1; id <= count; ++id) {
       SCOPED_TRACE(testing::Message() << count << " tanks, tank " << id);
       controlSiegeTank(session.unit(id), session.module());
@@ -237,7 +245,8 @@ TEST(SiegeTankLeapfrog, ChangingModeIsLeftAlone) {
     SCOPED_TRACE(order);
     const json units =
         pushArmy(own(1, TankMode, 1000, 1000, {{"order", order}}), {enemy(30, "Zerg Zergling", 1200, 1000)});
-    EXPECT_TRUE(runTank(scenario(units, PushModule, siegeResearched())).empty());
+    EXPECT_TRUE(
+        runTank(versus("Terran", "Zerg", units).module(PushModule).self(siegeResearched()).text()).empty());
   }
 }
 
@@ -267,7 +276,8 @@ TEST(SiegeTankWithoutDestination, FrontierElseKeepCourseElseUnsiege) {
     SCOPED_TRACE(c.name);
     json units = {c.tank, own(50, "Terran Goliath", 1500, 1500)};
     addParkedTanks(units, 3);
-    EXPECT_EQ(runTank(scenario(units, c.module, siegeResearched())), c.expected);
+    EXPECT_EQ(runTank(versus("Terran", "Zerg", units).module(c.module).self(siegeResearched()).text()),
+              c.expected);
   }
 }
 
@@ -286,7 +296,7 @@ TEST(SiegeTankWithoutDestination, RandomWalkPicksExploredWalkableHiddenGround) {
   constexpr int Calls = 50;
   std::vector<json> orders;
   for (int call = 0; call < Calls; ++call) {
-    vtest::ScenarioSession session(scenario(units, json::object(), {{"map", map}}));
+    vtest::ScenarioSession session(versus("Terran", "Zerg", units).with({{"map", map}}).text());
     controlSiegeTank(session.unit(1), session.module());
     controlSiegeTank(session.unit(5), session.module());
     EXPECT_TRUE(ordersOf(session, 5).empty());
@@ -310,7 +320,7 @@ TEST(SiegeTankWithoutDestination, RandomWalkDrawsYBeforeX) {
   const json top = {{"map", {{"width", 64}, {"height", 60}, {"visible", false}}}};
   json units = {own(1, TankMode, 500, 500), own(50, "Terran Goliath", 600, 600)};
   for (int i = 0; i < 3; ++i) units.push_back(own(2 + i, TankMode, 100 + 100 * i, 900));
-  vtest::ScenarioSession session(scenario(units, json::object(), top));
+  vtest::ScenarioSession session(versus("Terran", "Zerg", units).with(top).text());
   std::srand(7);
   const int first = std::rand();
   const int second = std::rand();

@@ -2,11 +2,11 @@
 
 #include <set>
 
-#include "tests/support/terran_scenarios.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
-using namespace terran;
+using namespace vtest;
 
 std::set<int> unitsOrderedOn(const vtest::ScenarioOutput& out, int frame) {
   std::set<int> ids;
@@ -26,7 +26,7 @@ TEST(TerranDispatch, CombatUnitsActEvery8thFrameMedicsEvery40th) {
       own(7, "Terran Goliath", 1200, 1000),
       enemy(30, "Zerg Zergling", 600, 400),
   };
-  json text = json::parse(scenario(units, {{"ownBaseSpots", {{300, 300}}}}));
+  json text = json::parse(versus("Terran", "Zerg", units).module({{"ownBaseSpots", {{300, 300}}}}).text());
   text["run"] = {{{"event", "frame"}, {"frame", 8}}, {{"event", "frame"}, {"frame", 40}}};
   const vtest::ScenarioOutput out = vtest::runScenario(text.dump());
   ASSERT_EQ(out.exitCode, 0) << out.error;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/terran_scenarios.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
-using namespace terran;
+using namespace vtest;
 
 // Right half of the map (x >= 1024) out of sight.
 const json HalfHidden = {{"map", {{"visible", {{0, 0, 31, 63}}}}}};
@@ -64,16 +64,16 @@ TEST(Wraith, FleesHomeFromThreatsStrictlyWithin320) {
     if (c.threatDistance > 0) units.push_back(enemy(30, "Zerg Hydralisk", 500 + c.threatDistance, 500));
     const json module = c.homeKnown ? json{{"ownBaseSpots", {{200, 200}, {900, 100}}}} : json::object();
     // Half the map hidden: an idle Wraith would fly off, so an empty answer means it held.
-    EXPECT_EQ(runWraith(scenario(units, module, HalfHidden)), c.expected);
+    EXPECT_EQ(runWraith(versus("Terran", "Zerg", units).module(module).with(HalfHidden).text()), c.expected);
   }
 }
 
 TEST(Wraith, IdleWraithFliesToAHiddenPointOrStaysWhenAllIsInSight) {
   const json units = json::array({own(1, "Terran Wraith", 500, 500)});
-  EXPECT_TRUE(runWraith(scenario(units)).empty());
-  expectMovesIntoHiddenHalf(scenario(units, json::object(), HalfHidden), [](vtest::ScenarioSession& session) {
-    controlWraith(session.unit(1), session.module());
-  });
+  EXPECT_TRUE(runWraith(versus("Terran", "Zerg", units).text()).empty());
+  expectMovesIntoHiddenHalf(
+      versus("Terran", "Zerg", units).with(HalfHidden).text(),
+      [](vtest::ScenarioSession& session) { controlWraith(session.unit(1), session.module()); });
 }
 
 std::vector<json> runBattlecruiser(const std::string& text) {
@@ -86,29 +86,32 @@ TEST(Battlecruiser, AttacksTheNearestEnemyOfAnyKindWhateverTheAnswer) {
   // A Larva and a Hatchery count as readily as an army unit; the refused attack still ends the call.
   const json units = {own(1, "Terran Battlecruiser", 500, 500), enemy(30, "Zerg Hatchery", 900, 500),
                       enemy(31, "Zerg Larva", 1500, 500), enemy(32, "Zerg Hydralisk", 1600, 500)};
-  EXPECT_EQ(runBattlecruiser(scenario(units)), std::vector<json>{attackUnit(30)});
+  EXPECT_EQ(runBattlecruiser(versus("Terran", "Zerg", units).text()), std::vector<json>{attackUnit(30)});
   const json refuse = {{"accept", "all"}, {"refuse", {{{"order", "attack"}}}}};
   EXPECT_EQ(
-      runBattlecruiser(scenario({own(1, "Terran Battlecruiser", 500, 500), enemy(31, "Zerg Larva", 900, 500)},
-                                json::object(), {{"orders", refuse}, {"map", HalfHidden.at("map")}})),
+      runBattlecruiser(versus("Terran", "Zerg",
+                              {own(1, "Terran Battlecruiser", 500, 500), enemy(31, "Zerg Larva", 900, 500)})
+                           .with({{"orders", refuse}, {"map", HalfHidden.at("map")}})
+                           .text()),
       std::vector<json>{attackUnit(31)});
 }
 
 TEST(Battlecruiser, WithoutEnemiesWandersOutOfSightUnlessMovingOrAllVisible) {
   const json idle = json::array({own(1, "Terran Battlecruiser", 500, 500)});
   const json moving = json::array({own(1, "Terran Battlecruiser", 500, 500, {{"flags", {"moving"}}})});
-  EXPECT_TRUE(runBattlecruiser(scenario(idle)).empty());
-  EXPECT_TRUE(runBattlecruiser(scenario(moving, json::object(), HalfHidden)).empty());
-  expectMovesIntoHiddenHalf(scenario(idle, json::object(), HalfHidden), [](vtest::ScenarioSession& session) {
-    controlBattlecruiser(session.game(), session.unit(1));
-  });
+  EXPECT_TRUE(runBattlecruiser(versus("Terran", "Zerg", idle).text()).empty());
+  EXPECT_TRUE(runBattlecruiser(versus("Terran", "Zerg", moving).with(HalfHidden).text()).empty());
+  expectMovesIntoHiddenHalf(
+      versus("Terran", "Zerg", idle).with(HalfHidden).text(),
+      [](vtest::ScenarioSession& session) { controlBattlecruiser(session.game(), session.unit(1)); });
 }
 
 TEST(HiddenPoint, XIsDrawnBeforeY) {
   // 2048 x 1920 pixels, nothing in sight: the first draw is taken. The map is not square, so a
   // swapped draw order lands elsewhere.
   const json top = {{"map", {{"width", 64}, {"height", 60}, {"visible", false}}}};
-  vtest::ScenarioSession session(scenario({own(1, "Terran Wraith", 500, 500)}, json::object(), top));
+  vtest::ScenarioSession session(
+      versus("Terran", "Zerg", {own(1, "Terran Wraith", 500, 500)}).with(top).text());
   std::srand(7);
   const int first = std::rand();
   const int second = std::rand();

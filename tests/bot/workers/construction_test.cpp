@@ -5,12 +5,12 @@
 
 #include <set>
 
-#include "tests/support/worker_scenario.h"
+#include "tests/support/scenario_builder.h"
 #include "workers/unit_queries.h"
 
 namespace {
 
-using namespace workertest;
+using namespace vtest;
 
 // Ids of the SCVs among `ids` that isElectedBuilder answers true for.
 std::set<int> electedAmong(vtest::ScenarioSession& session, const std::vector<int>& ids) {
@@ -59,7 +59,7 @@ TEST(ElectionTest, PicksTheCandidateFarthestFromTheCentroid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario(c.units);
+    Scenario scenario = terranWithoutStock(c.units);
     if (!c.scvStates.empty()) scenario.module({{"scvStates", c.scvStates}});
     vtest::ScenarioSession session(scenario.text());
     std::vector<int> ids;
@@ -69,10 +69,11 @@ TEST(ElectionTest, PicksTheCandidateFarthestFromTheCentroid) {
 }
 
 TEST(ElectionTest, EntersMissingGroupMembersAsWorkers) {
-  vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 100, 100), own(2, "Terran SCV", 140, 100),
-                                           own(3, "Terran SCV", 400, 100)})
-                                     .module({{"scvStates", {{"3", 1}}}})
-                                     .text());
+  vtest::ScenarioSession session(
+      terranWithoutStock(
+          {own(1, "Terran SCV", 100, 100), own(2, "Terran SCV", 140, 100), own(3, "Terran SCV", 400, 100)})
+          .module({{"scvStates", {{"3", 1}}}})
+          .text());
   ScvDuties& states = session.module().scvStates;
   states.erase(session.unit(1));
   states.erase(session.unit(2));
@@ -116,7 +117,7 @@ TEST(UnderwayTest, BuildingsBeingStartedNearbyBlockTheirType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 600, 600), c.other}).text());
+    vtest::ScenarioSession session(terranWithoutStock({own(1, "Terran SCV", 600, 600), c.other}).text());
     EXPECT_EQ(isBuildingUnderway(session.unit(1), c.type), c.underway);
   }
 }
@@ -125,8 +126,8 @@ TEST(UnderwayTest, AnSCVWalkingToASiteBlocksEveryRuleNearIt) {
   for (int distance : {300, 639, 640}) {
     SCOPED_TRACE(distance);
     vtest::ScenarioSession session(
-        Scenario({own(1, "Terran SCV", 600, 600),
-                  own(2, "Terran SCV", 600 + distance, 600, {{"flags", {"constructing"}}})})
+        terranWithoutStock({own(1, "Terran SCV", 600, 600),
+                            own(2, "Terran SCV", 600 + distance, 600, {{"flags", {"constructing"}}})})
             .text());
     for (const ConstructionRule& rule : ConstructionRules) {
       EXPECT_EQ(isBuildingUnderway(session.unit(1), rule.building), distance < 640) << rule.building.name();
@@ -137,9 +138,10 @@ TEST(UnderwayTest, AnSCVWalkingToASiteBlocksEveryRuleNearIt) {
 TEST(UnderwayTest, AnSCVConstructingBlocksOnlyItsBuildingsType) {
   // The Barracks stands beyond 640 pixels; only the SCV is near.
   vtest::ScenarioSession session(
-      Scenario({own(1, "Terran SCV", 600, 600),
-                own(3, "Terran Barracks", 1800, 600, {{"completed", false}, {"flags", {"beingConstructed"}}}),
-                own(2, "Terran SCV", 800, 600, {{"flags", {"constructing"}}, {"buildUnit", 3}})})
+      terranWithoutStock(
+          {own(1, "Terran SCV", 600, 600),
+           own(3, "Terran Barracks", 1800, 600, {{"completed", false}, {"flags", {"beingConstructed"}}}),
+           own(2, "Terran SCV", 800, 600, {{"flags", {"constructing"}}, {"buildUnit", 3}})})
           .text());
   EXPECT_TRUE(isBuildingUnderway(session.unit(1), BWAPI::UnitTypes::Terran_Barracks));
   EXPECT_FALSE(isBuildingUnderway(session.unit(1), BWAPI::UnitTypes::Terran_Supply_Depot));
@@ -147,7 +149,8 @@ TEST(UnderwayTest, AnSCVConstructingBlocksOnlyItsBuildingsType) {
 
 TEST(UnderwayTest, TheAskingUnitItselfDoesNotCount) {
   vtest::ScenarioSession session(
-      Scenario(json::array({own(1, "Terran SCV", 600, 600, {{"flags", {"constructing"}}})})).text());
+      terranWithoutStock(json::array({own(1, "Terran SCV", 600, 600, {{"flags", {"constructing"}}})}))
+          .text());
   EXPECT_FALSE(isBuildingUnderway(session.unit(1), BWAPI::UnitTypes::Terran_Supply_Depot));
 }
 
@@ -174,7 +177,7 @@ Scenario ruleScenario(const RuleCase& c) {
     units.push_back(own(id, type, 1200 + 48 * (id - 10), 1800));
     ++id;
   }
-  return Scenario(units).self(c.self);
+  return terranWithoutStock(units).self(c.self);
 }
 
 const std::vector<RuleCase>& ruleCases() {
@@ -327,7 +330,7 @@ TEST(ConstructionRuleTest, EachRuleOrdersItsOwnBuilding) {
     vtest::ScenarioSession session(ruleScenario(c).add(own(20, "Terran Command Center", 650, 250)).text());
     EXPECT_TRUE(
         tryConstructionRule(ConstructionRules[c.rule - 1], session.unit(1), session.module().scvStates));
-    const std::vector<std::string> orders = ordersOf(session, 1);
+    const std::vector<std::string> orders = describedOrdersOf(session, 1);
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_THAT(orders[0], testing::StartsWith(std::string("build ") + buildings[c.rule - 1] + " ["));
   }
@@ -339,9 +342,9 @@ TEST(ConstructionRuleTest, RefineryGoesOnTheNearestGeyserAndOthersOnTheirFan) {
   vtest::ScenarioSession session(ruleScenario(refinery).text());
   EXPECT_TRUE(tryConstructionRule(ConstructionRules[2], session.unit(1), session.module().scvStates));
   // The geyser (4 x 2 tiles) is centred on (1024, 640): its footprint's corner is tile (30, 19).
-  EXPECT_THAT(ordersOf(session, 1), testing::ElementsAre("build Terran Refinery [30,19]"));
+  EXPECT_THAT(describedOrdersOf(session, 1), testing::ElementsAre("build Terran Refinery [30,19]"));
   EXPECT_FALSE(tryConstructionRule(ConstructionRules[3], session.unit(1), session.module().scvStates));
-  EXPECT_EQ(ordersOf(session, 1).size(), 1u);
+  EXPECT_EQ(describedOrdersOf(session, 1).size(), 1u);
 }
 
 TEST(ConstructionRuleTest, TriedRulesStopAtTheFirstAcceptedOrder) {
@@ -353,7 +356,7 @@ TEST(ConstructionRuleTest, TriedRulesStopAtTheFirstAcceptedOrder) {
   {
     vtest::ScenarioSession session(scenario.text());
     EXPECT_TRUE(tryConstructionRules(0, FirstLateRule, session.unit(1), session.module().scvStates));
-    const std::vector<std::string> orders = ordersOf(session, 1);
+    const std::vector<std::string> orders = describedOrdersOf(session, 1);
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_THAT(orders[0], testing::StartsWith("build Terran Barracks"));
   }
@@ -362,7 +365,7 @@ TEST(ConstructionRuleTest, TriedRulesStopAtTheFirstAcceptedOrder) {
     vtest::ScenarioSession session(
         scenario.refuse({{{"order", "build"}, {"type", "Terran Barracks"}}}).text());
     EXPECT_FALSE(tryConstructionRules(0, FirstLateRule, session.unit(1), session.module().scvStates));
-    EXPECT_EQ(ordersOf(session, 1).size(), 21u);
+    EXPECT_EQ(describedOrdersOf(session, 1).size(), 21u);
   }
 }
 

@@ -106,19 +106,21 @@ TEST(EventQueries, LateGameAnswersMatchTheirDefinitionsForEveryOwnUnit) {
 // SCVs beside mineral fields and a Refinery, a Marine with Stim Packs, a Larva: orders accepted
 // inside the event change gathering flags, hit points and types, which later queries must see.
 TEST(EventQueries, QueriesSeeOrdersAcceptedEarlierInTheEvent) {
-  vtest::ScenarioSession session(vtest::scenario(
-      json::array({vtest::own(1, "Terran SCV", 500, 500), vtest::own(2, "Terran SCV", 520, 500),
-                   vtest::own(3, "Terran Refinery", 600, 420),
-                   vtest::neutral(4, "Resource Mineral Field", 440, 440),
-                   vtest::own(5, "Terran Marine", 540, 540), vtest::own(6, "Terran Marine", 560, 540),
-                   vtest::own(7, "Zerg Larva", 500, 600), vtest::own(8, "Terran Medic", 500, 560)}),
-      {{"players", vtest::twoPlayers("Terran", "Zerg",
-                                     {{"minerals", 500},
-                                      {"gas", 100},
-                                      {"supplyTotal", 40},
-                                      {"supplyUsed", 10},
-                                      {"researched", {"Stim Packs"}}})},
-       {"orders", {{"accept", "all"}}}}));
+  vtest::ScenarioSession session(
+      vtest::Scenario(
+          json::array({vtest::own(1, "Terran SCV", 500, 500), vtest::own(2, "Terran SCV", 520, 500),
+                       vtest::own(3, "Terran Refinery", 600, 420),
+                       vtest::neutral(4, "Resource Mineral Field", 440, 440),
+                       vtest::own(5, "Terran Marine", 540, 540), vtest::own(6, "Terran Marine", 560, 540),
+                       vtest::own(7, "Zerg Larva", 500, 600), vtest::own(8, "Terran Medic", 500, 560)}))
+          .with({{"players", vtest::twoPlayers("Terran", "Zerg",
+                                               {{"minerals", 500},
+                                                {"gas", 100},
+                                                {"supplyTotal", 40},
+                                                {"supplyUsed", 10},
+                                                {"researched", {"Stim Packs"}}})},
+                 {"orders", {{"accept", "all"}}}})
+          .text());
   const EventQueries queries(session.game());
   BWAPI::Unit* scv = session.unit(1);
   BWAPI::Unit* marine = session.unit(5);

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "tests/support/worker_scenario.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
-using namespace workertest;
+using namespace vtest;
 using BWAPI::Position;
 
 struct ExpectedFan {
@@ -100,14 +100,14 @@ TEST(PlacementPointTest, OffsetsTruncateTowardZero) {
 
 // Command Center below its mineral field, as in the worked example; SCV beside them.
 Scenario baseScenario() {
-  return Scenario({own(1, "Terran SCV", 1100, 1150), own(2, "Terran Command Center", 1000, 1200),
-                   neutral(3, "Resource Mineral Field", 1000, 1000)});
+  return terranWithoutStock({own(1, "Terran SCV", 1100, 1150), own(2, "Terran Command Center", 1000, 1200),
+                             neutral(3, "Resource Mineral Field", 1000, 1000)});
 }
 
 TEST(TryBuildAroundTest, FirstBunkerSiteIsTheWorkedExample) {
   vtest::ScenarioSession session(baseScenario().text());
   EXPECT_TRUE(tryBuildAround(session.unit(1), BWAPI::UnitTypes::Terran_Bunker, placementPatterns::Bunker));
-  EXPECT_THAT(ordersOf(session, 1), testing::ElementsAre("build Terran Bunker [34,37]"));
+  EXPECT_THAT(describedOrdersOf(session, 1), testing::ElementsAre("build Terran Bunker [34,37]"));
 }
 
 TEST(TryBuildAroundTest, OffersEverySiteRingByRingWhenAllAreRefused) {
@@ -139,27 +139,27 @@ TEST(TryBuildAroundTest, OffersEverySiteRingByRingWhenAllAreRefused) {
 TEST(TryBuildAroundTest, StopsAtTheFirstAcceptedSite) {
   vtest::ScenarioSession session(baseScenario().refuse({{{"order", "build"}, {"tile", {34, 37}}}}).text());
   EXPECT_TRUE(tryBuildAround(session.unit(1), BWAPI::UnitTypes::Terran_Bunker, placementPatterns::Bunker));
-  EXPECT_EQ(ordersOf(session, 1).size(), 2u);
+  EXPECT_EQ(describedOrdersOf(session, 1).size(), 2u);
 }
 
 TEST(TryBuildAroundTest, AnchorsOnTheNearestCommandCenterAndTheFieldNearestToIt) {
   // Field 4 is nearer to the SCV but field 3 is nearer to Command Center 2; Command Center 5 is
   // farther from the SCV. The fan is that of the worked example, around 2 and 3.
   vtest::ScenarioSession session(
-      Scenario({own(1, "Terran SCV", 1300, 1200), own(2, "Terran Command Center", 1000, 1200),
-                neutral(3, "Resource Mineral Field", 1000, 1000),
-                neutral(4, "Resource Mineral Field", 1300, 1100),
-                own(5, "Terran Command Center", 1900, 1900)})
+      terranWithoutStock({own(1, "Terran SCV", 1300, 1200), own(2, "Terran Command Center", 1000, 1200),
+                          neutral(3, "Resource Mineral Field", 1000, 1000),
+                          neutral(4, "Resource Mineral Field", 1300, 1100),
+                          own(5, "Terran Command Center", 1900, 1900)})
           .text());
   EXPECT_TRUE(tryBuildAround(session.unit(1), BWAPI::UnitTypes::Terran_Bunker, placementPatterns::Bunker));
-  EXPECT_THAT(ordersOf(session, 1), testing::ElementsAre("build Terran Bunker [34,37]"));
+  EXPECT_THAT(describedOrdersOf(session, 1), testing::ElementsAre("build Terran Bunker [34,37]"));
 }
 
 TEST(TryBuildAroundTest, MissingAnchorPlacesNothing) {
-  const Scenario noCommandCenter(
+  const Scenario noCommandCenter = terranWithoutStock(
       {own(1, "Terran SCV", 1100, 1150), neutral(3, "Resource Mineral Field", 1000, 1000)});
-  const Scenario noMineralField(
-      {own(1, "Terran SCV", 1100, 1150), own(2, "Terran Command Center", 1000, 1200)});
+  const Scenario noMineralField =
+      terranWithoutStock({own(1, "Terran SCV", 1100, 1150), own(2, "Terran Command Center", 1000, 1200)});
   for (const Scenario* scenario : {&noCommandCenter, &noMineralField}) {
     vtest::ScenarioSession session(scenario->text());
     EXPECT_FALSE(tryBuildAround(session.unit(1), BWAPI::UnitTypes::Terran_Supply_Depot,
@@ -170,16 +170,17 @@ TEST(TryBuildAroundTest, MissingAnchorPlacesNothing) {
 
 TEST(TryBuildRefineryTest, BuildsOnTheNearestGeysersTileWithoutACommandCenter) {
   // Geysers are 4 x 2 tiles; centres at tile corner + (64, 32). The nearer one comes second.
-  vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 500, 500),
-                                           neutral(2, "Resource Vespene Geyser", 50 * 32 + 64, 50 * 32 + 32),
-                                           neutral(3, "Resource Vespene Geyser", 30 * 32 + 64, 31 * 32 + 32)})
-                                     .text());
+  vtest::ScenarioSession session(
+      terranWithoutStock({own(1, "Terran SCV", 500, 500),
+                          neutral(2, "Resource Vespene Geyser", 50 * 32 + 64, 50 * 32 + 32),
+                          neutral(3, "Resource Vespene Geyser", 30 * 32 + 64, 31 * 32 + 32)})
+          .text());
   EXPECT_TRUE(tryBuildRefinery(session.unit(1)));
-  EXPECT_THAT(ordersOf(session, 1), testing::ElementsAre("build Terran Refinery [30,31]"));
+  EXPECT_THAT(describedOrdersOf(session, 1), testing::ElementsAre("build Terran Refinery [30,31]"));
 }
 
 TEST(TryBuildRefineryTest, NoGeyserNoOrder) {
-  vtest::ScenarioSession session(Scenario(json::array({own(1, "Terran SCV", 500, 500)})).text());
+  vtest::ScenarioSession session(terranWithoutStock(json::array({own(1, "Terran SCV", 500, 500)})).text());
   EXPECT_FALSE(tryBuildRefinery(session.unit(1)));
   EXPECT_TRUE(session.orders().empty());
 }

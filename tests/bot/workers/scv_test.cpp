@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/worker_scenario.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
-using namespace workertest;
+using namespace vtest;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -224,12 +224,12 @@ TEST(ScvLadderTest, EachStepEndsTheVisitOnlyWhenItShould) {
   };
   for (const LadderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario(withUnits(ladderUnits(), c.changes));
+    Scenario scenario = terranWithoutStock(withUnits(ladderUnits(), c.changes));
     scenario.self(c.self);
     if (!c.refuse.empty()) scenario.refuse(c.refuse);
     vtest::ScenarioSession session(scenario.text());
     controlScv(session.unit(1), session.module());
-    expectOrders(ordersOf(session, 1), c.orders);
+    expectOrders(describedOrdersOf(session, 1), c.orders);
     EXPECT_EQ(session.module().scvStates.at(session.unit(1)), ScvDuty::Worker);
   }
 }
@@ -269,13 +269,13 @@ TEST(ScvEscortTest, PromotionNeedsASpareElectedSCVAndAnUnescortedTank) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario(withUnits(promotionUnits(), c.changes));
+    Scenario scenario = terranWithoutStock(withUnits(promotionUnits(), c.changes));
     if (!c.scvStates.empty()) scenario.module({{"scvStates", c.scvStates}});
     vtest::ScenarioSession session(scenario.text());
     controlScv(session.unit(1), session.module());
     EXPECT_EQ(session.module().scvStates.at(session.unit(1)), c.promoted ? ScvDuty::Escort : ScvDuty::Worker);
     if (c.promoted) {
-      EXPECT_THAT(ordersOf(session, 1), IsEmpty());
+      EXPECT_THAT(describedOrdersOf(session, 1), IsEmpty());
     }
   }
 }
@@ -336,29 +336,30 @@ TEST(ScvLadderTest, WhenTwoStepsApplyTheEarlierWins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vtest::ScenarioSession session(Scenario(c.units).self(c.self).text());
+    vtest::ScenarioSession session(terranWithoutStock(c.units).self(c.self).text());
     controlScv(session.unit(1), session.module());
-    expectOrders(ordersOf(session, 1), c.orders);
+    expectOrders(describedOrdersOf(session, 1), c.orders);
     EXPECT_EQ(session.module().scvStates.at(session.unit(1)), c.duty);
   }
 }
 
 TEST(ScvEscortTest, ANewEscortActsOnItsNextVisitAndFinishesItsRepairs) {
-  vtest::ScenarioSession session(Scenario(promotionUnits()).text());
+  vtest::ScenarioSession session(terranWithoutStock(promotionUnits()).text());
   BWAPI::Unit* scv = session.unit(1);
   controlScv(scv, session.module());
   ASSERT_EQ(session.module().scvStates.at(scv), ScvDuty::Escort);
-  EXPECT_THAT(ordersOf(session, 1), IsEmpty());
+  EXPECT_THAT(describedOrdersOf(session, 1), IsEmpty());
   // Every start location is explored and no enemy base is known: it goes to the tank.
   controlScv(scv, session.module());
-  EXPECT_THAT(ordersOf(session, 1), ElementsAre("rightClick 31"));
+  EXPECT_THAT(describedOrdersOf(session, 1), ElementsAre("rightClick 31"));
 
   vtest::ScenarioSession repairing(
-      Scenario(withUnits(promotionUnits(), {own(1, "Terran SCV", 700, 600, {{"flags", {"repairing"}}})}))
+      terranWithoutStock(
+          withUnits(promotionUnits(), {own(1, "Terran SCV", 700, 600, {{"flags", {"repairing"}}})}))
           .module({{"scvStates", {{"1", 1}}}})
           .text());
   controlScv(repairing.unit(1), repairing.module());
-  EXPECT_THAT(ordersOf(repairing, 1), IsEmpty());
+  EXPECT_THAT(describedOrdersOf(repairing, 1), IsEmpty());
 }
 
 TEST(ScvEscortTest, WithoutADestinationFollowsTheNearerTank) {
@@ -374,13 +375,14 @@ TEST(ScvEscortTest, WithoutADestinationFollowsTheNearerTank) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vtest::ScenarioSession session(Scenario({own(1, "Terran SCV", 1000, 1000),
-                                             own(2, "Terran Siege Tank Siege Mode", c.siegeX, c.siegeY),
-                                             own(3, "Terran Siege Tank Tank Mode", c.tankX, c.tankY)})
-                                       .module({{"scvStates", {{"1", 1}}}})
-                                       .text());
+    vtest::ScenarioSession session(
+        terranWithoutStock({own(1, "Terran SCV", 1000, 1000),
+                            own(2, "Terran Siege Tank Siege Mode", c.siegeX, c.siegeY),
+                            own(3, "Terran Siege Tank Tank Mode", c.tankX, c.tankY)})
+            .module({{"scvStates", {{"1", 1}}}})
+            .text());
     controlScv(session.unit(1), session.module());
-    EXPECT_THAT(ordersOf(session, 1), ElementsAre(c.order));
+    EXPECT_THAT(describedOrdersOf(session, 1), ElementsAre(c.order));
   }
 }
 
@@ -416,12 +418,12 @@ TEST(ScvEscortTest, KeepsStationBetween64And160PixelsBehindItsTank) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario({own(1, "Terran SCV", 1000, 1000 + c.distance), c.tank});
+    Scenario scenario = terranWithoutStock({own(1, "Terran SCV", 1000, 1000 + c.distance), c.tank});
     scenario.module({{"scvStates", {{"1", 1}}}, {"enemyBaseSpots", {{1800, 1000}}}});
     if (!c.map.empty()) scenario.map(c.map);
     vtest::ScenarioSession session(scenario.text());
     controlScv(session.unit(1), session.module());
-    EXPECT_EQ(ordersOf(session, 1), c.orders);
+    EXPECT_EQ(describedOrdersOf(session, 1), c.orders);
   }
 }
 
@@ -430,41 +432,42 @@ TEST(ScvEscortTest, ASpotJustOffTheMapsLeftEdgeIsNoCandidate) {
   // tile 0 although it lies off the map; the first spot on the map is 144 pixels back at -45
   // degrees, (8.2, 601.8).
   vtest::ScenarioSession session(
-      Scenario({own(1, "Terran SCV", 110, 670), own(2, "Terran Siege Tank Tank Mode", 110, 500)})
+      terranWithoutStock({own(1, "Terran SCV", 110, 670), own(2, "Terran Siege Tank Tank Mode", 110, 500)})
           .module({{"scvStates", {{"1", 1}}}, {"enemyBaseSpots", {{1800, 500}}}})
           .text());
   controlScv(session.unit(1), session.module());
-  EXPECT_THAT(ordersOf(session, 1), ElementsAre("rightClick [8,601]"));
+  EXPECT_THAT(describedOrdersOf(session, 1), ElementsAre("rightClick [8,601]"));
 }
 
 TEST(ScvEscortTest, EscortsNearerTheDestinationTakeTheNearerTanks) {
   // Two escorts, two tanks: one SCV per tank. SCV 4 is nearer the base at (1800, 1000) and keeps
   // with tank 2; SCV 1 ranks second and keeps with tank 3, 160 pixels behind it.
   vtest::ScenarioSession session(
-      Scenario({own(1, "Terran SCV", 900, 1200), own(4, "Terran SCV", 1700, 1000),
-                own(2, "Terran Siege Tank Tank Mode", 1500, 1000),
-                own(3, "Terran Siege Tank Siege Mode", 1000, 1000)})
+      terranWithoutStock({own(1, "Terran SCV", 900, 1200), own(4, "Terran SCV", 1700, 1000),
+                          own(2, "Terran Siege Tank Tank Mode", 1500, 1000),
+                          own(3, "Terran Siege Tank Siege Mode", 1000, 1000)})
           .module({{"scvStates", {{"1", 1}, {"4", 1}}}, {"enemyBaseSpots", {{1800, 1000}}}})
           .text());
   controlScv(session.unit(1), session.module());
   controlScv(session.unit(4), session.module());
-  EXPECT_THAT(ordersOf(session, 1), ElementsAre("rightClick [886,1113]"));
-  EXPECT_THAT(ordersOf(session, 4), ElementsAre("rightClick [1386,1113]"));
+  EXPECT_THAT(describedOrdersOf(session, 1), ElementsAre("rightClick [886,1113]"));
+  EXPECT_THAT(describedOrdersOf(session, 4), ElementsAre("rightClick [1386,1113]"));
 
   // Four SCVs on two tanks, two per tank: ranks 1 to 4 give tank indexes 1/2, 2/2, 3/2, 4/2, that
   // is 1 (for 0), 1, 1 and 2, so only the last SCV keeps with the farther tank 3.
-  vtest::ScenarioSession four(Scenario({own(1, "Terran SCV", 1700, 1000), own(4, "Terran SCV", 1700, 1100),
-                                        own(5, "Terran SCV", 1200, 1200), own(6, "Terran SCV", 900, 1200),
-                                        own(2, "Terran Siege Tank Tank Mode", 1500, 1000),
-                                        own(3, "Terran Siege Tank Siege Mode", 1000, 1000)})
-                                  .module({{"scvStates", {{"1", 1}, {"4", 1}, {"5", 1}, {"6", 1}}},
-                                           {"enemyBaseSpots", {{1800, 1000}}}})
-                                  .text());
+  vtest::ScenarioSession four(
+      terranWithoutStock({own(1, "Terran SCV", 1700, 1000), own(4, "Terran SCV", 1700, 1100),
+                          own(5, "Terran SCV", 1200, 1200), own(6, "Terran SCV", 900, 1200),
+                          own(2, "Terran Siege Tank Tank Mode", 1500, 1000),
+                          own(3, "Terran Siege Tank Siege Mode", 1000, 1000)})
+          .module(
+              {{"scvStates", {{"1", 1}, {"4", 1}, {"5", 1}, {"6", 1}}}, {"enemyBaseSpots", {{1800, 1000}}}})
+          .text());
   for (int id : {1, 4, 5, 6}) controlScv(four.unit(id), four.module());
-  EXPECT_THAT(ordersOf(four, 1), ElementsAre("rightClick [1386,1113]"));
-  EXPECT_THAT(ordersOf(four, 4), ElementsAre("rightClick [1386,1113]"));
-  EXPECT_THAT(ordersOf(four, 5), ElementsAre("rightClick [1386,1113]"));
-  EXPECT_THAT(ordersOf(four, 6), ElementsAre("rightClick [886,1113]"));
+  EXPECT_THAT(describedOrdersOf(four, 1), ElementsAre("rightClick [1386,1113]"));
+  EXPECT_THAT(describedOrdersOf(four, 4), ElementsAre("rightClick [1386,1113]"));
+  EXPECT_THAT(describedOrdersOf(four, 5), ElementsAre("rightClick [1386,1113]"));
+  EXPECT_THAT(describedOrdersOf(four, 6), ElementsAre("rightClick [886,1113]"));
 }
 
 TEST(ScvEscortTest, TankShareSurvivesZeroCounts) {
@@ -483,11 +486,11 @@ TEST(ScvEscortTest, TankShareSurvivesZeroCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario(concat(json::array({own(1, "Terran SCV", 1000, 1200)}), c.tanks));
+    Scenario scenario = terranWithoutStock(concat(json::array({own(1, "Terran SCV", 1000, 1200)}), c.tanks));
     scenario.module({{"scvStates", {{"1", 1}}}, {"enemyBaseSpots", {{1800, 1000}}}});
     vtest::ScenarioSession session(scenario.text());
     controlScv(session.unit(1), session.module());
-    EXPECT_EQ(ordersOf(session, 1), c.orders);
+    EXPECT_EQ(describedOrdersOf(session, 1), c.orders);
   }
 }
 
@@ -530,15 +533,15 @@ TEST(ScvGatherTest, KeepsAboutThreeSCVsOnGas) {
     json units = concat({c.scv, neutral(4, "Resource Mineral Field", 650, 400), c.refinery}, c.more.entries);
     for (int i = 0; i < c.gasCrew; ++i)
       units.push_back(own(21 + i, "Terran SCV", 900 + 10 * i, 700, {{"flags", {"gatheringGas"}}}));
-    vtest::ScenarioSession session(Scenario(units).text());
+    vtest::ScenarioSession session(terranWithoutStock(units).text());
     controlScv(session.unit(1), session.module());
-    EXPECT_EQ(ordersOf(session, 1), c.orders);
+    EXPECT_EQ(describedOrdersOf(session, 1), c.orders);
   }
 }
 
 TEST(ScvSchedulingTest, TheFortiethFramePassHandsSCVsToTheLadder) {
-  Scenario scenario(ladderUnits());
-  scenario.doc["run"] = {{{"event", "frame"}, {"frame", 40}}, {{"event", "frame"}, {"frame", 48}}};
+  Scenario scenario = terranWithoutStock(ladderUnits());
+  scenario.run({{{"event", "frame"}, {"frame", 40}}, {{"event", "frame"}, {"frame", 48}}});
   const vtest::ScenarioOutput output = vtest::runScenario(scenario.text());
   ASSERT_EQ(output.exitCode, 0) << output.error;
   std::vector<std::string> scvOrders;

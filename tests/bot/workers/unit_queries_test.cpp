@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 using vtest::idOf;
 using vtest::idsOf;
-using vtest::scenario;
+using vtest::Scenario;
 using vtest::unit;
 namespace UT = BWAPI::UnitTypes;
 
@@ -24,16 +24,18 @@ namespace UT = BWAPI::UnitTypes;
 // and enemies that the near queries must never see.
 class NearQueries : public ::testing::Test {
  protected:
-  vtest::ScenarioSession session{scenario(json::array({
-      unit(1, "Terran SCV", 1, 1000, 1000), unit(2, "Terran Bunker", 1, 1060, 1000),
-      unit(3, "Terran Marine", 1, 1060, 1000, {{"loadedIn", 2}}),
-      unit(4, "Terran Marine", 1, 1000, 1100,
-           {{"completed", false}, {"flags", json::array({"beingConstructed"})}}),
-      unit(5, "Resource Mineral Field", 0, 1000, 1639),
-      unit(6, "Resource Mineral Field", 0, 1000, 360),  // exactly 640 away
-      unit(7, "Resource Vespene Geyser", 0, 1500, 1000), unit(8, "Terran Marine", 2, 1000, 900),
-      unit(9, "Terran SCV", 2, 1000, 950), unit(10, "Terran Marine", 1, 1700, 1000),  // 700 away
-  }))};
+  vtest::ScenarioSession session{
+      Scenario(json::array({
+                   unit(1, "Terran SCV", 1, 1000, 1000), unit(2, "Terran Bunker", 1, 1060, 1000),
+                   unit(3, "Terran Marine", 1, 1060, 1000, {{"loadedIn", 2}}),
+                   unit(4, "Terran Marine", 1, 1000, 1100,
+                        {{"completed", false}, {"flags", json::array({"beingConstructed"})}}),
+                   unit(5, "Resource Mineral Field", 0, 1000, 1639),
+                   unit(6, "Resource Mineral Field", 0, 1000, 360),  // exactly 640 away
+                   unit(7, "Resource Vespene Geyser", 0, 1500, 1000), unit(8, "Terran Marine", 2, 1000, 900),
+                   unit(9, "Terran SCV", 2, 1000, 950), unit(10, "Terran Marine", 1, 1700, 1000),  // 700 away
+               }))
+          .text()};
   BWAPI::Unit* scv() { return session.unit(1); }
 };
 
@@ -62,23 +64,26 @@ TEST_F(NearQueries, NearestOfType) {
 }
 
 TEST(FindNearestOfType, ResourceAnywhereOnTheMapAndTiesToLowerHandle) {
-  vtest::ScenarioSession session(scenario(json::array({
-      unit(1, "Terran Command Center", 1, 200, 200),
-      unit(3, "Resource Mineral Field", 0, 1800, 200),
-      unit(2, "Resource Mineral Field", 0, 200, 1800),
-  })));
+  vtest::ScenarioSession session(Scenario(json::array({
+                                              unit(1, "Terran Command Center", 1, 200, 200),
+                                              unit(3, "Resource Mineral Field", 0, 1800, 200),
+                                              unit(2, "Resource Mineral Field", 0, 200, 1800),
+                                          }))
+                                     .text());
   EXPECT_EQ(idOf(findNearestOfType(session.unit(1), UT::Resource_Mineral_Field)), 2);
   EXPECT_EQ(idOf(findNearestOfTypeTo(UT::Resource_Mineral_Field, {1000, 1000})), 2);
 }
 
 TEST(HealthFraction, HitPointsAndShieldsOverTheirMaxima) {
-  vtest::ScenarioSession session(scenario(json::array({
-      unit(1, "Terran SCV", 1, 100, 100, {{"hp", 30}}),
-      unit(2, "Protoss Zealot", 1, 200, 100, {{"hp", 50}, {"shields", 30}}),
-      unit(3, "Resource Mineral Field", 0, 300, 100),
-      unit(4, "Resource Vespene Geyser", 0, 400, 300),
-      unit(5, "Terran Marine", 1, 100, 200),
-  })));
+  vtest::ScenarioSession session(
+      Scenario(json::array({
+                   unit(1, "Terran SCV", 1, 100, 100, {{"hp", 30}}),
+                   unit(2, "Protoss Zealot", 1, 200, 100, {{"hp", 50}, {"shields", 30}}),
+                   unit(3, "Resource Mineral Field", 0, 300, 100),
+                   unit(4, "Resource Vespene Geyser", 0, 400, 300),
+                   unit(5, "Terran Marine", 1, 100, 200),
+               }))
+          .text());
   EXPECT_DOUBLE_EQ(healthFraction(session.unit(1)), 0.5);
   EXPECT_DOUBLE_EQ(healthFraction(session.unit(2)), 0.5);  // (50 + 30) / (100 + 60)
   EXPECT_DOUBLE_EQ(healthFraction(session.unit(3)), 0.0);
@@ -110,21 +115,25 @@ TEST(AverageHealthNear, Cases) {
     SCOPED_TRACE(c.name);
     json units = c.neighbours;
     units.push_back(unit(1, "Terran Marine", 1, 500, 500, {{"hp", 4}}));
-    vtest::ScenarioSession session(scenario(units));
+    vtest::ScenarioSession session(Scenario(units).text());
     EXPECT_DOUBLE_EQ(averageHealthNear(session.unit(1)), c.expected);
   }
 }
 
 TEST(Gatherers, CountsNearOwnScvsByWhatTheyGather) {
-  vtest::ScenarioSession session(scenario(json::array({
-      unit(1, "Terran Command Center", 1, 1000, 1000),
-      unit(2, "Terran SCV", 1, 1100, 1000, {{"flags", json::array({"gatheringMinerals"})}}),
-      unit(3, "Terran SCV", 1, 1000, 1100, {{"flags", json::array({"gatheringMinerals"})}}),
-      unit(4, "Terran SCV", 1, 900, 1000, {{"flags", json::array({"gatheringGas"})}}),
-      unit(5, "Terran SCV", 1, 1000, 1700, {{"flags", json::array({"gatheringMinerals"})}}),  // 700 away
-      unit(6, "Terran SCV", 2, 1000, 900, {{"flags", json::array({"gatheringMinerals"})}}),   // enemy
-      unit(7, "Terran SCV", 1, 1050, 1050),                                                   // idle
-  })));
+  vtest::ScenarioSession session(
+      Scenario(
+          json::array({
+              unit(1, "Terran Command Center", 1, 1000, 1000),
+              unit(2, "Terran SCV", 1, 1100, 1000, {{"flags", json::array({"gatheringMinerals"})}}),
+              unit(3, "Terran SCV", 1, 1000, 1100, {{"flags", json::array({"gatheringMinerals"})}}),
+              unit(4, "Terran SCV", 1, 900, 1000, {{"flags", json::array({"gatheringGas"})}}),
+              unit(5, "Terran SCV", 1, 1000, 1700,
+                   {{"flags", json::array({"gatheringMinerals"})}}),  // 700 away
+              unit(6, "Terran SCV", 2, 1000, 900, {{"flags", json::array({"gatheringMinerals"})}}),  // enemy
+              unit(7, "Terran SCV", 1, 1050, 1050),                                                  // idle
+          }))
+          .text());
   EXPECT_EQ(countMineralGatherersNear(session.unit(1)), 2);
   EXPECT_EQ(countGasGatherersNear(session.unit(1)), 1);
   EXPECT_EQ(countMineralGatherersNear(session.unit(2)), 1);  // never itself
@@ -132,20 +141,24 @@ TEST(Gatherers, CountsNearOwnScvsByWhatTheyGather) {
 
 TEST(CountEscorts, CountsEntriesOfValueOne) {
   vtest::ScenarioSession session(
-      scenario(json::array({unit(1, "Terran SCV", 1, 100, 100), unit(2, "Terran SCV", 1, 200, 100),
-                            unit(3, "Terran SCV", 1, 300, 100), unit(4, "Terran SCV", 1, 400, 100)}),
-               {{"module", {{"scvStates", {{"1", 1}, {"2", 0}, {"3", 1}, {"4", 2}}}}}}));
+      Scenario(json::array({unit(1, "Terran SCV", 1, 100, 100), unit(2, "Terran SCV", 1, 200, 100),
+                            unit(3, "Terran SCV", 1, 300, 100), unit(4, "Terran SCV", 1, 400, 100)}))
+          .with({{"module", {{"scvStates", {{"1", 1}, {"2", 0}, {"3", 1}, {"4", 2}}}}}})
+          .text());
   EXPECT_EQ(countEscorts(session.module().scvStates), 2);
   EXPECT_EQ(countEscorts({}), 0);
 }
 
 TEST(CountNearerUnits, OnlyStrictlyNearer) {
-  vtest::ScenarioSession session(scenario(json::array({
-      unit(1, "Terran Goliath", 1, 1000, 1000), unit(2, "Terran Goliath", 1, 1000, 1100),  // nearer to P
-      unit(3, "Terran Goliath", 1, 1200, 1000),  // same distance as 1
-      unit(4, "Terran Goliath", 1, 500, 1000),   // farther
-      unit(5, "Terran Marine", 1, 1100, 1150),   // nearer but another type
-  })));
+  vtest::ScenarioSession session(
+      Scenario(json::array({
+                   unit(1, "Terran Goliath", 1, 1000, 1000),
+                   unit(2, "Terran Goliath", 1, 1000, 1100),  // nearer to P
+                   unit(3, "Terran Goliath", 1, 1200, 1000),  // same distance as 1
+                   unit(4, "Terran Goliath", 1, 500, 1000),   // farther
+                   unit(5, "Terran Marine", 1, 1100, 1150),   // nearer but another type
+               }))
+          .text());
   const BWAPI::Position p{1100, 1200};
   EXPECT_EQ(countNearerUnits(session.unit(1), UT::Terran_Goliath, p), 1);
   EXPECT_EQ(countNearerUnits(session.unit(2), UT::Terran_Goliath, p), 0);
@@ -154,13 +167,14 @@ TEST(CountNearerUnits, OnlyStrictlyNearer) {
 
 // Tanks of both modes at 100, 100 (higher handle), 200 and 300 pixels from P = (1000, 1000).
 TEST(NthNearestTank, RankByDistanceThenHandle) {
-  vtest::ScenarioSession session(scenario(json::array({
-      unit(4, "Terran Siege Tank Siege Mode", 1, 1100, 1000),
-      unit(2, "Terran Siege Tank Tank Mode", 1, 1000, 1100),
-      unit(3, "Terran Siege Tank Siege Mode", 1, 1300, 1000),
-      unit(5, "Terran Siege Tank Tank Mode", 1, 800, 1000),
-      unit(6, "Terran Goliath", 1, 1000, 1010),
-  })));
+  vtest::ScenarioSession session(Scenario(json::array({
+                                              unit(4, "Terran Siege Tank Siege Mode", 1, 1100, 1000),
+                                              unit(2, "Terran Siege Tank Tank Mode", 1, 1000, 1100),
+                                              unit(3, "Terran Siege Tank Siege Mode", 1, 1300, 1000),
+                                              unit(5, "Terran Siege Tank Tank Mode", 1, 800, 1000),
+                                              unit(6, "Terran Goliath", 1, 1000, 1010),
+                                          }))
+                                     .text());
   const BWAPI::Position p{1000, 1000};
   const struct {
     int k;
@@ -173,7 +187,7 @@ TEST(NthNearestTank, RankByDistanceThenHandle) {
 }
 
 TEST(NthNearestTank, NoneWithoutTanks) {
-  vtest::ScenarioSession session(scenario(json::array({unit(1, "Terran Goliath", 1, 100, 100)})));
+  vtest::ScenarioSession session(Scenario(json::array({unit(1, "Terran Goliath", 1, 100, 100)})).text());
   EXPECT_EQ(nthNearestTank(1, {0, 0}), nullptr);
 }
 
