@@ -95,16 +95,6 @@ std::int64_t monotonicNs() {
   return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-void writeAll(int fd, const std::string& text, const std::string& file) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error(file + ": cannot write the replay (" + std::strerror(errno) + ")");
-    done += std::size_t(n);
-  }
-}
-
 std::string duration(int ms) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
@@ -350,7 +340,8 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
   } snapshotsCloser{snapshots};
   const bool recording = replayFd >= 0 || snapshots;
   const std::string terrain = recording ? terrainLine(mapData) : std::string();
-  if (replayFd >= 0) writeAll(replayFd, headerLine + "\n" + terrain + "\n", options.replayFile);
+  if (replayFd >= 0)
+    writeAll(replayFd, headerLine + "\n" + terrain + "\n", options.replayFile + ": cannot write the replay");
 
   const std::size_t bytes = sizeof(MatchRecord) + 2 * std::size_t(options.maxFrames) * sizeof(float);
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -498,7 +489,7 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
   std::ostringstream text;
   printSummary(summary, true, text);
   std::string summaryLine = text.str();
-  if (replayFd >= 0) writeAll(replayFd, summaryLine, options.replayFile);
+  if (replayFd >= 0) writeAll(replayFd, summaryLine, options.replayFile + ": cannot write the replay");
   if (html.is_open()) {
     // The page: the replay's lines less the orders, which it does not show.
     std::vector<std::string> lines = {headerLine, terrain};

@@ -105,7 +105,7 @@ class LoadedBot {
 // streamed to the replay, so a match keeps no log however many orders it sees.
 class LineWriter {
  public:
-  explicit LineWriter(int fd) : fd_(fd) {}
+  LineWriter(int fd, std::string fault) : fd_(fd), fault_(std::move(fault)) {}
   void add(const std::string& line) {
     if (fd_ < 0) return;
     buffer_ += line;
@@ -113,18 +113,13 @@ class LineWriter {
     if (buffer_.size() >= (1u << 16)) flush();
   }
   void flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-      const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error(std::string("writing the replay: ") + std::strerror(errno));
-      done += std::size_t(n);
-    }
+    writeAll(fd_, buffer_, fault_);
     buffer_.clear();
   }
 
  private:
   int fd_;
+  std::string fault_;
   std::string buffer_;
 };
 
@@ -164,8 +159,8 @@ class Match {
         const MatchOutputs& outputs, std::ostream* progress, bool progressTty)
       : options_(options),
         record_(record),
-        replay_(outputs.replayFd),
-        snapshotLines_(outputs.snapshotFd),
+        replay_(outputs.replayFd, options.replayFile + ": cannot write the replay"),
+        snapshotLines_(outputs.snapshotFd, "cannot write the viewer's snapshots"),
         stream_(record, replay_),
         progress_(progress),
         progressTty_(progressTty),
@@ -385,6 +380,16 @@ std::string botPath(const MatchOptions& options, int seat) {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   return (error ? std::string(".") : exe.parent_path().string()) + "/libvantor_bot.so";
+}
+
+void writeAll(int fd, std::string_view text, const std::string& fault) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error(fault + " (" + std::strerror(errno) + ")");
+    done += std::size_t(n);
+  }
 }
 
 std::string orderLogLine(const sim::OrderRecord& order) {

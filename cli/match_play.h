@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "cli/match_command.h"
 #include "cli/match_record.h"
@@ -13,6 +14,9 @@ namespace cli {
 
 // The library a seat loads: its --bot path, or the Vantor library beside the program.
 std::string botPath(const MatchOptions& options, int seat);
+
+// Writes the whole text to fd, or throws std::runtime_error: fault and why.
+void writeAll(int fd, std::string_view text, const std::string& fault);
 
 // One order as the replay and the digest hold it.
 std::string orderLogLine(const sim::OrderRecord& order);
