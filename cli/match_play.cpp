@@ -373,6 +373,17 @@ class Match {
   bool failed_ = false;
 };
 
+// A bot that carries its own copy of the C++ runtime raises its exceptions with
+// its own unwinder, which then calls our handler's personality routine, and so
+// our unwinder's register table; that table is filled on our first unwind, and
+// until then the first such exception aborts. One throw here fills it.
+void primeUnwinder() {
+  try {
+    throw std::runtime_error("priming the unwinder");
+  } catch (const std::runtime_error&) {
+  }
+}
+
 }  // namespace
 
 std::string botPath(const MatchOptions& options, int seat) {
@@ -398,6 +409,7 @@ std::string orderLogLine(const sim::OrderRecord& order) {
 
 void playMatch(const MatchOptions& options, const sim::maps::MapData& map, MatchRecord& record,
                const MatchOutputs& outputs, std::ostream* progress, bool progressTty) {
+  primeUnwinder();
   Match match(options, map, record, outputs, progress, progressTty);
   match.play();
 }

@@ -132,14 +132,11 @@ const Row kRows[] = {
     Row{"Segfault", "Segfault", "", "", "player 1 loses", "its bot crashed (signal 11) at frame 100"},
     Row{"Abort", "Abort", "", "", "player 1 loses", "its bot crashed (signal 6) at frame 100"},
     Row{"Exit", "Exit", "", "", "player 1 loses", "its bot exited (status 0) at frame 100"},
-#ifdef VANTOR_SANITIZE
+    // Raised by the bot's own copy of the C++ runtime, and by the shared one.
     Row{"Throw", "Throw", "", "", "player 1 loses",
         "its bot threw an exception (the bot gave up) at frame 100"},
-#else
-    // An exception cannot unwind out of the bot's own link-map namespace:
-    // its runtime aborts, and the host can tell only the signal.
-    Row{"Throw", "Throw", "", "", "player 1 loses", "its bot crashed (signal 6) at frame 100"},
-#endif
+    Row{"ThrowSharedRuntime", "ThrowShared", "", "", "player 1 loses",
+        "its bot threw an exception (the bot gave up) at frame 100"},
     Row{"LoopShortLimit", "Loop", "", "--event-limit-ms 300", "player 1 loses",
         "its bot hung (an event ran past 300 ms and was ended) at frame 100"},
     Row{"LoopDefaultLimit", "Loop", "", "", "player 1 loses",
