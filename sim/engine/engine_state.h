@@ -95,6 +95,7 @@ struct PathCache {
   std::map<std::array<int, 5>, std::vector<BWAPI::Position>> paths;
   std::vector<int> cost, parent;
   std::vector<std::uint32_t> stamp;
+  std::array<std::vector<int>, 32> open;  // the search's open tiles, by f modulo 32 (movement.cpp)
   std::uint32_t search = 0;
   long long searches = 0, hits = 0;
 };

@@ -5,8 +5,10 @@
 #include "sim/engine/movement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <queue>
+#include <functional>
+#include <stdexcept>
 
 #include "sim/engine/abilities.h"
 
@@ -52,6 +54,43 @@ int heuristic(const Rect& r, int x, int y) {
   return StraightCost * std::max(dx, dy) + (DiagonalCost - StraightCost) * std::min(dx, dy);
 }
 
+// The search's open tiles, expanded in (f, node) order, smallest first, as one
+// heap of pairs would give them. The heuristic is consistent, so f never falls
+// and a tile is pushed with f at most two diagonal steps above the one being
+// expanded: a ring of buckets by f, each a heap of nodes, is enough.
+class OpenList {
+ public:
+  static constexpr int Ring = 32;
+  static_assert(2 * DiagonalCost < Ring);
+
+  OpenList(std::array<std::vector<int>, Ring>& buckets, int f) : buckets_(buckets), current_(f) {
+    for (std::vector<int>& bucket : buckets_) bucket.clear();
+  }
+  bool empty() const { return size_ == 0; }
+  void push(int f, int node) {
+    if (f < current_ || f >= current_ + Ring)
+      throw std::logic_error("path search: f left the open list's ring");
+    std::vector<int>& bucket = buckets_[std::size_t(f % Ring)];
+    bucket.push_back(node);
+    std::push_heap(bucket.begin(), bucket.end(), std::greater<>());
+    ++size_;
+  }
+  std::pair<int, int> pop() {
+    while (buckets_[std::size_t(current_ % Ring)].empty()) ++current_;
+    std::vector<int>& bucket = buckets_[std::size_t(current_ % Ring)];
+    std::pop_heap(bucket.begin(), bucket.end(), std::greater<>());
+    const int node = bucket.back();
+    bucket.pop_back();
+    --size_;
+    return {current_, node};
+  }
+
+ private:
+  std::array<std::vector<int>, Ring>& buckets_;
+  int current_;
+  std::size_t size_ = 0;
+};
+
 // A* from the start walk tile to any open tile of goal. When the goal cannot
 // be reached the path leads to the reachable tile nearest to it. Waypoints are
 // pixel positions, last one the place to stop at.
@@ -66,44 +105,47 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
   }
   ++cache.search;
   ++cache.searches;
-  using Entry = std::pair<int, int>;  // (f, node); ties broken by node for determinism
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+  // Open tiles as the search reads them (the grid holds terrain and buildings once stepped).
+  const std::vector<std::uint8_t>& grid = world.engine->blocked;
+  const bool gridReady = grid.size() == cells;
+  const auto blocked = [&](int x, int y) {
+    return gridReady ? grid[std::size_t(y) * width + x] != 0 : walkBlocked(world, x, y);
+  };
+  OpenList open(cache.open, heuristic(goal, sx, sy));
   const int start = sy * width + sx;
   cache.stamp[start] = cache.search;
   cache.cost[start] = 0;
   cache.parent[start] = -1;
-  open.push({heuristic(goal, sx, sy), start});
+  open.push(heuristic(goal, sx, sy), start);
   int best = start, bestH = heuristic(goal, sx, sy), reached = -1;
   int expansions = 0;
   while (!open.empty() && ++expansions <= MaxExpansions) {
-    const auto [f, node] = open.top();
-    open.pop();
+    const auto [f, node] = open.pop();
     const int x = node % width, y = node / width;
     const int g = cache.cost[node];
-    if (f - heuristic(goal, x, y) > g) continue;  // stale entry
-    if (goal.contains(x, y) && !walkBlocked(world, x, y)) {
+    const int h = heuristic(goal, x, y);
+    if (f - h > g) continue;  // stale entry
+    const bool here = blocked(x, y);
+    if (goal.contains(x, y) && !here) {
       reached = node;
       break;
     }
-    const int h = heuristic(goal, x, y);
     if (h < bestH) best = node, bestH = h;
-    const bool here = walkBlocked(world, x, y);
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) {
         if (dx == 0 && dy == 0) continue;
         const int nx = x + dx, ny = y + dy;
         if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
         // A unit standing on blocked ground (a fresh building under it) may walk out of it.
-        if (walkBlocked(world, nx, ny) && !here) continue;
-        if (dx != 0 && dy != 0 && !here && (walkBlocked(world, x + dx, y) || walkBlocked(world, x, y + dy)))
-          continue;
+        if (blocked(nx, ny) && !here) continue;
+        if (dx != 0 && dy != 0 && !here && (blocked(x + dx, y) || blocked(x, y + dy))) continue;
         const int next = ny * width + nx;
         const int cost = g + (dx != 0 && dy != 0 ? DiagonalCost : StraightCost);
         if (cache.stamp[next] == cache.search && cache.cost[next] <= cost) continue;
         cache.stamp[next] = cache.search;
         cache.cost[next] = cost;
         cache.parent[next] = node;
-        open.push({cost + heuristic(goal, nx, ny), next});
+        open.push(cost + heuristic(goal, nx, ny), next);
       }
   }
   const int end = reached >= 0 ? reached : best;
