@@ -3,6 +3,7 @@
 // entries, and small readers of what a session answers.
 
 #include <BWAPI.h>
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <initializer_list>
@@ -74,9 +75,11 @@ class Scenario {
   explicit Scenario(UnitList units = json::array())
       : doc_{{"units", std::move(units.entries)}, {"run", json::array()}} {}
 
-  // Player 1 (the bot) of selfRace on start tile (8, 8) against player 2 on (56, 56).
-  Scenario& players(const std::string& selfRace, const std::string& enemyRace) {
-    return players(json::array({player(1, selfRace, {8, 8}), player(2, enemyRace, {56, 56})}));
+  // Player 1 (the bot) of selfRace against player 2, on start tiles (8, 8) and (56, 56) unless
+  // given others.
+  Scenario& players(const std::string& selfRace, const std::string& enemyRace, const json& selfStart = {8, 8},
+                    const json& enemyStart = {56, 56}) {
+    return players(json::array({player(1, selfRace, selfStart), player(2, enemyRace, enemyStart)}));
   }
   Scenario& players(json entries) {
     doc_["players"] = std::move(entries);
@@ -104,8 +107,9 @@ class Scenario {
     doc_["orders"]["accept"] = "all";
     return *this;
   }
+  // Adds a list of matchers; an order any of them matches is refused.
   Scenario& refuse(const json& matchers) {
-    doc_["orders"]["refuse"] = matchers;
+    for (const json& matcher : matchers) doc_["orders"]["refuse"].push_back(matcher);
     return *this;
   }
 
@@ -131,6 +135,10 @@ class Scenario {
 
   Scenario& add(const json& unit) {
     doc_["units"].push_back(unit);
+    return *this;
+  }
+  Scenario& addAll(const UnitList& units) {
+    for (const json& entry : units.entries) add(entry);
     return *this;
   }
   // The events to run, in order.
@@ -162,22 +170,6 @@ inline Scenario versus(const std::string& selfRace, const std::string& enemyRace
                        UnitList units = json::array()) {
   Scenario s(std::move(units));
   s.players(selfRace, enemyRace).acceptAll();
-  return s;
-}
-
-// Player 1 (the bot) on start tile (8, 8) against player 2 on (56, 56), the pair most tests use.
-inline json twoPlayers(const std::string& selfRace, const std::string& enemyRace,
-                       const json& selfFields = json::object(), const json& enemyFields = json::object()) {
-  return json::array({player(1, selfRace, {8, 8}, selfFields), player(2, enemyRace, {56, 56}, enemyFields)});
-}
-
-// The given players and units with every order accepted and nothing run yet: the start of the
-// scenarios whose tests are not about the host's legality rules.
-inline json acceptAllScenario(json players, json units = json::array()) {
-  json s = {{"players", std::move(players)},
-            {"units", std::move(units)},
-            {"orders", {{"accept", "all"}}},
-            {"run", json::array()}};
   return s;
 }
 
@@ -275,6 +267,14 @@ inline json cancel(int unit) { return order(unit, "cancelConstruction"); }
 inline void addRow(json& units, int firstId, int count, const std::string& type, int x, int y,
                    json extra = json::object()) {
   for (int i = 0; i < count; ++i) units.push_back(own(firstId + i, type, x + 20 * i, y, extra));
+}
+
+// One order expected from unit 1: kind "attack" (target id) or "rightClick" (position).
+inline void expectOnlyOrder(const std::vector<json>& orders, const std::string& kind, const json& what) {
+  ASSERT_EQ(orders.size(), 1u) << json(orders).dump();
+  EXPECT_EQ(orders[0].at("unit"), 1);
+  EXPECT_EQ(orders[0].at("order"), kind);
+  EXPECT_EQ(orders[0].at(kind == "attack" ? "target" : "position"), what);
 }
 
 }  // namespace vtest

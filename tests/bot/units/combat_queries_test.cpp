@@ -125,9 +125,11 @@ TEST(NearestPosition, StrictNearestFirstInSetOrder) {
   EXPECT_EQ(nearestPosition({{110, 100}, {104, 104}, {300, 300}}, {100, 100}), BWAPI::Position(104, 104));
 }
 
-json startMap(json startLocations, json explored) {
-  return {{"map", {{"startLocations", std::move(startLocations)}, {"explored", std::move(explored)}}},
-          {"players", vtest::twoPlayers("Terran", "Zerg")}};
+Scenario startMap(json startLocations, json explored) {
+  Scenario s;
+  s.players("Terran", "Zerg")
+      .map({{"startLocations", std::move(startLocations)}, {"explored", std::move(explored)}});
+  return s;
 }
 
 TEST(StartLocations, FarthestAndScouted) {
@@ -153,7 +155,7 @@ TEST(StartLocations, FarthestAndScouted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vtest::ScenarioSession session(Scenario().with(startMap(c.starts, c.explored)).text());
+    vtest::ScenarioSession session(startMap(c.starts, c.explored).text());
     EXPECT_EQ(farthestStartLocation(), c.farthest);
     EXPECT_EQ(scoutStartLocation(), c.scout);
   }
@@ -162,17 +164,16 @@ TEST(StartLocations, FarthestAndScouted) {
 TEST(AttackDestination, EnemyBaseThenScoutedStartThenNone) {
   const json three = {{8, 8}, {56, 56}, {8, 56}};
   {
-    json more = startMap(three, false);
-    more["module"] = {{"enemyBaseSpots", {{1800, 1800}, {300, 400}}}};
-    vtest::ScenarioSession session(Scenario().with(more).text());
+    vtest::ScenarioSession session(
+        startMap(three, false).module({{"enemyBaseSpots", {{1800, 1800}, {300, 400}}}}).text());
     EXPECT_EQ(attackDestination(session.module()), BWAPI::Position(300, 400));
   }
   {
-    vtest::ScenarioSession session(Scenario().with(startMap(three, false)).text());
+    vtest::ScenarioSession session(startMap(three, false).text());
     EXPECT_EQ(attackDestination(session.module()), BWAPI::Position(56 * 32, 56 * 32));
   }
   {
-    vtest::ScenarioSession session(Scenario().with(startMap(three, true)).text());
+    vtest::ScenarioSession session(startMap(three, true).text());
     EXPECT_EQ(attackDestination(session.module()), NoPosition);
   }
 }

@@ -7,25 +7,26 @@
 #include <vector>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/zerg_scenarios.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
 using nlohmann::json;
-using zerg::expectOnlyOrder;
+using vtest::expectOnlyOrder;
 
 // Player 1 (Zerg) against player 2; the Mutalisk under test is unit 1 at (500, 500) and its
 // flock mates stand within 40 pixels of it.
-struct FlockWorld : zerg::ZergWorld {
-  explicit FlockWorld(const std::string& enemyRace = "Terran")
-      : ZergWorld(enemyRace, {{8, 8}, {8, 56}, {56, 56}}) {}
+struct FlockWorld : vtest::Scenario {
+  explicit FlockWorld(const std::string& enemyRace = "Terran") {
+    players("Zerg", enemyRace).acceptAll().openMap({{8, 8}, {8, 56}, {56, 56}});
+  }
 
   FlockWorld& mutalisk(int hitPoints = 120) {
-    add(1, "Zerg Mutalisk", 500, 500, 1, {{"hp", hitPoints}});
+    add(vtest::own(1, "Zerg Mutalisk", 500, 500, {{"hp", hitPoints}}));
     return *this;
   }
   FlockWorld& flockMates(int count) {
-    for (int k = 0; k < count; ++k) add(10 + k, "Zerg Mutalisk", 520 + 5 * k, 520);
+    for (int k = 0; k < count; ++k) add(vtest::own(10 + k, "Zerg Mutalisk", 520 + 5 * k, 520));
     return *this;
   }
 };
@@ -56,9 +57,9 @@ class MutaliskAttack : public testing::TestWithParam<AttackCase> {};
 TEST_P(MutaliskAttack, AWeakFlockAvoidsTargetsThatShootBackAtAir) {
   const AttackCase& c = GetParam();
   FlockWorld world(c.enemyRace);
-  world.mutalisk().flockMates(c.mates).add(2, c.target, 650, 500, 2);
-  if (c.ownCommandCenter) world.add(3, "Terran Command Center", 650, 800);
-  world.spots("ownBaseSpots", Home).spots("enemyBaseSpots", EnemyBase);
+  world.mutalisk().flockMates(c.mates).add(vtest::enemy(2, c.target, 650, 500));
+  if (c.ownCommandCenter) world.add(vtest::own(3, "Terran Command Center", 650, 800));
+  world.member("ownBaseSpots", Home).member("enemyBaseSpots", EnemyBase);
   if (c.attacks) {
     expectOnlyOrder(runMutalisk(world), "attack", 2);
   } else {
@@ -79,16 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MutaliskRetreat, OnlyAThreatWithAGroundWeaponDrivesAHurtMutaliskBack) {
   // A Mutalisk at 20 of 120 among four healthy mates, the threat 150 pixels to its right.
   FlockWorld hydralisk("Zerg");
-  hydralisk.mutalisk(20).flockMates(4).add(2, "Zerg Hydralisk", 650, 500, 2);
-  hydralisk.spots("ownBaseSpots", Home).spots("enemyBaseSpots", EnemyBase);
+  hydralisk.mutalisk(20).flockMates(4).add(vtest::enemy(2, "Zerg Hydralisk", 650, 500));
+  hydralisk.member("ownBaseSpots", Home).member("enemyBaseSpots", EnemyBase);
   // Needle Spines reach 128: 1.5 x 150 = 225 pixels from the midpoint (575, 500), away from it.
   expectOnlyOrder(runMutalisk(hydralisk), "rightClick", json({350, 500}));
 
   // The Missile Turret's only weapon is anti-air; it never causes a retreat, and the weak flock
   // does not attack it either: the Mutalisk gathers at home.
   FlockWorld turret;
-  turret.mutalisk(20).flockMates(4).add(2, "Terran Missile Turret", 650, 500, 2);
-  turret.spots("ownBaseSpots", Home).spots("enemyBaseSpots", EnemyBase);
+  turret.mutalisk(20).flockMates(4).add(vtest::enemy(2, "Terran Missile Turret", 650, 500));
+  turret.member("ownBaseSpots", Home).member("enemyBaseSpots", EnemyBase);
   expectOnlyOrder(runMutalisk(turret), "rightClick", json({100, 1800}));
 }
 
@@ -106,8 +107,8 @@ class MutaliskScout : public testing::TestWithParam<ScoutCase> {};
 TEST_P(MutaliskScout, VisitsUnexploredStartsThenTheFrontier) {
   const ScoutCase& c = GetParam();
   FlockWorld world;
-  world.mutalisk().explored(c.explored).spots("frontierCells", {{1000, 1000}, {600, 600}});
-  if (c.homeKnown) world.spots("ownBaseSpots", {{300, 300}});
+  world.mutalisk().map({{"explored", c.explored}}).member("frontierCells", {{1000, 1000}, {600, 600}});
+  if (c.homeKnown) world.member("ownBaseSpots", {{300, 300}});
   const std::vector<json> orders = runMutalisk(world);
   if (c.expected.is_null()) {
     EXPECT_TRUE(orders.empty()) << json(orders).dump();
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MutaliskScout, NothingLeftToDoGivesNoOrder) {
   FlockWorld world;
-  world.mutalisk().explored(AllStarts);
+  world.mutalisk().map({{"explored", AllStarts}});
   EXPECT_TRUE(runMutalisk(world).empty());
 }
 

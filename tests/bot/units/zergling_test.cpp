@@ -7,19 +7,20 @@
 #include <vector>
 
 #include "core/vantor_ai_module.h"
-#include "tests/support/zerg_scenarios.h"
+#include "tests/support/scenario_builder.h"
 
 namespace {
 
 using nlohmann::json;
+using vtest::expectOnlyOrder;
 using vtest::idOf;
 using vtest::idsOf;
-using zerg::expectOnlyOrder;
 
 // Player 1 (Zerg) against player 2; the Zergling under test is unit 1 at (500, 500).
-struct ZerglingWorld : zerg::ZergWorld {
-  explicit ZerglingWorld(const std::string& enemyRace = "Terran")
-      : ZergWorld(enemyRace, {{8, 8}, {56, 56}}) {}
+struct ZerglingWorld : vtest::Scenario {
+  explicit ZerglingWorld(const std::string& enemyRace = "Terran") {
+    players("Zerg", enemyRace).acceptAll().openMap();
+  }
 };
 
 // ---------------------------------------------------------------- reach
@@ -38,7 +39,7 @@ class ZerglingReach : public testing::TestWithParam<ReachCase> {};
 TEST_P(ZerglingReach, UsesTheUnitsOwnWeaponsWithAnInclusiveRange) {
   const ReachCase& c = GetParam();
   ZerglingWorld world;
-  world.add(1, c.attacker, 500, 500).add(2, c.other, 500 + c.distance, 500, c.owner);
+  world.add(vtest::own(1, c.attacker, 500, 500)).add(vtest::unit(2, c.other, c.owner, 500 + c.distance, 500));
   vtest::ScenarioSession session(world.text());
   const std::vector<int> expected = c.inReach ? std::vector<int>{2} : std::vector<int>{};
   EXPECT_EQ(idsOf(collectEnemiesInReach(session.unit(1))), expected);
@@ -72,13 +73,13 @@ class ZerglingTarget : public testing::TestWithParam<TargetCase> {};
 TEST_P(ZerglingTarget, BitesTheWeakestDamagedEnemyInReachElseTheNearestThreat) {
   const TargetCase& c = GetParam();
   ZerglingWorld world("Zerg");
-  world.add(1, "Zerg Zergling", 500, 500);
+  world.add(vtest::own(1, "Zerg Zergling", 500, 500));
   // About 10 pixels away, well inside the Claws' 15.
   for (std::size_t k = 0; k < c.eggHitPoints.size(); ++k) {
-    world.enemy(10 + static_cast<int>(k), "Zerg Egg", 510, 500 + 2 * static_cast<int>(k),
-                {{"hp", c.eggHitPoints[k]}});
+    world.add(vtest::enemy(10 + static_cast<int>(k), "Zerg Egg", 510, 500 + 2 * static_cast<int>(k),
+                           {{"hp", c.eggHitPoints[k]}}));
   }
-  if (c.threat) world.enemy(20, "Zerg Zergling", 600, 500);
+  if (c.threat) world.add(vtest::enemy(20, "Zerg Zergling", 600, 500));
   vtest::ScenarioSession session(world.text());
   EXPECT_EQ(idOf(selectZerglingTarget(session.unit(1))), c.expected);
 }
@@ -106,27 +107,27 @@ std::vector<json> runLadder(const ZerglingWorld& world) {
 TEST(ZerglingLadder, BitesOnlyStrictlyWithinTheLeash) {
   // The Marine is not in reach, so it is the nearest threat; at 640 pixels the Zergling lets it go.
   ZerglingWorld near;
-  near.add(1, "Zerg Zergling", 500, 500)
-      .enemy(2, "Terran Marine", 1139, 500)
-      .spots("enemyBaseSpots", {{1800, 1800}});
+  near.add(vtest::own(1, "Zerg Zergling", 500, 500))
+      .add(vtest::enemy(2, "Terran Marine", 1139, 500))
+      .member("enemyBaseSpots", {{1800, 1800}});
   expectOnlyOrder(runLadder(near), "attack", 2);
 
   ZerglingWorld far;
-  far.add(1, "Zerg Zergling", 500, 500)
-      .enemy(2, "Terran Marine", 1140, 500)
-      .spots("enemyBaseSpots", {{1800, 1800}});
+  far.add(vtest::own(1, "Zerg Zergling", 500, 500))
+      .add(vtest::enemy(2, "Terran Marine", 1140, 500))
+      .member("enemyBaseSpots", {{1800, 1800}});
   expectOnlyOrder(runLadder(far), "rightClick", json({1800, 1800}));
 
   // Beyond the leash but within 640 pixels of an own base spot: the defence step takes it on.
-  far.spots("ownBaseSpots", {{1140, 700}});
+  far.member("ownBaseSpots", {{1140, 700}});
   expectOnlyOrder(runLadder(far), "attack", 2);
 }
 
 TEST(ZerglingLadder, AMovingZerglingWithNothingToDoKeepsItsOrder) {
   ZerglingWorld world;
-  world.add(1, "Zerg Zergling", 500, 500, 1, {{"flags", {"moving"}}})
-      .spots("ownBaseSpots", {{300, 300}})
-      .spots("enemyBaseSpots", {{1800, 1800}});
+  world.add(vtest::own(1, "Zerg Zergling", 500, 500, {{"flags", {"moving"}}}))
+      .member("ownBaseSpots", {{300, 300}})
+      .member("enemyBaseSpots", {{1800, 1800}});
   EXPECT_TRUE(runLadder(world).empty());
 }
 
@@ -143,13 +144,13 @@ class ZerglingPack : public testing::TestWithParam<PackCase> {};
 TEST_P(ZerglingPack, GathersAtHomeUntilTenOthersStandTogether) {
   const PackCase& c = GetParam();
   ZerglingWorld world;
-  world.add(1, "Zerg Zergling", 500, 500);
-  for (int k = 0; k < c.others; ++k) world.add(10 + k, "Zerg Zergling", 520 + 10 * k, 520);
-  world.add(30, "Zerg Zergling", 1200, 500);  // 700 away: not part of the pack
-  world.spots("enemyBaseSpots", {{1800, 1700}});
-  if (c.homeKnown) world.spots("ownBaseSpots", {{300, 300}, {900, 300}});
+  world.add(vtest::own(1, "Zerg Zergling", 500, 500));
+  for (int k = 0; k < c.others; ++k) world.add(vtest::own(10 + k, "Zerg Zergling", 520 + 10 * k, 520));
+  world.add(vtest::own(30, "Zerg Zergling", 1200, 500));  // 700 away: not part of the pack
+  world.member("enemyBaseSpots", {{1800, 1700}});
+  if (c.homeKnown) world.member("ownBaseSpots", {{300, 300}, {900, 300}});
   // Tiles (0, 0) to (40, 40) are explored; (56, 56) only when asked.
-  world.explored(c.farStartSeen ? json{{0, 0, 40, 40}, {56, 56, 56, 56}} : json{{0, 0, 40, 40}});
+  world.map({{"explored", c.farStartSeen ? json{{0, 0, 40, 40}, {56, 56, 56, 56}} : json{{0, 0, 40, 40}}}});
   expectOnlyOrder(runLadder(world), "rightClick", c.destination);
 }
 

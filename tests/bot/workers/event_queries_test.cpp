@@ -113,13 +113,10 @@ TEST(EventQueries, QueriesSeeOrdersAcceptedEarlierInTheEvent) {
                        vtest::neutral(4, "Resource Mineral Field", 440, 440),
                        vtest::own(5, "Terran Marine", 540, 540), vtest::own(6, "Terran Marine", 560, 540),
                        vtest::own(7, "Zerg Larva", 500, 600), vtest::own(8, "Terran Medic", 500, 560)}))
-          .with({{"players", vtest::twoPlayers("Terran", "Zerg",
-                                               {{"minerals", 500},
-                                                {"gas", 100},
-                                                {"supplyTotal", 40},
-                                                {"supplyUsed", 10},
-                                                {"researched", {"Stim Packs"}}})},
-                 {"orders", {{"accept", "all"}}}})
+          .players("Terran", "Zerg")
+          .stock({500, 100, 40, 10})
+          .self({{"researched", {"Stim Packs"}}})
+          .acceptAll()
           .text());
   const EventQueries queries(session.game());
   BWAPI::Unit* scv = session.unit(1);

@@ -18,21 +18,18 @@ TEST(ZergDispatch, EachTypeActsInItsOwnPass) {
   std::vector<std::pair<int, int>> frameAndUnit;
   std::vector<json> orders;
   for (const int frame : {8, 40}) {
-    const json scenario = {
-        {"players", json::array({vtest::player(1, "Zerg", {30, 36}, vtest::stockFields({200, 100, 18, 8})),
-                                 vtest::player(2, "Terran", {56, 8})})},
-        {"units",
-         json::array({vtest::own(1, "Zerg Larva", 500, 500), vtest::own(2, "Zerg Overlord", 600, 600),
-                      vtest::own(3, "Zerg Drone", 1300, 1400),
-                      vtest::neutral(4, "Resource Mineral Field", 1000, 1000),
-                      vtest::own(5, "Zerg Hatchery", 1000, 1200),
-                      vtest::own(6, "Zerg Spawning Pool", 700, 1500),
-                      vtest::own(7, "Zerg Zergling", 300, 300), vtest::own(8, "Zerg Mutalisk", 300, 400)})},
-        {"module", {{"ownBaseSpots", {{1000, 1200}}}}},
-        {"orders", {{"accept", "all"}}},
-        {"run", {{{"event", "frame"}, {"frame", frame}}}},
-    };
-    const vtest::ScenarioOutput output = vtest::runScenario(scenario.dump());
+    const vtest::Scenario scenario =
+        vtest::Scenario(
+            {vtest::own(1, "Zerg Larva", 500, 500), vtest::own(2, "Zerg Overlord", 600, 600),
+             vtest::own(3, "Zerg Drone", 1300, 1400), vtest::neutral(4, "Resource Mineral Field", 1000, 1000),
+             vtest::own(5, "Zerg Hatchery", 1000, 1200), vtest::own(6, "Zerg Spawning Pool", 700, 1500),
+             vtest::own(7, "Zerg Zergling", 300, 300), vtest::own(8, "Zerg Mutalisk", 300, 400)})
+            .players("Zerg", "Terran", {30, 36}, {56, 8})
+            .stock({200, 100, 18, 8})
+            .module({{"ownBaseSpots", {{1000, 1200}}}})
+            .acceptAll()
+            .run({{{"event", "frame"}, {"frame", frame}}});
+    const vtest::ScenarioOutput output = vtest::runScenario(scenario.text());
     ASSERT_EQ(output.exitCode, 0) << output.error;
     for (const json& order : output.orders) {
       frameAndUnit.emplace_back(order.at("frame"), order.at("unit"));

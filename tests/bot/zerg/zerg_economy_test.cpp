@@ -14,50 +14,31 @@ namespace {
 
 using nlohmann::json;
 
+// Player 1 (Zerg) with the given stock on start tile (30, 36) against player 2 (Terran) on (56, 8),
+// every order accepted, on a 64 x 64 map without start tiles of its own.
+vtest::Scenario zergScenario(int minerals, int gas = 0, int supplyTotal = 18, int supplyUsed = 8) {
+  vtest::Scenario s;
+  s.players("Zerg", "Terran", {30, 36}, {56, 8})
+      .stock({minerals, gas, supplyTotal, supplyUsed})
+      .acceptAll()
+      .map({{"width", 64}, {"height", 64}});
+  return s;
+}
+
 // A Zerg base: Hatchery (id 2) at (1000, 1200) with its mineral field (id 3) at (1000, 1000), so
 // building sites lie on the side away from the minerals: ring r, angle -90 degrees is (1000 + r, 1100).
-struct ZergWorld {
-  json scenario;
+json zergBase() {
+  return json::array(
+      {vtest::own(2, "Zerg Hatchery", 1000, 1200), vtest::neutral(3, "Resource Mineral Field", 1000, 1000)});
+}
 
-  explicit ZergWorld(int minerals, int gas = 0, int supplyTotal = 18, int supplyUsed = 8) {
-    const vtest::Stock stock{minerals, gas, supplyTotal, supplyUsed};
-    scenario =
-        vtest::acceptAllScenario(json::array({vtest::player(1, "Zerg", {30, 36}, vtest::stockFields(stock)),
-                                              vtest::player(2, "Terran", {56, 8})}));
-    scenario["map"] = {{"width", 64}, {"height", 64}};
-  }
-
-  ZergWorld& add(int id, const std::string& type, int x, int y, json extra = json::object(), int owner = 1) {
-    scenario["units"].push_back(vtest::unit(id, type, owner, x, y, extra));
-    return *this;
-  }
-  ZergWorld& addNeutral(int id, const std::string& type, int x, int y) {
-    return add(id, type, x, y, json::object(), 0);
-  }
-
-  // The anchor pair used by most tests.
-  ZergWorld& base() {
-    add(2, "Zerg Hatchery", 1000, 1200);
-    return addNeutral(3, "Resource Mineral Field", 1000, 1000);
-  }
-
-  // count Drones at (1000 + 2k, 1400), ids 100, 101, ...; a Drone at the rim is elected over them.
-  ZergWorld& droneCluster(int count, json extra = json::object()) {
-    for (int k = 0; k < count; ++k) add(100 + k, "Zerg Drone", 1000 + 2 * k, 1400, extra);
-    return *this;
-  }
-
-  ZergWorld& frame(int f) {
-    scenario["frame"] = f;
-    return *this;
-  }
-  ZergWorld& refuse(json matcher) {
-    scenario["orders"]["refuse"].push_back(matcher);
-    return *this;
-  }
-
-  std::string text() const { return scenario.dump(); }
-};
+// count Drones at (1000 + 2k, 1400), ids 100, 101, ...; a Drone at the rim is elected over them.
+json droneCluster(int count, const json& extra = json::object()) {
+  json drones = json::array();
+  for (int k = 0; k < count; ++k)
+    drones.push_back(vtest::own(100 + k, "Zerg Drone", 1000 + 2 * k, 1400, extra));
+  return drones;
+}
 
 std::vector<json> ordersOf(const std::vector<json>& orders, int unit, const std::string& kind) {
   std::vector<json> picked;
@@ -82,16 +63,16 @@ class LarvaLadder : public testing::TestWithParam<LarvaCase> {};
 
 TEST_P(LarvaLadder, MorphsTheFirstTypeWhoseStepHolds) {
   const LarvaCase& c = GetParam();
-  ZergWorld world(c.minerals, c.gas, c.supplyTotal, c.supplyUsed);
-  world.add(1, "Zerg Larva", 500, 500);
+  vtest::Scenario world = zergScenario(c.minerals, c.gas, c.supplyTotal, c.supplyUsed);
+  world.add(vtest::own(1, "Zerg Larva", 500, 500));
   int id = 10;
   // Other own units stand far from the Larva: only the Egg is meant to be near it.
-  for (int k = 0; k < c.drones; ++k) world.add(id++, "Zerg Drone", 1500 + 4 * k, 1500);
-  for (int k = 0; k < c.overlords; ++k) world.add(id++, "Zerg Overlord", 1500 + 4 * k, 1700);
-  for (int k = 0; k < c.hatcheries; ++k) world.add(id++, "Zerg Hatchery", 1500 + 200 * k, 1900);
-  for (int k = 0; k < c.spires; ++k) world.add(id++, "Zerg Spire", 300, 1800);
-  for (int k = 0; k < c.mutalisks; ++k) world.add(id++, "Zerg Mutalisk", 1500 + 4 * k, 1300);
-  if (c.overlordEgg) world.add(id++, "Zerg Egg", 540, 500, {{"buildType", "Zerg Overlord"}});
+  for (int k = 0; k < c.drones; ++k) world.add(vtest::own(id++, "Zerg Drone", 1500 + 4 * k, 1500));
+  for (int k = 0; k < c.overlords; ++k) world.add(vtest::own(id++, "Zerg Overlord", 1500 + 4 * k, 1700));
+  for (int k = 0; k < c.hatcheries; ++k) world.add(vtest::own(id++, "Zerg Hatchery", 1500 + 200 * k, 1900));
+  for (int k = 0; k < c.spires; ++k) world.add(vtest::own(id++, "Zerg Spire", 300, 1800));
+  for (int k = 0; k < c.mutalisks; ++k) world.add(vtest::own(id++, "Zerg Mutalisk", 1500 + 4 * k, 1300));
+  if (c.overlordEgg) world.add(vtest::own(id++, "Zerg Egg", 540, 500, {{"buildType", "Zerg Overlord"}}));
 
   vtest::ScenarioSession session(world.text());
   controlLarva(session.unit(1));
@@ -145,10 +126,11 @@ class HatcheryLair : public testing::TestWithParam<HatcheryCase> {};
 
 TEST_P(HatcheryLair, MorphsOnlyWhenEveryTestPasses) {
   const HatcheryCase& c = GetParam();
-  ZergWorld world(c.minerals, c.gas);
-  world.add(1, "Zerg Hatchery", 500, 500, c.morphing ? json{{"flags", {"morphing"}}} : json::object());
-  if (c.pool) world.add(2, "Zerg Spawning Pool", 700, 500);
-  if (c.lair) world.add(3, "Zerg Lair", 1800, 1800);
+  vtest::Scenario world = zergScenario(c.minerals, c.gas);
+  world.add(
+      vtest::own(1, "Zerg Hatchery", 500, 500, c.morphing ? json{{"flags", {"morphing"}}} : json::object()));
+  if (c.pool) world.add(vtest::own(2, "Zerg Spawning Pool", 700, 500));
+  if (c.lair) world.add(vtest::own(3, "Zerg Lair", 1800, 1800));
 
   vtest::ScenarioSession session(world.text());
   controlHatchery(session.unit(1));
@@ -177,8 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- Drone election
 
 TEST(DroneElection, TheCandidateFarthestFromTheCentroidIsElected) {
-  ZergWorld world(0);
-  world.add(1, "Zerg Drone", 100, 100).add(2, "Zerg Drone", 110, 100).add(3, "Zerg Drone", 300, 100);
+  vtest::Scenario world = zergScenario(0);
+  world.add(vtest::own(1, "Zerg Drone", 100, 100))
+      .add(vtest::own(2, "Zerg Drone", 110, 100))
+      .add(vtest::own(3, "Zerg Drone", 300, 100));
   vtest::ScenarioSession session(world.text());
   EXPECT_FALSE(isElectedDrone(session.unit(1)));
   EXPECT_FALSE(isElectedDrone(session.unit(2)));
@@ -187,10 +171,10 @@ TEST(DroneElection, TheCandidateFarthestFromTheCentroidIsElected) {
 
 TEST(DroneElection, ConstructingDronesAreLeftOutOfTheCentroidAndTheChoice) {
   // Without Drone 3 the other two are equally far from their midpoint: the lower handle wins.
-  ZergWorld world(0);
-  world.add(1, "Zerg Drone", 100, 100)
-      .add(2, "Zerg Drone", 110, 100)
-      .add(3, "Zerg Drone", 300, 100, {{"flags", {"constructing"}}});
+  vtest::Scenario world = zergScenario(0);
+  world.add(vtest::own(1, "Zerg Drone", 100, 100))
+      .add(vtest::own(2, "Zerg Drone", 110, 100))
+      .add(vtest::own(3, "Zerg Drone", 300, 100, {{"flags", {"constructing"}}}));
   vtest::ScenarioSession session(world.text());
   EXPECT_TRUE(isElectedDrone(session.unit(1)));
   EXPECT_FALSE(isElectedDrone(session.unit(2)));
@@ -198,12 +182,12 @@ TEST(DroneElection, ConstructingDronesAreLeftOutOfTheCentroidAndTheChoice) {
 }
 
 TEST(DroneElection, LoneDronesAndDronesOnOneSpotAreNeverElected) {
-  ZergWorld world(0);
+  vtest::Scenario world = zergScenario(0);
   // Drone 1 is 640 pixels from the pair 2 and 3, which share one spot; Drone 4 is far from all.
-  world.add(1, "Zerg Drone", 100, 100)
-      .add(2, "Zerg Drone", 740, 100)
-      .add(3, "Zerg Drone", 740, 100)
-      .add(4, "Zerg Drone", 1500, 1500);
+  world.add(vtest::own(1, "Zerg Drone", 100, 100))
+      .add(vtest::own(2, "Zerg Drone", 740, 100))
+      .add(vtest::own(3, "Zerg Drone", 740, 100))
+      .add(vtest::own(4, "Zerg Drone", 1500, 1500));
   vtest::ScenarioSession session(world.text());
   for (int id : {1, 2, 3, 4}) EXPECT_FALSE(isElectedDrone(session.unit(id))) << "drone " << id;
 }
@@ -246,14 +230,20 @@ class DroneRules : public testing::TestWithParam<DroneRuleCase> {};
 // first site of the first rule that holds.
 TEST_P(DroneRules, TheFirstRuleThatHoldsBuildsOnItsFirstSite) {
   const DroneRuleCase& c = GetParam();
-  ZergWorld world(c.minerals, c.gas);
-  world.base().frame(c.frame).add(1, "Zerg Drone", 1300, 1400, {{"flags", {"gatheringMinerals"}}});
-  world.droneCluster(c.drones - 1, {{"flags", {"gatheringMinerals"}}});
-  if (c.geyser) world.addNeutral(4, "Resource Vespene Geyser", 1300, 1700);
-  if (c.pool) world.add(5, "Zerg Spawning Pool", 400, 1800);
+  vtest::Scenario world = zergScenario(c.minerals, c.gas);
+  world.addAll(zergBase())
+      .with({{"frame", c.frame}})
+      .add(vtest::own(1, "Zerg Drone", 1300, 1400, {{"flags", {"gatheringMinerals"}}}));
+  world.addAll(droneCluster(c.drones - 1, {{"flags", {"gatheringMinerals"}}}));
+  if (c.geyser) world.add(vtest::neutral(4, "Resource Vespene Geyser", 1300, 1700));
+  if (c.pool) world.add(vtest::own(5, "Zerg Spawning Pool", 400, 1800));
   // A Lair is preferred over the nearer Hatchery as the anchor: sites lie around it.
-  if (c.lair) world.add(6, "Zerg Lair", 1600, 600).addNeutral(7, "Resource Mineral Field", 1600, 400);
-  if (c.twoColonies) world.add(8, "Zerg Sunken Colony", 1400, 1600).add(9, "Zerg Creep Colony", 1200, 1600);
+  if (c.lair)
+    world.add(vtest::own(6, "Zerg Lair", 1600, 600))
+        .add(vtest::neutral(7, "Resource Mineral Field", 1600, 400));
+  if (c.twoColonies)
+    world.add(vtest::own(8, "Zerg Sunken Colony", 1400, 1600))
+        .add(vtest::own(9, "Zerg Creep Colony", 1200, 1600));
 
   vtest::ScenarioSession session(world.text());
   controlDrone(session.unit(1));
@@ -347,11 +337,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DroneRules, ALoneDroneNeverBuilds) {
   // Every rule's stock and count conditions hold; only the election differs.
   for (bool partner : {false, true}) {
-    ZergWorld world(1000, 1000);
-    world.base().add(6, "Zerg Lair", 1600, 600).addNeutral(4, "Resource Vespene Geyser", 1300, 1700);
-    world.add(1, "Zerg Drone", 1300, 1400, {{"flags", {"gatheringMinerals"}}});
-    for (int k = 0; k < 9; ++k) world.add(100 + k, "Zerg Drone", 100 + 4 * k, 100);  // far away
-    if (partner) world.add(20, "Zerg Drone", 1200, 1400);
+    vtest::Scenario world = zergScenario(1000, 1000);
+    world.addAll(zergBase())
+        .add(vtest::own(6, "Zerg Lair", 1600, 600))
+        .add(vtest::neutral(4, "Resource Vespene Geyser", 1300, 1700));
+    world.add(vtest::own(1, "Zerg Drone", 1300, 1400, {{"flags", {"gatheringMinerals"}}}));
+    for (int k = 0; k < 9; ++k) world.add(vtest::own(100 + k, "Zerg Drone", 100 + 4 * k, 100));  // far away
+    if (partner) world.add(vtest::own(20, "Zerg Drone", 1200, 1400));
 
     vtest::ScenarioSession session(world.text());
     controlDrone(session.unit(1));
@@ -361,9 +353,9 @@ TEST(DroneRules, ALoneDroneNeverBuilds) {
 
 TEST(DroneRules, RefusedSitesAreTriedRingByRingThenTheNextRule) {
   // The Spawning Pool holds first; all its 16 x 10 sites are refused, then the Hatchery rule builds one.
-  ZergWorld world(800);
-  world.base().add(1, "Zerg Drone", 1300, 1400).droneCluster(8);
-  world.refuse({{"order", "build"}, {"type", "Zerg Spawning Pool"}});
+  vtest::Scenario world = zergScenario(800);
+  world.addAll(zergBase()).add(vtest::own(1, "Zerg Drone", 1300, 1400)).addAll(droneCluster(8));
+  world.refuse(json::array({{{"order", "build"}, {"type", "Zerg Spawning Pool"}}}));
 
   vtest::ScenarioSession session(world.text());
   controlDrone(session.unit(1));
@@ -394,12 +386,15 @@ TEST(DroneRules, EveryRefusedCandidateOfEachRingRuleIsOffered) {
                         {"Zerg Spire", 200, 100, true, true, 80},
                         {"Zerg Hatchery", 800, 0, false, false, 240}};
   for (const Case& c : cases) {
-    ZergWorld world(c.minerals, c.gas);
-    world.base().add(1, "Zerg Drone", 1300, 1400).droneCluster(8);
-    if (std::string(c.building) != "Zerg Spawning Pool") world.add(5, "Zerg Spawning Pool", 400, 1800);
-    if (c.lair) world.add(6, "Zerg Lair", 1600, 600);
-    if (c.colonies) world.add(8, "Zerg Sunken Colony", 1400, 1600).add(9, "Zerg Creep Colony", 1200, 1600);
-    world.refuse({{"order", "build"}});
+    vtest::Scenario world = zergScenario(c.minerals, c.gas);
+    world.addAll(zergBase()).add(vtest::own(1, "Zerg Drone", 1300, 1400)).addAll(droneCluster(8));
+    if (std::string(c.building) != "Zerg Spawning Pool")
+      world.add(vtest::own(5, "Zerg Spawning Pool", 400, 1800));
+    if (c.lair) world.add(vtest::own(6, "Zerg Lair", 1600, 600));
+    if (c.colonies)
+      world.add(vtest::own(8, "Zerg Sunken Colony", 1400, 1600))
+          .add(vtest::own(9, "Zerg Creep Colony", 1200, 1600));
+    world.refuse(json::array({{{"order", "build"}}}));
 
     vtest::ScenarioSession session(world.text());
     controlDrone(session.unit(1));
@@ -427,16 +422,16 @@ class DroneGathering : public testing::TestWithParam<GatherCase> {};
 
 TEST_P(DroneGathering, BalancesGasAgainstMinerals) {
   const GatherCase& c = GetParam();
-  ZergWorld world(0);  // no stock: no construction rule holds
-  world.base();
-  world.add(1, "Zerg Drone", 1300, 1400,
-            std::string(c.state).empty() ? json::object() : json{{"flags", {c.state}}});
-  world.add(4, "Zerg Extractor", c.extractorX, 1700, {{"completed", c.extractorCompleted}});
+  vtest::Scenario world = zergScenario(0);  // no stock: no construction rule holds
+  world.addAll(zergBase());
+  world.add(vtest::own(1, "Zerg Drone", 1300, 1400,
+                       std::string(c.state).empty() ? json::object() : json{{"flags", {c.state}}}));
+  world.add(vtest::own(4, "Zerg Extractor", c.extractorX, 1700, {{"completed", c.extractorCompleted}}));
   int id = 100;
   for (int k = 0; k < c.mineralDrones; ++k)
-    world.add(id++, "Zerg Drone", 1100 + 4 * k, 1300, {{"flags", {"gatheringMinerals"}}});
+    world.add(vtest::own(id++, "Zerg Drone", 1100 + 4 * k, 1300, {{"flags", {"gatheringMinerals"}}}));
   for (int k = 0; k < c.gasDrones; ++k)
-    world.add(id++, "Zerg Drone", 1300 + 4 * k, 1650, {{"flags", {"gatheringGas"}}});
+    world.add(vtest::own(id++, "Zerg Drone", 1300 + 4 * k, 1650, {{"flags", {"gatheringGas"}}}));
 
   vtest::ScenarioSession session(world.text());
   controlDrone(session.unit(1));
@@ -469,13 +464,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GatherCase>& test) { return std::string(test.param.name); });
 
 TEST(DroneGathering, CountsOnlyDronesWithin640Pixels) {
-  ZergWorld world(0);
-  world.add(1, "Zerg Drone", 500, 500)
-      .add(2, "Zerg Drone", 1139, 500, {{"flags", {"gatheringMinerals"}}})  // 639 away
-      .add(3, "Zerg Drone", 1140, 500, {{"flags", {"gatheringMinerals"}}})  // 640 away
-      .add(4, "Zerg Drone", 500, 600, {{"flags", {"gatheringGas"}}})
-      .add(5, "Zerg Drone", 500, 620, {{"flags", {"gatheringGas"}}})
-      .add(6, "Zerg Drone", 500, 640);  // idle
+  vtest::Scenario world = zergScenario(0);
+  world.add(vtest::own(1, "Zerg Drone", 500, 500))
+      .add(vtest::own(2, "Zerg Drone", 1139, 500, {{"flags", {"gatheringMinerals"}}}))  // 639 away
+      .add(vtest::own(3, "Zerg Drone", 1140, 500, {{"flags", {"gatheringMinerals"}}}))  // 640 away
+      .add(vtest::own(4, "Zerg Drone", 500, 600, {{"flags", {"gatheringGas"}}}))
+      .add(vtest::own(5, "Zerg Drone", 500, 620, {{"flags", {"gatheringGas"}}}))
+      .add(vtest::own(6, "Zerg Drone", 500, 640));  // idle
   vtest::ScenarioSession session(world.text());
   EXPECT_EQ(countMineralDronesNear(session.unit(1)), 1);
   EXPECT_EQ(countGasDronesNear(session.unit(1)), 2);
