@@ -70,10 +70,21 @@ Unit* selectByHelpTiers(Unit* helper, const std::vector<UnitEntry>& pool, std::s
   return nullptr;
 }
 
-// The own units but unit (loaded ones too) whose type passes.
+constexpr bool isWithinNear(std::span<const HelpTier> tiers) {
+  return std::all_of(tiers.begin(), tiers.end(),
+                     [](const HelpTier& tier) { return tier.radius <= NearRadius; });
+}
+static_assert(isWithinNear(healTiers) && isWithinNear(repairTiers));
+
+// The own units but unit (loaded ones too) whose type passes. Every tier's radius lies within the
+// near radius, so unit's neighbours and the loaded units hold all the candidates; the order they
+// come in does not matter, as the tiers take the greatest (hit points, handle).
 std::vector<UnitEntry> ownUnitsBut(Unit* unit, BWAPI::Game* game, bool (*passes)(UnitType type)) {
   std::vector<UnitEntry> own;
-  for (const UnitEntry& entry : ownEntries(game)) {
+  for (const UnitEntry& entry : nearEntries(unit)) {
+    if (entry.own && passes(entry.type)) own.push_back(entry);
+  }
+  for (const UnitEntry& entry : loadedOwnEntries(game)) {
     if (entry.unit != unit && passes(entry.type)) own.push_back(entry);
   }
   return own;

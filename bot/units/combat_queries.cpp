@@ -36,23 +36,6 @@ bool isArmed(UnitType type) {
   return type.groundWeapon() != BWAPI::WeaponTypes::None || type.airWeapon() != BWAPI::WeaponTypes::None;
 }
 
-// Strict nearest to from over the enemies whose type passes the filter; ties stay with the first
-// in handle order.
-template <typename Filter>
-Unit* nearestWhere(const EntryList& enemies, Filter passes, BWAPI::Position from) {
-  Unit* best = nullptr;
-  double bestDistance = FarAway;
-  for (const UnitEntry& enemy : enemies) {
-    if (!passes(enemy.type)) continue;
-    const double d = from.getDistance(enemy.position);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = enemy.unit;
-    }
-  }
-  return best;
-}
-
 // Euclidean, in tiles.
 double tileDistance(BWAPI::TilePosition a, BWAPI::TilePosition b) {
   const double dx = double(a.x) - double(b.x);
@@ -73,30 +56,24 @@ BWAPI::Position attackDestination(const SpotSet& enemyBaseSpots) {
 }
 
 Unit* nearestThreat(Unit* unit) {
-  const EntryList enemies = enemyEntries(gameInterface);
-  if (enemies.empty()) return nullptr;
+  if (enemyUnits(gameInterface).empty()) return nullptr;
   const BWAPI::Position from = unit->position();
   const bool flies = unit->type().isFlyer();
-  Unit* threat = nearestWhere(
-      enemies, [flies](UnitType type) { return isSupportUnit(type) || canHit(type, flies); }, from);
+  Unit* threat = nearestEnemyWhere(
+      gameInterface, from, [flies](UnitType type) { return isSupportUnit(type) || canHit(type, flies); });
   if (threat != nullptr) return threat;
-  return nearestWhere(
-      enemies, [](UnitType type) { return type != UT::Zerg_Larva; }, from);
+  return nearestEnemyWhere(gameInterface, from, [](UnitType type) { return type != UT::Zerg_Larva; });
 }
 
 Unit* nearestArmedEnemy(BWAPI::Position position) {
-  const EntryList enemies = enemyEntries(gameInterface);
-  if (enemies.empty()) return nullptr;
-  Unit* armed = nearestWhere(
-      enemies, [](UnitType type) { return isSupportUnit(type) || isArmed(type); }, position);
+  Unit* armed = nearestEnemyWhere(gameInterface, position,
+                                  [](UnitType type) { return isSupportUnit(type) || isArmed(type); });
   if (armed != nullptr) return armed;
-  return nearestWhere(
-      enemies, [](UnitType) { return true; }, position);
+  return nearestEnemyWhere(gameInterface, position, [](UnitType) { return true; });
 }
 
 Unit* nearestEnemy(Unit* unit) {
-  return nearestWhere(
-      enemyEntries(gameInterface), [](UnitType) { return true; }, unit->position());
+  return nearestEnemyWhere(gameInterface, unit->position(), [](UnitType) { return true; });
 }
 
 bool isNearCommandCenter(BWAPI::Position position) {

@@ -33,7 +33,7 @@ bool isUnavailable(BWAPI::Unit* marine) {
   return marine->isBeingConstructed() || marine->transport() != nullptr;
 }
 
-bool hasRoom(BWAPI::Unit* bunker) { return bunker->loadedUnits().size() < BunkerCapacity; }
+bool hasRoom(BWAPI::Unit* bunker) { return std::size_t(loadedCount(bunker)) < BunkerCapacity; }
 
 // Bunkers: skipped only while the Marine is already headed into a full Bunker.
 bool enterBunker(BWAPI::Unit* marine) {

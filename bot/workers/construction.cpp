@@ -11,6 +11,8 @@ namespace {
 
 using namespace BWAPI::UnitTypes;
 
+ElectionMemo* activeMemo = nullptr;
+
 bool isConditionMet(const ConstructionCondition& condition, BWAPI::UnitType building, BWAPI::Unit* scv,
                     ScvDuties& scvStates) {
   const BWAPI::Player* self = gameInterface->self();
@@ -54,9 +56,7 @@ bool isConditionMet(const ConstructionCondition& condition, BWAPI::UnitType buil
   return false;
 }
 
-}  // namespace
-
-bool isElectedBuilder(BWAPI::Unit* scv, ScvDuties& scvStates) {
+bool electBuilder(BWAPI::Unit* scv, ScvDuties& scvStates) {
   // A lone SCV never builds.
   const EntryList near = nearEntries(scv);
   const auto isScv = [](const UnitEntry& entry) { return entry.type == Terran_SCV; };
@@ -84,6 +84,20 @@ bool isElectedBuilder(BWAPI::Unit* scv, ScvDuties& scvStates) {
   if (candidates.empty()) return false;
 
   return farthestFromCentroid(candidates) == scv;
+}
+
+}  // namespace
+
+ElectionMemo::ElectionMemo(BWAPI::Unit* unit) : scv(unit), outer_(activeMemo) { activeMemo = this; }
+
+ElectionMemo::~ElectionMemo() { activeMemo = outer_; }
+
+bool isElectedBuilder(BWAPI::Unit* scv, ScvDuties& scvStates) {
+  ElectionMemo* memo = activeMemo != nullptr && activeMemo->scv == scv ? activeMemo : nullptr;
+  if (memo != nullptr && memo->answer >= 0) return memo->answer == 1;
+  const bool elected = electBuilder(scv, scvStates);
+  if (memo != nullptr) memo->answer = elected ? 1 : 0;
+  return elected;
 }
 
 bool isConstructionRuleMet(const ConstructionRule& rule, BWAPI::Unit* scv, ScvDuties& scvStates) {

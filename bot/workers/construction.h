@@ -153,6 +153,23 @@ inline constexpr int FirstLateRule = 9;
 // from their centroid. A lone SCV is never elected. Adds missing scvStates entries with value 0.
 bool isElectedBuilder(BWAPI::Unit* scv, ScvDuties& scvStates);
 
+// Within one SCV's turn nothing its election reads (the other SCVs' flags, the escort duties)
+// changes before an order of its own is accepted, and that ends the turn. While one lives, the
+// election of its SCV is worked out once and its answer reused.
+class ElectionMemo {
+ public:
+  explicit ElectionMemo(BWAPI::Unit* scv);
+  ~ElectionMemo();
+  ElectionMemo(const ElectionMemo&) = delete;
+  ElectionMemo& operator=(const ElectionMemo&) = delete;
+
+  BWAPI::Unit* scv;
+  int answer = -1;  // -1 not worked out yet
+
+ private:
+  ElectionMemo* outer_;
+};
+
 // Whether every condition of the rule holds for scv, tested in order.
 bool isConstructionRuleMet(const ConstructionRule& rule, BWAPI::Unit* scv, ScvDuties& scvStates);
 

@@ -110,6 +110,7 @@ void controlScv(BWAPI::Unit* scv, ModuleState& module) {
   }
 
   if (scv->isBeingConstructed() || scv->isConstructing()) return;
+  const ElectionMemo election(scv);
 
   // Abandoned Bunkers: the elected SCV takes up the construction.
   const BWAPI::Position at = scv->position();
@@ -130,7 +131,7 @@ void controlScv(BWAPI::Unit* scv, ModuleState& module) {
   for (const UnitEntry& entry : bunkers) {
     BWAPI::Unit* bunker = entry.unit;
     if (isWithin(entry, at, BunkerReach) && healthFraction(bunker, entry.type) < BunkerRepairBelow &&
-        !bunker->loadedUnits().empty() && self->minerals() >= BunkerRepairMinerals) {
+        loadedCount(bunker) > 0 && self->minerals() >= BunkerRepairMinerals) {
       scv->repair(bunker);
       return;
     }
@@ -141,7 +142,7 @@ void controlScv(BWAPI::Unit* scv, ModuleState& module) {
   BWAPI::Unit* nearestBunker = findNearestOfType(scv, Terran_Bunker);
   if (threat != nullptr && isWithin(threat, scv, SelfDefenceReach) && isNearCommandCenter(scv->position()) &&
       countUnitsOfTypeNear(scv, Terran_Marine) <= SelfDefenceMaxMarines &&
-      (nearestBunker == nullptr || int(nearestBunker->loadedUnits().size()) < BunkerFullEnough)) {
+      (nearestBunker == nullptr || loadedCount(nearestBunker) < BunkerFullEnough)) {
     scv->attack(threat);
     return;
   }

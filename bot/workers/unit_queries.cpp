@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,6 +32,7 @@ struct EventQueries::Snapshot {
   std::optional<std::vector<UnitEntry>> enemyEntries;
   std::vector<std::vector<int>> enemyBuckets;  // enemyEntries indices, as buckets
   std::vector<std::int8_t> ownBuildingOnTile;  // -1 not asked yet
+  std::map<const BWAPI::Unit*, int> loadedCounts;
   // Own units by type id; types change within an event only by an accepted morph (morphUnit).
   std::optional<std::vector<int>> ownCounts;
 
@@ -39,7 +41,7 @@ struct EventQueries::Snapshot {
   std::optional<std::vector<std::vector<int>>> poolByType;    // pool indices by type id
   // By type id; a map, so that lists handed out stay where they are while others are added.
   std::map<int, std::vector<UnitEntry>> ownOfType;
-  std::optional<std::vector<UnitEntry>> ownEntries;
+  std::optional<std::vector<UnitEntry>> ownEntries, loadedOwn;
   // Tiles that an own building's footprint may cover: the only ones worth asking the host about.
   std::vector<bool> buildingMayCover;
 
@@ -49,6 +51,7 @@ struct EventQueries::Snapshot {
     poolByType.reset();
     ownOfType.clear();
     ownEntries.reset();
+    loadedOwn.reset();
     buildingMayCover.clear();
   }
 };
@@ -57,8 +60,6 @@ namespace {
 
 using Snapshot = EventQueries::Snapshot;
 
-// 640 pixels: the radius of every "near" question.
-constexpr double NearRadius = 640.0;
 constexpr int BucketSize = 256;  // pixels
 // A building's footprint lies within this many tiles of the tile its centre is on (the widest is 4).
 constexpr int FootprintReach = 4;  // tiles
@@ -347,6 +348,57 @@ EntryList enemyEntriesWithin(BWAPI::Game* game, BWAPI::Position centre, double r
   return EntryList::owning(std::move(entries));
 }
 
+BWAPI::Unit* nearestEnemyWhere(BWAPI::Game* game, BWAPI::Position from,
+                               const std::function<bool(BWAPI::UnitType)>& passes) {
+  const SnapshotUse s(game);
+  const std::vector<UnitEntry>& enemies = enemyEntriesOf(*s);
+  BWAPI::Unit* best = nullptr;
+  double bestDistance = FarAway;
+  const auto consider = [&](const UnitEntry& enemy) {
+    if (!passes(enemy.type)) return;
+    const double d = from.getDistance(enemy.position);
+    if (d < bestDistance ||
+        (d == bestDistance && best != nullptr && std::less<BWAPI::Unit*>{}(enemy.unit, best))) {
+      bestDistance = d;
+      best = enemy.unit;
+    }
+  };
+  const int width = s->columns * BucketSize, height = s->rows * BucketSize;
+  if (from.x < 0 || from.y < 0 || from.x >= width || from.y >= height) {
+    for (const UnitEntry& enemy : enemies) consider(enemy);
+    return best;
+  }
+  // Square rings of buckets around from's own. Every enemy not yet measured lies beyond the edge
+  // of the rings so far on a side where buckets remain (one off the map sits in an edge bucket,
+  // and is farther still), so once the best is nearer than that edge it cannot be beaten.
+  const int cx = from.x / BucketSize, cy = from.y / BucketSize;
+  const int last = std::max({cx, s->columns - 1 - cx, cy, s->rows - 1 - cy});
+  for (int r = 0; r <= last; ++r) {
+    for (int row = std::max(0, cy - r); row <= std::min(s->rows - 1, cy + r); ++row) {
+      const bool edgeRow = row == cy - r || row == cy + r;
+      for (int column = std::max(0, cx - r); column <= std::min(s->columns - 1, cx + r); ++column) {
+        if (!edgeRow && column != cx - r && column != cx + r) continue;
+        for (const int i : s->enemyBuckets[std::size_t(row) * std::size_t(s->columns) + std::size_t(column)])
+          consider(enemies[std::size_t(i)]);
+      }
+    }
+    int gap = std::numeric_limits<int>::max();
+    if (cx - r > 0) gap = std::min(gap, from.x - (cx - r) * BucketSize);
+    if (cx + r < s->columns - 1) gap = std::min(gap, (cx + r + 1) * BucketSize - from.x);
+    if (cy - r > 0) gap = std::min(gap, from.y - (cy - r) * BucketSize);
+    if (cy + r < s->rows - 1) gap = std::min(gap, (cy + r + 1) * BucketSize - from.y);
+    if (best != nullptr && bestDistance < double(gap)) break;
+  }
+  return best;
+}
+
+int loadedCount(BWAPI::Unit* transport) {
+  const SnapshotUse s(gameInterface);
+  const auto [known, added] = s->loadedCounts.try_emplace(transport, 0);
+  if (added) known->second = int(transport->loadedUnitsView().size());
+  return known->second;
+}
+
 UnitList ownUnits(BWAPI::Game* game) {
   const SnapshotUse s(game);
   if (s.shared()) return UnitList::sharing(ownOf(*s));
@@ -363,6 +415,18 @@ EntryList ownEntries(BWAPI::Game* game) {
     s->ownEntries = std::move(entries);
   }
   return listOf(s, *s->ownEntries);
+}
+
+EntryList loadedOwnEntries(BWAPI::Game* game) {
+  const SnapshotUse s(game);
+  if (!s->loadedOwn) {
+    std::vector<UnitEntry> entries;
+    for (const Snapshot::Entry& entry : poolOf(*s)) {
+      if (entry.own && entry.loaded) entries.push_back(entry);
+    }
+    s->loadedOwn = std::move(entries);
+  }
+  return listOf(s, *s->loadedOwn);
 }
 
 bool isOwnBuildingOnTile(int tileX, int tileY) {

@@ -4,11 +4,15 @@
 
 #include <BWAPI.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/module_state.h"
+
+// The radius of every "near" question, pixels, strict.
+inline constexpr double NearRadius = 640.0;
 
 // Farther than any two points on a map can be: the starting best of a nearest-unit search.
 inline constexpr double FarAway = 99999999.0;  // pixels
@@ -92,8 +96,16 @@ UnitList enemyUnits(BWAPI::Game* game);
 EntryList enemyEntries(BWAPI::Game* game);
 // The members of enemyEntries(game) strictly nearer than reach to centre, in handle order.
 EntryList enemyEntriesWithin(BWAPI::Game* game, BWAPI::Position centre, double reach);
+// The nearest member of enemyEntries(game) to from, nearer than FarAway, whose type passes; the first
+// in handle order among equally near ones. nullptr when none.
+BWAPI::Unit* nearestEnemyWhere(BWAPI::Game* game, BWAPI::Position from,
+                               const std::function<bool(BWAPI::UnitType)>& passes);
+// How many units transport holds; loading happens only when the world is stepped.
+int loadedCount(BWAPI::Unit* transport);
 // The own units of game's player, loaded ones included.
 EntryList ownEntries(BWAPI::Game* game);
+// The loaded ones among them.
+EntryList loadedOwnEntries(BWAPI::Game* game);
 // The own units of game's player.
 UnitList ownUnits(BWAPI::Game* game);
 // True when a building of the bot's own stands on the build tile.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -142,7 +143,7 @@ TEST(EventQueries, QueriesSeeOrdersAcceptedEarlierInTheEvent) {
   EXPECT_EQ(idsOf(collectUnitsOfTypeNear(scv, UT::Zerg_Egg)), (std::vector<int>{7}));
 }
 
-// Enemies within a reach, own units of a type and nearest ones, against the host's own answers, for
+// Enemies within a reach, the nearest enemies, own units of a type, against the host's own answers, for
 // every own unit of the late-game state inside one event: the grid of enemies must lose none at a
 // bucket's edge and the type lists none after the event has started.
 TEST(EventQueries, EnemiesWithinReachAndOwnUnitsOfTypeMatchTheirDefinitions) {
@@ -161,6 +162,36 @@ TEST(EventQueries, EnemiesWithinReachAndOwnUnitsOfTypeMatchTheirDefinitions) {
       for (const UnitEntry& entry : enemyEntriesWithin(gameInterface, unit->position(), reach))
         got.push_back(entry.unit->id());
       EXPECT_EQ(got, expected) << "unit " << unit->id() << ", reach " << reach;
+    }
+  }
+  // The nearest search widens ring by ring from the bucket of the point asked about; from every
+  // own unit, the map's corners and points off it, with filters that many or few enemies pass, it
+  // must find what a scan of all enemies in handle order finds.
+  const BWAPI::UnitType rare = enemies.back()->type();
+  const std::vector<std::function<bool(BWAPI::UnitType)>> filters{
+      [](BWAPI::UnitType) { return true; }, [](BWAPI::UnitType t) { return t.isFlyer(); },
+      [rare](BWAPI::UnitType t) { return t == rare; }, [](BWAPI::UnitType) { return false; }};
+  const int width = gameInterface->mapWidth() * 32, height = gameInterface->mapHeight() * 32;
+  std::vector<BWAPI::Position> points{{0, 0},
+                                      {width - 1, 0},
+                                      {0, height - 1},
+                                      {width - 1, height - 1},
+                                      {-300, 500},
+                                      {width + 700, height / 2},
+                                      {width / 2, -5000}};
+  for (BWAPI::Unit* unit : own) points.push_back(unit->position());
+  for (std::size_t f = 0; f < filters.size(); ++f) {
+    for (const BWAPI::Position& from : points) {
+      BWAPI::Unit* scanned = nullptr;
+      double best = FarAway;
+      for (BWAPI::Unit* enemy : enemies) {
+        if (filters[f](enemy->type()) && enemy->distanceTo(from) < best) {
+          best = enemy->distanceTo(from);
+          scanned = enemy;
+        }
+      }
+      EXPECT_EQ(idOf(nearestEnemyWhere(gameInterface, from, filters[f])), idOf(scanned))
+          << "filter " << f << " from " << from.x << ", " << from.y;
     }
   }
   for (const BWAPI::UnitType type :
