@@ -46,13 +46,13 @@ void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::R
   state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
-                  {26423, "43976157070fc29a"})
+                  {27473, "8618c0cbdb6df0ca"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-// Neither side ends this one early: it runs the full 86400 frames.
+// The long one: a Terran mirror decided late (72872 of 86400 frames).
 BENCHMARK_CAPTURE(match, TerranVsTerranLong, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran,
-                  "Four Corners", 1, {86400, "0fca261a8657f7ab"})
+                  "Four Corners", 1, {72872, "cd1e64cb947046c6"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -133,6 +133,7 @@ class UnitType {
   int supplyRequired() const;
   int supplyProvided() const;
   int sightRange() const;
+  int seekRange() const;  // pixels
   double topSpeed() const;
   int tileWidth() const;
   int tileHeight() const;
@@ -220,6 +221,7 @@ struct UnitTypeData {
   int maxHitPoints, maxShields, armor;
   UnitSize size;
   int sightRange;   // pixels
+  int seekRange;    // pixels within which an idle unit picks up a fight; 0: its weapons' reach
   double topSpeed;  // pixels per frame
   int acceleration, haltDistance, turnRadius;
   int tileWidth, tileHeight;
@@ -317,6 +319,7 @@ inline int UnitType::buildTime() const { return data().buildTime; }
 inline int UnitType::supplyRequired() const { return data().supplyRequired; }
 inline int UnitType::supplyProvided() const { return data().supplyProvided; }
 inline int UnitType::sightRange() const { return data().sightRange; }
+inline int UnitType::seekRange() const { return data().seekRange; }
 inline double UnitType::topSpeed() const { return data().topSpeed; }
 inline int UnitType::tileWidth() const { return data().tileWidth; }
 inline int UnitType::tileHeight() const { return data().tileHeight; }

@@ -31,6 +31,9 @@ constexpr int MeleeRange = 32;
 constexpr int ReplanDistance = 32;
 // Idle units look for targets on one frame in this many (staggered by id).
 constexpr int AcquirePeriod = 4;
+// Pixels from where it stood that a unit follows a target it picked up by itself (beyond the
+// distance to an attacker it answers) before it gives up and walks back.
+constexpr int ChaseLeash = 256;
 
 bool isSplash(WeaponType weapon) {
   const auto e = weapon.explosionType();
@@ -62,6 +65,10 @@ void strike(World& world, const Unit& shooter, Unit& target, WeaponType weapon, 
   const DamageDealt dealt =
       computeDamage(weapon, weaponLevel(world, shooter, weapon), defenceOf(world, target), percent, divisor);
   applyDamage(target, dealt, shooter.owner);
+  if (dealt.shields256 > 0 || dealt.hitPoints256 > 0) {
+    target.engine->combat.hitBy = shooter.id;
+    target.engine->combat.hitFrame = world.frame;
+  }
 }
 
 void splash(World& world, const Unit& shooter, const Unit& primary, WeaponType weapon) {
@@ -149,19 +156,48 @@ int longestRange(const Unit& unit) {
   return std::max(unit.type.groundWeapon().maxRange(), unit.type.airWeapon().maxRange());
 }
 
-// The nearest enemy the shooter could fire at from where it stands; ties by id.
-Unit* acquireTarget(World& world, const TargetGrid& grid, const Unit& shooter) {
+// How near an idle unit picks up a fight: its type's seek range, never short of its weapons' reach.
+int acquisitionRange(const Unit& unit) { return std::max(unit.type.seekRange(), longestRange(unit)); }
+
+// Units on hold position, in a Bunker or unable to move fight only what is in range.
+bool holdsGround(const Unit& unit) {
+  return unit.order == O::HoldPosition || unit.loadedIn != 0 || !unit.type.canMove() ||
+         unit.type.topSpeed() <= 0;
+}
+
+// Whether the player sees where the unit stands (any footprint tile of a building); unlike
+// sim::visibleTo, an unfinished building counts, as the game shows it to everyone.
+bool inSight(const World& world, int player, const Unit& target) {
+  const PlayerState* state = world.player(player);
+  if (!state) return false;
+  if (!target.type.isBuilding()) {
+    const TilePosition t = target.position.toTile();
+    return state->isVisible(world.map, t.x, t.y);
+  }
+  const TileRect r = footprintOf(target);
+  for (int ty = r.y0; ty <= r.y1; ++ty)
+    for (int tx = r.x0; tx <= r.x1; ++tx)
+      if (state->isVisible(world.map, tx, ty)) return true;
+  return false;
+}
+
+// The nearest enemy in sight the shooter could take on, ties by id: within its weapons' reach when
+// inRangeOnly (or it holds its ground), else within its acquisition range.
+Unit* acquireTarget(World& world, const TargetGrid& grid, const Unit& shooter, bool inRangeOnly) {
   const Unit* bunker = shooter.loadedIn ? findUnit(world, shooter.loadedIn) : nullptr;
   const Unit& from = bunker ? *bunker : shooter;
-  const int reach = longestRange(shooter) + (bunker ? BunkerRangeBonus : 0) + 128;
+  inRangeOnly = inRangeOnly || holdsGround(shooter);
+  const int range = inRangeOnly ? longestRange(shooter) : acquisitionRange(shooter);
+  const int reach = range + (bunker ? BunkerRangeBonus : 0) + 128;
   Unit* best = nullptr;
   double bestGap = 1e18;
   grid.forEachNear(from.position, reach, [&](Unit& other) {
     if (other.id == shooter.id || !isEnemyOf(world, shooter.owner, other)) return;
     const WeaponType weapon = weaponAgainst(shooter, other);
     if (weapon == None || !canBeAttackedBy(world, shooter, other)) return;
-    if (!inWeaponRange(world, shooter, other, weapon)) return;
     const double gap = attackGap(world, shooter, other);
+    if (inRangeOnly ? !inWeaponRange(world, shooter, other, weapon) : gap > range) return;
+    if (!inSight(world, shooter.owner, other)) return;
     if (gap < bestGap || (gap == bestGap && best && other.id < best->id)) best = &other, bestGap = gap;
   });
   return best;
@@ -172,30 +208,142 @@ void endAttack(World& world, Unit& unit) {
   becomeIdle(world, unit);
 }
 
-// One frame of an attack under way.
-void pursue(World& world, Unit& unit) {
+// Ends a fight the unit picked up by itself where it stands; a unit on hold position keeps holding.
+void dropTarget(World& world, Unit& unit) {
+  if (unit.order != O::HoldPosition) return endAttack(world, unit);
+  clearCombatTask(unit);
+  stopMoving(unit);
+  unit.target = unit.orderTarget = 0;
+}
+
+// The target got away: back to where the unit stood before it took it up.
+void giveUp(World& world, Unit& unit) {
   CombatUnitState& c = unit.engine->combat;
-  Unit* target = findUnit(world, c.taskTarget);
-  const WeaponType weapon = target ? weaponAgainst(unit, *target) : None;
-  if (!target || weapon == None || !canBeAttackedBy(world, unit, *target)) return endAttack(world, unit);
-  if (inWeaponRange(world, unit, *target, weapon)) {
-    if (unit.flags.moving) stopMoving(unit);
-    c.pathPlanned = false;
-    if (c.cooldown <= 0) fireAt(world, unit, *target);
-    return;
-  }
-  // Out of range: a unit that only acquired the target lets it go; so does
-  // one that cannot move, or stands too close for its minimum range.
-  const bool tooClose = attackGap(world, unit, *target) < weapon.minRange();
-  if (c.acquired || unit.loadedIn != 0 || !unit.type.canMove() || unit.type.topSpeed() <= 0 || tooClose)
-    return endAttack(world, unit);
-  const Position at = target->position;
+  const Position post = c.post;
+  if (holdsGround(unit) || unit.position.getDistance(post) < 1) return dropTarget(world, unit);
+  clearCombatTask(unit);
+  c.task = CombatTask::Return;
+  c.post = post;
+  unit.target = unit.orderTarget = 0;
+  unit.order = O::Move;
+  moveToPosition(world, unit, post);
+}
+
+// Takes up a fight by itself. A unit coming out of idleness marks where it stood; one already
+// following or walking back keeps that mark, so a run of fights stays tied to it.
+void takeOn(Unit& unit, const Unit& target, int leash) {
+  CombatUnitState& c = unit.engine->combat;
+  const bool fresh = c.task == CombatTask::None;
+  const Position post = fresh ? unit.position : c.post;
+  clearCombatTask(unit);
+  c.task = CombatTask::Attack;
+  c.taskTarget = target.id;
+  c.acquired = true;
+  c.post = post;
+  c.leash = leash + int(unit.position.getDistance(post));
+  unit.target = unit.orderTarget = target.id;
+  if (unit.loadedIn == 0 && unit.order != O::HoldPosition) unit.order = O::AttackUnit;
+}
+
+// The enemy that fired on the unit this frame or the last, when the unit can answer it: one
+// inside a Bunker is answered by firing on the Bunker.
+Unit* answerableAttacker(World& world, const Unit& unit) {
+  const CombatUnitState& c = unit.engine->combat;
+  if (c.hitBy == 0 || c.hitFrame < world.frame - 1) return nullptr;
+  Unit* attacker = findUnit(world, c.hitBy);
+  if (!attacker) return nullptr;
+  if (Unit* bunker = bunkerHolding(world, *attacker)) attacker = bunker;
+  if (!isEnemyOf(world, unit.owner, *attacker)) return nullptr;
+  const WeaponType weapon = weaponAgainst(unit, *attacker);
+  if (weapon == None || !canBeAttackedBy(world, unit, *attacker) || !inSight(world, unit.owner, *attacker))
+    return nullptr;
+  if (holdsGround(unit) && !inWeaponRange(world, unit, *attacker, weapon)) return nullptr;
+  return attacker;
+}
+
+// Walks toward the target until within the weapon's reach, planning again when it has moved.
+void closeIn(World& world, Unit& unit, const Unit& target, WeaponType weapon) {
+  CombatUnitState& c = unit.engine->combat;
+  const Position at = target.position;
   if (!c.pathPlanned || std::abs(at.x - c.plannedTo.x) + std::abs(at.y - c.plannedTo.y) > ReplanDistance) {
-    moveToUnit(world, unit, *target);
+    moveToUnit(world, unit, target);
     c.plannedTo = at;
     c.pathPlanned = true;
   }
   advance(world, unit, weapon.maxRange());
+}
+
+void fireIfReady(World& world, Unit& unit, Unit& target) {
+  CombatUnitState& c = unit.engine->combat;
+  if (unit.flags.moving) stopMoving(unit);
+  c.pathPlanned = false;
+  if (c.cooldown <= 0) fireAt(world, unit, target);
+}
+
+// One frame of an ordered attack: it follows its target until it dies or passes out of the
+// owner's sight.
+void pursue(World& world, Unit& unit) {
+  CombatUnitState& c = unit.engine->combat;
+  Unit* target = findUnit(world, c.taskTarget);
+  const WeaponType weapon = target ? weaponAgainst(unit, *target) : None;
+  if (!target || weapon == None || !canBeAttackedBy(world, unit, *target) ||
+      !inSight(world, unit.owner, *target))
+    return endAttack(world, unit);
+  if (inWeaponRange(world, unit, *target, weapon)) return fireIfReady(world, unit, *target);
+  // One that cannot move, or stands too close for its minimum range, lets it go.
+  const bool tooClose = attackGap(world, unit, *target) < weapon.minRange();
+  if (unit.loadedIn != 0 || !unit.type.canMove() || unit.type.topSpeed() <= 0 || tooClose)
+    return endAttack(world, unit);
+  closeIn(world, unit, *target, weapon);
+}
+
+// One frame of a fight the unit picked up by itself: it follows the target only within its leash
+// from where it stood, and turns to anything it can hit at once.
+void chase(World& world, std::optional<TargetGrid>& grid, Unit& unit) {
+  CombatUnitState& c = unit.engine->combat;
+  Unit* target = findUnit(world, c.taskTarget);
+  if (!target || target->hitPoints <= 0) return dropTarget(world, unit);  // killed: it stays where it fought
+  const WeaponType weapon = weaponAgainst(unit, *target);
+  if (weapon == None || !canBeAttackedBy(world, unit, *target) || !inSight(world, unit.owner, *target))
+    return giveUp(world, unit);
+  if (inWeaponRange(world, unit, *target, weapon)) return fireIfReady(world, unit, *target);
+  if (holdsGround(unit) || attackGap(world, unit, *target) < weapon.minRange())
+    return dropTarget(world, unit);
+  if (unit.position.getDistance(c.post) > c.leash) return giveUp(world, unit);
+  if ((world.frame + unit.id) % AcquirePeriod == 0) {
+    if (!grid) grid.emplace(world);
+    if (Unit* near = acquireTarget(world, *grid, unit, true)) {
+      c.taskTarget = near->id;
+      c.pathPlanned = false;
+      unit.target = unit.orderTarget = near->id;
+      return fireIfReady(world, unit, *near);
+    }
+  }
+  closeIn(world, unit, *target, weapon);
+}
+
+// Idle units fight by themselves: they answer fire they can return, take on the nearest enemy
+// within their acquisition range, follow it a bounded way and walk back when it gets away.
+void fightByItself(World& world, std::optional<TargetGrid>& grid, Unit& unit) {
+  CombatUnitState& c = unit.engine->combat;
+  if (Unit* attacker = answerableAttacker(world, unit); attacker && c.taskTarget != attacker->id) {
+    Unit* current = c.task == CombatTask::Attack ? findUnit(world, c.taskTarget) : nullptr;
+    const WeaponType weapon = current ? weaponAgainst(unit, *current) : None;
+    const bool engaged = weapon != None && inWeaponRange(world, unit, *current, weapon);
+    if (!engaged) takeOn(unit, *attacker, ChaseLeash + int(attackGap(world, unit, *attacker)));
+  }
+  if (c.task == CombatTask::Return) {
+    if (advance(world, unit, 0)) endAttack(world, unit);
+    return;
+  }
+  if (c.task == CombatTask::None) {
+    if ((world.frame + unit.id) % AcquirePeriod != 0 && unit.loadedIn == 0) return;
+    if (!grid) grid.emplace(world);
+    Unit* target = acquireTarget(world, *grid, unit, false);
+    if (!target) return;
+    takeOn(unit, *target, ChaseLeash);
+  }
+  chase(world, grid, unit);
 }
 
 }  // namespace
@@ -364,28 +512,21 @@ void updateWeapons(World& world) {
     if (!unit.exists()) continue;
     CombatUnitState& c = unit.engine->combat;
     if (c.cooldown > 0) --c.cooldown;
-    if (c.task != CombatTask::None && c.task != CombatTask::Attack) continue;
+    if (c.task != CombatTask::None && c.task != CombatTask::Attack && c.task != CombatTask::Return) continue;
     // Another order took the unit over.
-    if (c.task == CombatTask::Attack && unit.engine->activity != Activity::Idle) clearCombatTask(unit);
+    if (c.task != CombatTask::None && unit.engine->activity != Activity::Idle) clearCombatTask(unit);
     if (unit.type.groundWeapon() == None && unit.type.airWeapon() == None) continue;
     if (!unit.completed || unit.flags.lifted || unit.engine->activity != Activity::Idle) continue;
     if (unit.loadedIn != 0 && !bunkerHolding(world, unit)) continue;
-    if (c.task == CombatTask::Attack) {
+    if (c.task == CombatTask::Attack && !c.acquired) {
       pursue(world, unit);
       continue;
     }
-    // Idle: pick a fight in range. Workers mind their work.
-    if (unit.type.isWorker() || !isIdleOrder(unit.order) || unit.owner == NeutralPlayer) continue;
-    if ((world.frame + unit.id) % AcquirePeriod != 0 && unit.loadedIn == 0) continue;
-    if (!grid) grid.emplace(world);
-    if (Unit* target = acquireTarget(world, *grid, unit)) {
-      c.task = CombatTask::Attack;
-      c.taskTarget = target->id;
-      c.acquired = true;
-      unit.target = unit.orderTarget = target->id;
-      if (unit.loadedIn == 0) unit.order = O::AttackUnit;
-      pursue(world, unit);
-    }
+    // Workers mind their work.
+    if (c.task == CombatTask::None &&
+        (unit.type.isWorker() || !isIdleOrder(unit.order) || unit.owner == NeutralPlayer))
+      continue;
+    fightByItself(world, grid, unit);
   }
 }
 

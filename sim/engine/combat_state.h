@@ -13,7 +13,8 @@ namespace sim::engine {
 // What a unit does because of a fighting or ability order.
 enum class CombatTask : std::uint8_t {
   None,
-  Attack,       // fire at taskTarget, closing in when ordered (not when it only acquired it)
+  Attack,       // fire at taskTarget, closing in (a target it picked up by itself only so far from post)
+  Return,       // walking back to post after a target it picked up by itself got away
   Heal,         // a Medic healing taskTarget
   Repair,       // an SCV repairing taskTarget
   EnterBunker,  // walking to the Bunker taskTarget to get in
@@ -25,7 +26,9 @@ enum class Transition : std::uint8_t { None, Siege, Unsiege, LiftOff };
 struct CombatUnitState {
   CombatTask task = CombatTask::None;
   int taskTarget = 0;
-  bool acquired = false;        // target picked up by itself: it holds its ground
+  bool acquired = false;        // target picked up by itself (it came near or fired on it), not ordered
+  BWAPI::Position post{};       // where it stood when it picked up a fight by itself
+  int leash = 0;                // pixels from post it follows such a target
   BWAPI::Position plannedTo{};  // target position the current path leads to
   bool pathPlanned = false;
 
@@ -47,7 +50,9 @@ struct CombatUnitState {
 
   bool cloaked = false;  // cloaking used (or declared undetected by a scenario)
   bool burrowed = false;
-  int lastAttacker = 0;   // player whose damage it took last: credited with the kill
+  int lastAttacker = 0;  // player whose damage it took last: credited with the kill
+  int hitBy = 0;         // the unit that damaged it last, and when
+  int hitFrame = -1;
   int expiresFrame = -1;  // Scanner Sweeps: the frame at which the sweep ends
 };
 

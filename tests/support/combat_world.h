@@ -67,6 +67,11 @@ class CombatWorld {
     world.queueOrder(o);
   }
 
+  void moveTo(int unit, BWAPI::Position at) {
+    order(unit, "rightClick");
+    world.pendingOrders.back().position = at;
+  }
+
   void useTech(int unit, BWAPI::TechType tech, std::optional<BWAPI::Position> at = std::nullopt) {
     sim::OrderRecord o;
     o.player = world.units[unit].owner;

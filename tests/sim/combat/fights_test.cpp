@@ -41,6 +41,7 @@ TEST(Weapons, MarineClosesInFiresOnCooldownAndKillsZergling) {
   CombatWorld w;
   const int marine = w.add(UT::Terran_Marine, 1, 200, 200).id;
   const int ling = w.add(UT::Zerg_Zergling, 2, 600, 200).id;
+  w.passive(ling);  // a Zergling fired on would answer; here only the Marine's side is measured
   w.order(marine, "attack", ling);
   // Zergling out of range (400 px apart) for a 128 px Gauss Rifle: the Marine walks first.
   const HitLog log = watchHits(w, ling, 600);
@@ -62,17 +63,20 @@ TEST(Weapons, MarineClosesInFiresOnCooldownAndKillsZergling) {
   EXPECT_EQ(w.unit(marine).order, BWAPI::Orders::PlayerGuard);
 }
 
-TEST(Weapons, IdleUnitsFightBackOnlyInRange) {
+TEST(Weapons, IdleUnitsTakeOnWhatComesWithinTheirAcquisitionRange) {
   CombatWorld w;
   const int marine = w.add(UT::Terran_Marine, 1, 200, 200).id;
-  const int near = w.add(UT::Zerg_Zergling, 2, 290, 200).id;  // box gap 74 px
+  const int near = w.add(UT::Zerg_Zergling, 2, 290, 200).id;  // box gap 73 px
   const int far = w.add(UT::Zerg_Zergling, 2, 200, 600).id;
   w.step(20);
   EXPECT_LT(w.unit(near).hitPoints, 35);
   EXPECT_EQ(w.unit(far).hitPoints, 35);
-  EXPECT_EQ(w.unit(marine).position, (BWAPI::Position{200, 200}));  // it held its ground
-  // Idle units never chase: the Zergling, out of its claws' reach, stays put.
-  EXPECT_EQ(w.unit(near).position, (BWAPI::Position{290, 200}));
+  // The Marine's seek range is its Gauss Rifle's 128 px: it holds its ground.
+  EXPECT_EQ(w.unit(marine).position, (BWAPI::Position{200, 200}));
+  // 73 px is inside the Zergling's 96 px seek range: it walks up to its 15 px claws and strikes.
+  EXPECT_LE(boxGap(boxOf(w.unit(near)), boxOf(w.unit(marine))), 15.0);
+  EXPECT_LT(w.unit(marine).hitPoints, 40);
+  EXPECT_EQ(w.unit(far).position, (BWAPI::Position{200, 600}));
 }
 
 TEST(Weapons, SiegeTankSplashFallsOffAndSparesNothingNearby) {

@@ -1,0 +1,145 @@
+// Units fighting by themselves: what an idle or holding unit takes on, how
+// far it follows, answering fire, and how long an ordered attack lasts.
+//
+// Box gaps below follow the units' boxes (centre to edge): Marine 8/9/8/10,
+// Zergling 8/4/7/11, Siege Tank and Vulture 16/16/15/15; side by side on one
+// row, gap = left edge of the right one - right edge of the left one - 1.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "sim/engine/combat.h"
+#include "tests/support/combat_world.h"
+
+namespace {
+
+using namespace combat_test;
+using namespace sim::engine;
+namespace O = BWAPI::Orders;
+
+TEST(Acquisition, SeekRangeDecidesWhatAnIdleOrHoldingUnitTakesOn) {
+  struct Case {
+    const char* name;
+    BWAPI::UnitType unit;
+    bool hold;
+    BWAPI::UnitType enemy;
+    int enemyX;  // the unit stands at x = 200
+    bool fires, moves;
+  };
+  const Case cases[] = {
+      // Zergling: seek 3 tiles (96 px) against 15 px claws. Gap = x - 8 - 207 - 1.
+      {"zergling at its seek range", UT::Zerg_Zergling, false, UT::Terran_Marine, 312, true, true},
+      {"zergling one pixel beyond", UT::Zerg_Zergling, false, UT::Terran_Marine, 313, false, false},
+      {"holding zergling, enemy within seek range", UT::Zerg_Zergling, true, UT::Terran_Marine, 260, false,
+       false},
+      // Marine: no seek range of its own, so its Gauss Rifle's 128 px. Gap = x - 8 - 208 - 1.
+      {"marine at its weapon range", UT::Terran_Marine, false, UT::Zerg_Zergling, 345, true, false},
+      {"marine one pixel beyond", UT::Terran_Marine, false, UT::Zerg_Zergling, 346, false, false},
+      // Siege Tank: seek 8 tiles (256 px) beyond its 224 px cannon. Gap = x - 8 - 215 - 1.
+      {"tank at its seek range", UT::Terran_Siege_Tank_Tank_Mode, false, UT::Terran_Marine, 480, true, true},
+      {"tank one pixel beyond", UT::Terran_Siege_Tank_Tank_Mode, false, UT::Terran_Marine, 481, false, false},
+      {"holding tank, enemy in seek range only", UT::Terran_Siege_Tank_Tank_Mode, true, UT::Terran_Marine,
+       464, false, false},
+      {"holding tank, enemy at cannon range", UT::Terran_Siege_Tank_Tank_Mode, true, UT::Terran_Marine, 448,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CombatWorld w;
+    const int unit = w.add(c.unit, 1, 200, 200).id;
+    if (c.hold) w.unit(unit).order = O::HoldPosition;
+    const int enemy = w.add(c.enemy, 2, c.enemyX, 200).id;
+    w.passive(enemy);
+    // Tank: 32 px at 4 px a frame after at most 4 frames' wait; Zergling: 81 px at 5.49.
+    w.step(40);
+    EXPECT_EQ(w.unit(enemy).hitPoints < c.enemy.maxHitPoints(), c.fires);
+    EXPECT_EQ(w.unit(unit).position != BWAPI::Position(200, 200), c.moves);
+    if (c.hold) {
+      EXPECT_EQ(w.unit(unit).order, O::HoldPosition);
+    }
+  }
+}
+
+TEST(Acquisition, AUnitFiredOnFromBeyondItsReachAnswersWhatItCanHit) {
+  struct Case {
+    const char* name;
+    BWAPI::UnitType victim;
+    bool hold;
+    BWAPI::UnitType attacker;
+    int attackerX;  // the victim stands at x = 600
+    bool answers;
+  };
+  const Case cases[] = {
+      // Tank cannon 224 px against the Marine's 128: gap 600 - 8 - (x + 15) - 1 = 200 px.
+      {"marine shot by a tank 200 px off", UT::Terran_Marine, false, UT::Terran_Siege_Tank_Tank_Mode, 376,
+       true},
+      {"holding marine stays", UT::Terran_Marine, true, UT::Terran_Siege_Tank_Tank_Mode, 376, false},
+      // Gauss Rifle 128 px against the Zergling's 96 px seek range: gap 600 - 8 - (x + 8) - 1 = 120 px.
+      {"zergling shot by a marine 120 px off", UT::Zerg_Zergling, false, UT::Terran_Marine, 463, true},
+      // Claws do not reach the air.
+      {"zergling under a mutalisk", UT::Zerg_Zergling, false, UT::Zerg_Mutalisk, 520, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CombatWorld w;
+    const int attacker = w.add(c.attacker, 1, c.attackerX, 200).id;
+    const int victim = w.add(c.victim, 2, 600, 200).id;
+    if (c.hold) w.unit(victim).order = O::HoldPosition;
+    w.order(attacker, "attack", victim);
+    // The Marine closes 72 px in 18 frames, the Zergling 105 px in 20, after the first shot lands.
+    w.step(45);
+    EXPECT_EQ(w.unit(victim).position.x < 600, c.answers);
+    EXPECT_EQ(w.unit(attacker).hitPoints < c.attacker.maxHitPoints(), c.answers);
+    if (c.hold) {
+      EXPECT_EQ(w.unit(victim).order, O::HoldPosition);
+    }
+  }
+}
+
+TEST(Acquisition, AnIdleUnitFollowsABoundedWayAndWalksBack) {
+  CombatWorld w;
+  // A Vulture drives off past a Zergling's seek range; the Zergling (5.49 px a frame) cannot catch it
+  // once it is up to its 6.4.
+  const int ling = w.add(UT::Zerg_Zergling, 2, 300, 300).id;
+  const int vulture = w.add(UT::Terran_Vulture, 1, 410, 300).id;  // gap 410 - 16 - 307 - 1 = 86 px
+  w.moveTo(vulture, {1900, 300});
+  double farthest = 0;
+  bool chased = false;
+  ASSERT_TRUE(w.stepUntil(
+      [&] {
+        const sim::UnitState& z = w.unit(ling);
+        farthest = std::max(farthest, z.position.getDistance(BWAPI::Position(300, 300)));
+        chased = chased || z.order == O::AttackUnit;
+        return chased && z.order == O::PlayerGuard;
+      },
+      400));
+  EXPECT_EQ(w.unit(vulture).hitPoints, 80);
+  // It gives up 256 px from where it stood (one frame's step of 5.49 px late at most) and goes back there.
+  EXPECT_GT(farthest, 256.0);
+  EXPECT_LE(farthest, 256.0 + 6);
+  EXPECT_EQ(w.unit(ling).position, BWAPI::Position(300, 300));
+  EXPECT_EQ(w.unit(ling).engine->combat.task, CombatTask::None);
+}
+
+TEST(Acquisition, AnOrderedAttackFollowsUntilTheTargetIsOutOfSight) {
+  CombatWorld w;
+  const int ling = w.add(UT::Zerg_Zergling, 2, 300, 300).id;
+  const int vulture = w.add(UT::Terran_Vulture, 1, 410, 300).id;
+  w.moveTo(vulture, {1900, 300});
+  w.order(ling, "attack", vulture);
+  // Well past the 256 px an idle Zergling would follow.
+  w.step(150);
+  EXPECT_GT(w.unit(ling).position.x, 300 + 500);
+  EXPECT_EQ(w.unit(ling).order, O::AttackUnit);
+  // Player 2 loses sight of everything: the Zergling stops where it is and stands idle.
+  std::fill(w.world.players[2].visible.begin(), w.world.players[2].visible.end(), 0);
+  w.step();
+  const BWAPI::Position stopped = w.unit(ling).position;
+  EXPECT_EQ(w.unit(ling).order, O::PlayerGuard);
+  w.step(10);
+  EXPECT_EQ(w.unit(ling).position, stopped);
+}
+
+}  // namespace
