@@ -21,7 +21,6 @@ constexpr int BunkerRepairMinerals = 16;
 constexpr double SelfDefenceReach = 224;     // pixels
 constexpr int SelfDefenceMaxMarines = 3;     // Marines within 640 pixels
 constexpr int BunkerFullEnough = 2;          // loaded units
-constexpr double BuildingRepairReach = 640;  // pixels
 constexpr double BuildingRepairBelow = 0.7;  // health fraction
 constexpr int BuildingRepairMinerals = 25;
 constexpr int MineralCrewPerField = 2;
