@@ -32,6 +32,7 @@ class ScenarioRun : private sim::ViewListener {
   sim::World& world() { return scenario_.world; }
   sim::GameView& game() { return *view_; }
   VantorAIModule& module() { return *module_; }
+  const std::vector<sim::ScenarioEvent>& events() const { return scenario_.run; }
   const std::vector<std::string>& lines() const { return lines_; }
 
  private:
