@@ -70,14 +70,14 @@ class OpenList {
   void push(int f, int node) {
     if (f < current_ || f >= current_ + Ring)
       throw std::logic_error("path search: f left the open list's ring");
-    std::vector<int>& bucket = buckets_[std::size_t(f % Ring)];
+    std::vector<int>& bucket = buckets_[std::size_t(f) % Ring];
     bucket.push_back(node);
     std::push_heap(bucket.begin(), bucket.end(), std::greater<>());
     ++size_;
   }
   std::pair<int, int> pop() {
-    while (buckets_[std::size_t(current_ % Ring)].empty()) ++current_;
-    std::vector<int>& bucket = buckets_[std::size_t(current_ % Ring)];
+    while (buckets_[std::size_t(current_) % Ring].empty()) ++current_;
+    std::vector<int>& bucket = buckets_[std::size_t(current_) % Ring];
     std::pop_heap(bucket.begin(), bucket.end(), std::greater<>());
     const int node = bucket.back();
     bucket.pop_back();
@@ -105,12 +105,15 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
   }
   ++cache.search;
   ++cache.searches;
-  // Open tiles as the search reads them (the grid holds terrain and buildings once stepped).
+  // Blocked walk tiles as the search reads them: the obstacle grid once stepped, the terrain before.
   const std::vector<std::uint8_t>& grid = world.engine->blocked;
-  const bool gridReady = grid.size() == cells;
-  const auto blocked = [&](int x, int y) {
-    return gridReady ? grid[std::size_t(y) * width + x] != 0 : walkBlocked(world, x, y);
-  };
+  std::vector<std::uint8_t> terrain;
+  if (grid.size() != cells) {
+    terrain.resize(cells);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) terrain[std::size_t(y) * width + x] = walkBlocked(world, x, y);
+  }
+  const std::uint8_t* blocked = grid.size() == cells ? grid.data() : terrain.data();
   OpenList open(cache.open, heuristic(goal, sx, sy));
   const int start = sy * width + sx;
   cache.stamp[start] = cache.search;
@@ -125,28 +128,41 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
     const int g = cache.cost[node];
     const int h = heuristic(goal, x, y);
     if (f - h > g) continue;  // stale entry
-    const bool here = blocked(x, y);
+    const bool here = blocked[node] != 0;
     if (goal.contains(x, y) && !here) {
       reached = node;
       break;
     }
     if (h < bestH) best = node, bestH = h;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (dx == 0 && dy == 0) continue;
-        const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-        // A unit standing on blocked ground (a fresh building under it) may walk out of it.
-        if (blocked(nx, ny) && !here) continue;
-        if (dx != 0 && dy != 0 && !here && (blocked(x + dx, y) || blocked(x, y + dy))) continue;
-        const int next = ny * width + nx;
-        const int cost = g + (dx != 0 && dy != 0 ? DiagonalCost : StraightCost);
-        if (cache.stamp[next] == cache.search && cache.cost[next] <= cost) continue;
-        cache.stamp[next] = cache.search;
-        cache.cost[next] = cost;
-        cache.parent[next] = node;
-        open.push(cost + heuristic(goal, nx, ny), next);
-      }
+    // The eight neighbours' obstacles, read once; off the map counts as blocked.
+    const bool west = x > 0, north = y > 0;
+    const bool east = x + 1 < width, south = y + 1 < height;
+    const auto at = [&](bool inside, int dx, int dy) {
+      return !inside || blocked[node + dy * width + dx] != 0;
+    };
+    const bool bN = at(north, 0, -1), bS = at(south, 0, 1), bW = at(west, -1, 0), bE = at(east, 1, 0);
+    const bool bNW = at(north && west, -1, -1), bNE = at(north && east, 1, -1);
+    const bool bSW = at(south && west, -1, 1), bSE = at(south && east, 1, 1);
+    const auto visit = [&](bool inside, bool blockedThere, int dx, int dy, int step) {
+      // A unit standing on blocked ground (a fresh building under it) may walk out of it.
+      if (!inside || (blockedThere && !here)) return;
+      const int next = node + dy * width + dx;
+      const int cost = g + step;
+      if (cache.stamp[next] == cache.search && cache.cost[next] <= cost) return;
+      cache.stamp[next] = cache.search;
+      cache.cost[next] = cost;
+      cache.parent[next] = node;
+      open.push(cost + heuristic(goal, x + dx, y + dy), next);
+    };
+    // A diagonal step needs both tiles beside it open, unless the unit stands on blocked ground.
+    visit(north && west && (here || (!bN && !bW)), bNW, -1, -1, DiagonalCost);
+    visit(north, bN, 0, -1, StraightCost);
+    visit(north && east && (here || (!bN && !bE)), bNE, 1, -1, DiagonalCost);
+    visit(west, bW, -1, 0, StraightCost);
+    visit(east, bE, 1, 0, StraightCost);
+    visit(south && west && (here || (!bS && !bW)), bSW, -1, 1, DiagonalCost);
+    visit(south, bS, 0, 1, StraightCost);
+    visit(south && east && (here || (!bS && !bE)), bSE, 1, 1, DiagonalCost);
   }
   const int end = reached >= 0 ? reached : best;
   std::vector<int> nodes;
