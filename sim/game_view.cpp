@@ -10,13 +10,10 @@ namespace sim {
 
 using namespace BWAPI;
 
-namespace {
-// Stands in for a slot no unit ever had, so a stale handle reads as nothing.
-const UnitState& emptyUnit() {
+const UnitState& UnitHandle::emptyState() {
   static const UnitState empty;
   return empty;
 }
-}  // namespace
 
 // --- Game
 
@@ -130,11 +127,6 @@ UnitView PlayerHandle::unitsView() const {
 }
 
 // --- Unit queries
-
-const UnitState& UnitHandle::state() const {
-  const UnitState* u = viewedUnit(view_->world(), view_->playerId(), id_);
-  return u != nullptr ? *u : emptyUnit();
-}
 
 Unit* UnitHandle::handle(int id) const { return id == 0 ? nullptr : view_->unit(id); }
 

@@ -113,7 +113,10 @@ class UnitHandle final : public BWAPI::Unit {
   BWAPI::UnitView loadedUnitsView() const override;
 
  private:
+  // Inline: every query reads the unit through it.
   const UnitState& state() const;
+  // Stands in for a slot no unit ever had, so a stale handle reads as nothing.
+  static const UnitState& emptyState();
   BWAPI::Unit* handle(int id) const;
   bool issue(OrderRecord order);
   GameView* view_;
@@ -176,5 +179,10 @@ class GameView final : public BWAPI::Game {
       loadedCache_;
   mutable std::vector<BWAPI::TilePosition> startCache_;
 };
+
+inline const UnitState& UnitHandle::state() const {
+  const UnitState* u = viewedUnit(view_->world(), view_->playerId(), id_);
+  return u != nullptr ? *u : emptyState();
+}
 
 }  // namespace sim
