@@ -319,12 +319,14 @@ class Match {
   }
 
   // The players' figures as they stand, for a summary however the match ends.
+  // The engine only ever adds to its tables, so after the first call only their
+  // entries need copying.
   void figures() {
     for (int i = 0; i < 2; ++i) {
       PlayerRecord& p = record_.players[i];
       const sim::engine::PlayerStats& stats = world_.engine->stats[seats_[i].player];
-      auto copy = [](const std::map<BWAPI::UnitType, int>& from, int* into, int none) {
-        std::fill(into, into + RecordedTypes, none);
+      auto copy = [this](const std::map<BWAPI::UnitType, int>& from, int* into, int none) {
+        if (!figuresCleared_) std::fill(into, into + RecordedTypes, none);
         for (const auto& [type, n] : from)
           if (type.id() >= 0 && type.id() < RecordedTypes) into[type.id()] = n;
       };
@@ -335,6 +337,7 @@ class Match {
       p.minerals = stats.mineralsGathered;
       p.gas = stats.gasGathered;
     }
+    figuresCleared_ = true;
   }
 
   void progressLine(bool tty) {
@@ -371,6 +374,7 @@ class Match {
   sim::World world_;
   Seat seats_[2];
   bool failed_ = false;
+  bool figuresCleared_ = false;
 };
 
 // A bot that carries its own copy of the C++ runtime raises its exceptions with
