@@ -32,6 +32,9 @@ bool canHit(UnitType attacker, bool targetFlies) {
                      : ground.targetsGround() || air.targetsGround();
 }
 
+bool threatensAir(UnitType type) { return isSupportUnit(type) || canHit(type, true); }
+bool threatensGround(UnitType type) { return isSupportUnit(type) || canHit(type, false); }
+
 bool isArmed(UnitType type) {
   return type.groundWeapon() != BWAPI::WeaponTypes::None || type.airWeapon() != BWAPI::WeaponTypes::None;
 }
@@ -58,9 +61,8 @@ BWAPI::Position attackDestination(const SpotSet& enemyBaseSpots) {
 Unit* nearestThreat(Unit* unit) {
   if (enemyUnits(gameInterface).empty()) return nullptr;
   const BWAPI::Position from = unit->position();
-  const bool flies = unit->type().isFlyer();
-  Unit* threat = nearestEnemyWhere(
-      gameInterface, from, [flies](UnitType type) { return isSupportUnit(type) || canHit(type, flies); });
+  const EnemyFilter threatens = unit->type().isFlyer() ? threatensAir : threatensGround;
+  Unit* threat = nearestEnemyWhere(gameInterface, from, threatens);
   if (threat != nullptr) return threat;
   return nearestEnemyWhere(gameInterface, from, [](UnitType type) { return type != UT::Zerg_Larva; });
 }

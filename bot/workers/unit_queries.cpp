@@ -1,6 +1,8 @@
 #include "workers/unit_queries.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +35,8 @@ struct EventQueries::Snapshot {
   std::vector<std::vector<int>> enemyBuckets;  // enemyEntries indices, as buckets
   std::vector<std::int8_t> ownBuildingOnTile;  // -1 not asked yet
   std::map<const BWAPI::Unit*, int> loadedCounts;
+  // The enemies passing each filter asked about, as a k-d tree (see buildTree).
+  std::map<EnemyFilter, std::vector<UnitEntry>> enemyTrees;
   // Own units by type id; types change within an event only by an accepted morph (morphUnit).
   std::optional<std::vector<int>> ownCounts;
 
@@ -222,10 +226,28 @@ const std::vector<UnitEntry>& enemyEntriesOf(Snapshot& s) {
   return *s.enemyEntries;
 }
 
+// Indices below count, marked and then read out in ascending order without sorting.
+class IndexMarks {
+ public:
+  explicit IndexMarks(std::size_t count) : words_((count + 63) / 64, 0) {}
+  void mark(int i) { words_[std::size_t(i) / 64] |= std::uint64_t{1} << (std::size_t(i) % 64); }
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+      for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1)
+        visit(int(w * 64 + std::size_t(std::countr_zero(bits))));
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
+
 std::vector<UnitEntry> computeNear(Snapshot& s, BWAPI::Unit* unit, BWAPI::Position centre) {
   const std::vector<Snapshot::Entry>& pool = poolOf(s);
   const int reach = int(NearRadius);
-  std::vector<int> near;
+  IndexMarks near(pool.size());
+  std::size_t count = 0;
   // Only members in the squares around unit are measured: one whose x or y lies 640 or more away
   // is at least that far.
   forEachInSquares(s, s.buckets, centre, reach, [&](int i) {
@@ -233,12 +255,14 @@ std::vector<UnitEntry> computeNear(Snapshot& s, BWAPI::Unit* unit, BWAPI::Positi
     if (other.loaded || other.unit == unit) return;
     if (std::abs(other.position.x - centre.x) >= reach || std::abs(other.position.y - centre.y) >= reach)
       return;
-    if (centre.getDistance(other.position) < NearRadius) near.push_back(i);
+    if (centre.getDistance(other.position) < NearRadius) {
+      near.mark(i);
+      ++count;
+    }
   });
-  std::sort(near.begin(), near.end());
   std::vector<UnitEntry> entries;
-  entries.reserve(near.size());
-  for (const int i : near) entries.push_back(pool[std::size_t(i)]);
+  entries.reserve(count);
+  near.forEach([&](int i) { entries.push_back(pool[std::size_t(i)]); });
   return entries;
 }
 
@@ -311,6 +335,78 @@ const std::vector<UnitEntry>& ownOfTypeIn(Snapshot& s, BWAPI::UnitType type) {
   return known->second;
 }
 
+// The strict nearest to from, nearer than FarAway; among equally near ones the lowest handle,
+// which is what a scan in handle order keeps.
+struct Nearest {
+  explicit Nearest(BWAPI::Position p) : from(p) {}
+  BWAPI::Position from;
+  BWAPI::Unit* best = nullptr;
+  double bestDistance = FarAway;
+
+  void consider(const UnitEntry& candidate) {
+    const double d = from.getDistance(candidate.position);
+    if (d < bestDistance ||
+        (d == bestDistance && best != nullptr && std::less<BWAPI::Unit*>{}(candidate.unit, best))) {
+      bestDistance = d;
+      best = candidate.unit;
+    }
+  }
+};
+
+int coordinate(const UnitEntry& entry, int axis) { return axis == 0 ? entry.position.x : entry.position.y; }
+
+// A k-d tree in place: the middle of [first, last) splits the rest by x (axis 0) or y (axis 1),
+// alternately from the root down.
+void buildTree(std::vector<UnitEntry>& entries, std::size_t first, std::size_t last, int axis) {
+  if (last - first < 2) return;
+  const std::size_t middle = first + (last - first) / 2;
+  std::nth_element(entries.begin() + std::ptrdiff_t(first), entries.begin() + std::ptrdiff_t(middle),
+                   entries.begin() + std::ptrdiff_t(last), [axis](const UnitEntry& a, const UnitEntry& b) {
+                     return coordinate(a, axis) < coordinate(b, axis);
+                   });
+  buildTree(entries, first, middle, 1 - axis);
+  buildTree(entries, middle + 1, last, 1 - axis);
+}
+
+// The coordinates a subtree's members can have: [low, high] on each axis.
+struct Cell {
+  std::array<std::int64_t, 2> low{std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+  std::array<std::int64_t, 2> high{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+
+  // Never more than the distance of any point of the cell, as computed: the squares are exact
+  // integers, and the rounding of the root cannot reverse their order.
+  double distanceFrom(BWAPI::Position p) const {
+    const std::array<std::int64_t, 2> at{p.x, p.y};
+    std::int64_t squares = 0;
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+      const std::int64_t outside = std::max({low[axis] - at[axis], at[axis] - high[axis], std::int64_t{0}});
+      squares += outside * outside;
+    }
+    return std::sqrt(double(squares));
+  }
+};
+
+// A subtree is searched unless its whole cell lies farther than the best so far; the near side
+// of a split first, so that the far side is mostly skipped.
+void searchTree(const std::vector<UnitEntry>& entries, std::size_t first, std::size_t last, int axis,
+                const Cell& cell, Nearest& nearest) {
+  if (first >= last || cell.distanceFrom(nearest.from) > nearest.bestDistance) return;
+  const std::size_t middle = first + (last - first) / 2;
+  const UnitEntry& split = entries[middle];
+  nearest.consider(split);
+  const std::size_t a = std::size_t(axis);
+  Cell below = cell, above = cell;
+  below.high[a] = coordinate(split, axis);
+  above.low[a] = coordinate(split, axis);
+  if (coordinate(split, axis) > (axis == 0 ? nearest.from.x : nearest.from.y)) {
+    searchTree(entries, first, middle, 1 - axis, below, nearest);
+    searchTree(entries, middle + 1, last, 1 - axis, above, nearest);
+  } else {
+    searchTree(entries, middle + 1, last, 1 - axis, above, nearest);
+    searchTree(entries, first, middle, 1 - axis, below, nearest);
+  }
+}
+
 }  // namespace
 
 EventQueries::EventQueries(BWAPI::Game* game)
@@ -334,62 +430,41 @@ EntryList enemyEntries(BWAPI::Game* game) {
 EntryList enemyEntriesWithin(BWAPI::Game* game, BWAPI::Position centre, double reach) {
   const SnapshotUse s(game);
   const std::vector<UnitEntry>& enemies = enemyEntriesOf(*s);
-  std::vector<int> within;
+  IndexMarks within(enemies.size());
+  std::size_t count = 0;
   if (reach > 0) {
     const int squares = int(std::min(std::ceil(reach), 1.0e8));
     forEachInSquares(*s, s->enemyBuckets, centre, squares, [&](int i) {
-      if (enemies[std::size_t(i)].position.getDistance(centre) < reach) within.push_back(i);
+      if (enemies[std::size_t(i)].position.getDistance(centre) < reach) {
+        within.mark(i);
+        ++count;
+      }
     });
   }
-  std::sort(within.begin(), within.end());
   std::vector<UnitEntry> entries;
-  entries.reserve(within.size());
-  for (const int i : within) entries.push_back(enemies[std::size_t(i)]);
+  entries.reserve(count);
+  within.forEach([&](int i) { entries.push_back(enemies[std::size_t(i)]); });
   return EntryList::owning(std::move(entries));
 }
 
-BWAPI::Unit* nearestEnemyWhere(BWAPI::Game* game, BWAPI::Position from,
-                               const std::function<bool(BWAPI::UnitType)>& passes) {
+BWAPI::Unit* nearestEnemyWhere(BWAPI::Game* game, BWAPI::Position from, EnemyFilter passes) {
   const SnapshotUse s(game);
-  const std::vector<UnitEntry>& enemies = enemyEntriesOf(*s);
-  BWAPI::Unit* best = nullptr;
-  double bestDistance = FarAway;
-  const auto consider = [&](const UnitEntry& enemy) {
-    if (!passes(enemy.type)) return;
-    const double d = from.getDistance(enemy.position);
-    if (d < bestDistance ||
-        (d == bestDistance && best != nullptr && std::less<BWAPI::Unit*>{}(enemy.unit, best))) {
-      bestDistance = d;
-      best = enemy.unit;
+  Nearest nearest(from);
+  if (!s.shared()) {
+    for (const UnitEntry& enemy : enemyEntriesOf(*s)) {
+      if (passes(enemy.type)) nearest.consider(enemy);
     }
-  };
-  const int width = s->columns * BucketSize, height = s->rows * BucketSize;
-  if (from.x < 0 || from.y < 0 || from.x >= width || from.y >= height) {
-    for (const UnitEntry& enemy : enemies) consider(enemy);
-    return best;
+    return nearest.best;
   }
-  // Square rings of buckets around from's own. Every enemy not yet measured lies beyond the edge
-  // of the rings so far on a side where buckets remain (one off the map sits in an edge bucket,
-  // and is farther still), so once the best is nearer than that edge it cannot be beaten.
-  const int cx = from.x / BucketSize, cy = from.y / BucketSize;
-  const int last = std::max({cx, s->columns - 1 - cx, cy, s->rows - 1 - cy});
-  for (int r = 0; r <= last; ++r) {
-    for (int row = std::max(0, cy - r); row <= std::min(s->rows - 1, cy + r); ++row) {
-      const bool edgeRow = row == cy - r || row == cy + r;
-      for (int column = std::max(0, cx - r); column <= std::min(s->columns - 1, cx + r); ++column) {
-        if (!edgeRow && column != cx - r && column != cx + r) continue;
-        for (const int i : s->enemyBuckets[std::size_t(row) * std::size_t(s->columns) + std::size_t(column)])
-          consider(enemies[std::size_t(i)]);
-      }
+  auto [tree, added] = s->enemyTrees.try_emplace(passes);
+  if (added) {
+    for (const UnitEntry& enemy : enemyEntriesOf(*s)) {
+      if (passes(enemy.type)) tree->second.push_back(enemy);
     }
-    int gap = std::numeric_limits<int>::max();
-    if (cx - r > 0) gap = std::min(gap, from.x - (cx - r) * BucketSize);
-    if (cx + r < s->columns - 1) gap = std::min(gap, (cx + r + 1) * BucketSize - from.x);
-    if (cy - r > 0) gap = std::min(gap, from.y - (cy - r) * BucketSize);
-    if (cy + r < s->rows - 1) gap = std::min(gap, (cy + r + 1) * BucketSize - from.y);
-    if (best != nullptr && bestDistance < double(gap)) break;
+    buildTree(tree->second, 0, tree->second.size(), 0);
   }
-  return best;
+  searchTree(tree->second, 0, tree->second.size(), 0, Cell{}, nearest);
+  return nearest.best;
 }
 
 int loadedCount(BWAPI::Unit* transport) {

@@ -4,7 +4,6 @@
 
 #include <BWAPI.h>
 
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -96,10 +95,11 @@ UnitList enemyUnits(BWAPI::Game* game);
 EntryList enemyEntries(BWAPI::Game* game);
 // The members of enemyEntries(game) strictly nearer than reach to centre, in handle order.
 EntryList enemyEntriesWithin(BWAPI::Game* game, BWAPI::Position centre, double reach);
+// A test on an enemy's type alone. Within an event, the enemies passing one are indexed once.
+using EnemyFilter = bool (*)(BWAPI::UnitType type);
 // The nearest member of enemyEntries(game) to from, nearer than FarAway, whose type passes; the first
 // in handle order among equally near ones. nullptr when none.
-BWAPI::Unit* nearestEnemyWhere(BWAPI::Game* game, BWAPI::Position from,
-                               const std::function<bool(BWAPI::UnitType)>& passes);
+BWAPI::Unit* nearestEnemyWhere(BWAPI::Game* game, BWAPI::Position from, EnemyFilter passes);
 // How many units transport holds; loading happens only when the world is stepped.
 int loadedCount(BWAPI::Unit* transport);
 // The own units of game's player, loaded ones included.

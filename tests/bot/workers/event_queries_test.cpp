@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -167,10 +166,11 @@ TEST(EventQueries, EnemiesWithinReachAndOwnUnitsOfTypeMatchTheirDefinitions) {
   // The nearest search widens ring by ring from the bucket of the point asked about; from every
   // own unit, the map's corners and points off it, with filters that many or few enemies pass, it
   // must find what a scan of all enemies in handle order finds.
-  const BWAPI::UnitType rare = enemies.back()->type();
-  const std::vector<std::function<bool(BWAPI::UnitType)>> filters{
+  static BWAPI::UnitType rare;
+  rare = enemies.back()->type();
+  const std::vector<EnemyFilter> filters{
       [](BWAPI::UnitType) { return true; }, [](BWAPI::UnitType t) { return t.isFlyer(); },
-      [rare](BWAPI::UnitType t) { return t == rare; }, [](BWAPI::UnitType) { return false; }};
+      [](BWAPI::UnitType t) { return t == rare; }, [](BWAPI::UnitType) { return false; }};
   const int width = gameInterface->mapWidth() * 32, height = gameInterface->mapHeight() * 32;
   std::vector<BWAPI::Position> points{{0, 0},
                                       {width - 1, 0},
