@@ -11,11 +11,12 @@
 #include <string>
 
 #include "sim/engine/combat.h"
-#include "tests/support/combat_world.h"
+#include "tests/support/sim_world.h"
 
 namespace {
 
-using namespace combat_test;
+using vtest::SimWorld;
+namespace UT = BWAPI::UnitTypes;
 using namespace sim::engine;
 namespace O = BWAPI::Orders;
 
@@ -47,10 +48,10 @@ TEST(Acquisition, SeekRangeDecidesWhatAnIdleOrHoldingUnitTakesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CombatWorld w;
-    const int unit = w.add(c.unit, 1, 200, 200).id;
+    SimWorld w(SimWorld::openField());
+    const int unit = w.place(c.unit, 1, 200, 200);
     if (c.hold) w.unit(unit).order = O::HoldPosition;
-    const int enemy = w.add(c.enemy, 2, c.enemyX, 200).id;
+    const int enemy = w.place(c.enemy, 2, c.enemyX, 200);
     w.passive(enemy);
     // Tank: 32 px at 4 px a frame after at most 4 frames' wait; Zergling: 81 px at 5.49.
     w.step(40);
@@ -83,11 +84,11 @@ TEST(Acquisition, AUnitFiredOnFromBeyondItsReachAnswersWhatItCanHit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CombatWorld w;
-    const int attacker = w.add(c.attacker, 1, c.attackerX, 200).id;
-    const int victim = w.add(c.victim, 2, 600, 200).id;
+    SimWorld w(SimWorld::openField());
+    const int attacker = w.place(c.attacker, 1, c.attackerX, 200);
+    const int victim = w.place(c.victim, 2, 600, 200);
     if (c.hold) w.unit(victim).order = O::HoldPosition;
-    w.order(attacker, "attack", victim);
+    w.queue(attacker, "attack", victim);
     // The Marine closes 72 px in 18 frames, the Zergling 105 px in 20, after the first shot lands.
     w.step(45);
     EXPECT_EQ(w.unit(victim).position.x < 600, c.answers);
@@ -99,22 +100,23 @@ TEST(Acquisition, AUnitFiredOnFromBeyondItsReachAnswersWhatItCanHit) {
 }
 
 TEST(Acquisition, AnIdleUnitFollowsABoundedWayAndWalksBack) {
-  CombatWorld w;
+  SimWorld w(SimWorld::openField());
   // A Vulture drives off past a Zergling's seek range; the Zergling (5.49 px a frame) cannot catch it
   // once it is up to its 6.4.
-  const int ling = w.add(UT::Zerg_Zergling, 2, 300, 300).id;
-  const int vulture = w.add(UT::Terran_Vulture, 1, 410, 300).id;  // gap 410 - 16 - 307 - 1 = 86 px
+  const int ling = w.place(UT::Zerg_Zergling, 2, 300, 300);
+  const int vulture = w.place(UT::Terran_Vulture, 1, 410, 300);  // gap 410 - 16 - 307 - 1 = 86 px
   w.moveTo(vulture, {1900, 300});
   double farthest = 0;
   bool chased = false;
-  ASSERT_TRUE(w.stepUntil(
-      [&] {
-        const sim::UnitState& z = w.unit(ling);
-        farthest = std::max(farthest, z.position.getDistance(BWAPI::Position(300, 300)));
-        chased = chased || z.order == O::AttackUnit;
-        return chased && z.order == O::PlayerGuard;
-      },
-      400));
+  ASSERT_GT(w.stepUntil(
+                [&] {
+                  const sim::UnitState& z = w.unit(ling);
+                  farthest = std::max(farthest, z.position.getDistance(BWAPI::Position(300, 300)));
+                  chased = chased || z.order == O::AttackUnit;
+                  return chased && z.order == O::PlayerGuard;
+                },
+                400),
+            0);
   EXPECT_EQ(w.unit(vulture).hitPoints, 80);
   // It gives up 256 px from where it stood (one frame's step of 5.49 px late at most) and goes back there.
   EXPECT_GT(farthest, 256.0);
@@ -124,11 +126,11 @@ TEST(Acquisition, AnIdleUnitFollowsABoundedWayAndWalksBack) {
 }
 
 TEST(Acquisition, AnOrderedAttackFollowsUntilTheTargetIsOutOfSight) {
-  CombatWorld w;
-  const int ling = w.add(UT::Zerg_Zergling, 2, 300, 300).id;
-  const int vulture = w.add(UT::Terran_Vulture, 1, 410, 300).id;
+  SimWorld w(SimWorld::openField());
+  const int ling = w.place(UT::Zerg_Zergling, 2, 300, 300);
+  const int vulture = w.place(UT::Terran_Vulture, 1, 410, 300);
   w.moveTo(vulture, {1900, 300});
-  w.order(ling, "attack", vulture);
+  w.queue(ling, "attack", vulture);
   // Well past the 256 px an idle Zergling would follow.
   w.step(150);
   EXPECT_GT(w.unit(ling).position.x, 300 + 500);

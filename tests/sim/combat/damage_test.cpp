@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "sim/engine/combat.h"
-#include "tests/support/combat_world.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 #include "sim/engine/abilities.h"
 #include "sim/engine/combat.h"
 #include "sim/engine/outcome.h"
-#include "tests/support/combat_world.h"
+#include "tests/support/sim_world.h"
 
 namespace {
 
-using namespace combat_test;
+using vtest::SimWorld;
+namespace UT = BWAPI::UnitTypes;
 using namespace sim::engine;
 namespace GC = BWAPI::GameConstants;
 namespace TT = BWAPI::TechTypes;
@@ -22,7 +23,7 @@ struct HitLog {
   std::vector<int> frames, amounts;
 };
 
-HitLog watchHits(CombatWorld& w, int target, int frames) {
+HitLog watchHits(SimWorld& w, int target, int frames) {
   HitLog log;
   int last = w.unit(target).hitPoints;
   for (int i = 0; i < frames && w.unit(target).alive; ++i) {
@@ -38,11 +39,11 @@ HitLog watchHits(CombatWorld& w, int target, int frames) {
 }
 
 TEST(Weapons, MarineClosesInFiresOnCooldownAndKillsZergling) {
-  CombatWorld w;
-  const int marine = w.add(UT::Terran_Marine, 1, 200, 200).id;
-  const int ling = w.add(UT::Zerg_Zergling, 2, 600, 200).id;
+  SimWorld w(SimWorld::openField());
+  const int marine = w.place(UT::Terran_Marine, 1, 200, 200);
+  const int ling = w.place(UT::Zerg_Zergling, 2, 600, 200);
   w.passive(ling);  // a Zergling fired on would answer; here only the Marine's side is measured
-  w.order(marine, "attack", ling);
+  w.queue(marine, "attack", ling);
   // Zergling out of range (400 px apart) for a 128 px Gauss Rifle: the Marine walks first.
   const HitLog log = watchHits(w, ling, 600);
   ASSERT_GE(log.frames.size(), 2u);
@@ -64,10 +65,10 @@ TEST(Weapons, MarineClosesInFiresOnCooldownAndKillsZergling) {
 }
 
 TEST(Weapons, IdleUnitsTakeOnWhatComesWithinTheirAcquisitionRange) {
-  CombatWorld w;
-  const int marine = w.add(UT::Terran_Marine, 1, 200, 200).id;
-  const int near = w.add(UT::Zerg_Zergling, 2, 290, 200).id;  // box gap 73 px
-  const int far = w.add(UT::Zerg_Zergling, 2, 200, 600).id;
+  SimWorld w(SimWorld::openField());
+  const int marine = w.place(UT::Terran_Marine, 1, 200, 200);
+  const int near = w.place(UT::Zerg_Zergling, 2, 290, 200);  // box gap 73 px
+  const int far = w.place(UT::Zerg_Zergling, 2, 200, 600);
   w.step(20);
   EXPECT_LT(w.unit(near).hitPoints, 35);
   EXPECT_EQ(w.unit(far).hitPoints, 35);
@@ -80,17 +81,17 @@ TEST(Weapons, IdleUnitsTakeOnWhatComesWithinTheirAcquisitionRange) {
 }
 
 TEST(Weapons, SiegeTankSplashFallsOffAndSparesNothingNearby) {
-  CombatWorld w;
-  const int tank = w.add(UT::Terran_Siege_Tank_Siege_Mode, 1, 200, 200).id;
+  SimWorld w(SimWorld::openField());
+  const int tank = w.place(UT::Terran_Siege_Tank_Siege_Mode, 1, 200, 200);
   // Zergling boxes: 8 left, 4 up, 7 right, 11 down. The target at x = 500; others by box distance from its
   // centre.
-  const int target = w.add(UT::Zerg_Zergling, 2, 500, 200).id;
-  const int median = w.add(UT::Zerg_Zergling, 2, 528, 200).id;     // box edge 20 px away: 50 %
-  const int outer = w.add(UT::Zerg_Zergling, 2, 543, 200).id;      // 35 px: 25 %
-  const int clear = w.add(UT::Zerg_Zergling, 2, 560, 200).id;      // 52 px: none
-  const int ownMarine = w.add(UT::Terran_Marine, 1, 500, 225).id;  // 15 px below: 50 %, own side too
+  const int target = w.place(UT::Zerg_Zergling, 2, 500, 200);
+  const int median = w.place(UT::Zerg_Zergling, 2, 528, 200);     // box edge 20 px away: 50 %
+  const int outer = w.place(UT::Zerg_Zergling, 2, 543, 200);      // 35 px: 25 %
+  const int clear = w.place(UT::Zerg_Zergling, 2, 560, 200);      // 52 px: none
+  const int ownMarine = w.place(UT::Terran_Marine, 1, 500, 225);  // 15 px below: 50 %, own side too
   for (int id : {target, median, outer, clear, ownMarine}) w.passive(id);
-  w.order(tank, "attack", target);
+  w.queue(tank, "attack", target);
   w.step(2);
   EXPECT_FALSE(w.unit(target).alive);            // 35 of 35
   EXPECT_EQ(w.unit(median).hitPoints, 35 - 17);  // 17.5 lost: 17.5 left shows as 18
@@ -100,25 +101,25 @@ TEST(Weapons, SiegeTankSplashFallsOffAndSparesNothingNearby) {
 }
 
 TEST(Weapons, SiegeModeCannotHitInsideItsMinimumRange) {
-  CombatWorld w;
-  const int tank = w.add(UT::Terran_Siege_Tank_Siege_Mode, 1, 200, 200).id;
-  const int close = w.add(UT::Zerg_Zergling, 2, 250, 200).id;  // box gap 34 px < 64
+  SimWorld w(SimWorld::openField());
+  const int tank = w.place(UT::Terran_Siege_Tank_Siege_Mode, 1, 200, 200);
+  const int close = w.place(UT::Zerg_Zergling, 2, 250, 200);  // box gap 34 px < 64
   w.passive(close);
-  w.order(tank, "attack", close);
+  w.queue(tank, "attack", close);
   w.step(40);
   EXPECT_EQ(w.unit(close).hitPoints, 35);
   EXPECT_EQ(w.unit(tank).engine->combat.task, CombatTask::None);
 }
 
 TEST(Weapons, MutaliskGlaveWurmBouncesAtAThirdAndANinth) {
-  CombatWorld w;
-  const int muta = w.add(UT::Zerg_Mutalisk, 2, 200, 200).id;
-  const int first = w.add(UT::Terran_Marine, 1, 280, 200).id;
-  const int second = w.add(UT::Terran_Marine, 1, 300, 200).id;
-  const int third = w.add(UT::Terran_Marine, 1, 320, 200).id;
-  const int fourth = w.add(UT::Terran_Marine, 1, 340, 200).id;
+  SimWorld w(SimWorld::openField());
+  const int muta = w.place(UT::Zerg_Mutalisk, 2, 200, 200);
+  const int first = w.place(UT::Terran_Marine, 1, 280, 200);
+  const int second = w.place(UT::Terran_Marine, 1, 300, 200);
+  const int third = w.place(UT::Terran_Marine, 1, 320, 200);
+  const int fourth = w.place(UT::Terran_Marine, 1, 340, 200);
   for (int id : {first, second, third, fourth}) w.passive(id);
-  w.order(muta, "attack", first);
+  w.queue(muta, "attack", first);
   w.stepUntil([&] { return w.unit(first).hitPoints < 40; }, 20);
   EXPECT_EQ(w.unit(first).hitPoints, 40 - 9);
   EXPECT_EQ(w.unit(second).hitPoints, 40 - 3);
@@ -127,11 +128,11 @@ TEST(Weapons, MutaliskGlaveWurmBouncesAtAThirdAndANinth) {
 }
 
 TEST(Bunker, HoldsFourMarinesThatShootFurtherAndLeaveWhenItDies) {
-  CombatWorld w;
-  const int bunker = w.add(UT::Terran_Bunker, 1, 400, 400).id;
+  SimWorld w(SimWorld::openField());
+  const int bunker = w.place(UT::Terran_Bunker, 1, 400, 400);
   std::vector<int> marines;
-  for (int i = 0; i < 5; ++i) marines.push_back(w.add(UT::Terran_Marine, 1, 300 + 20 * i, 300).id);
-  for (int id : marines) w.order(id, "rightClick", bunker);
+  for (int i = 0; i < 5; ++i) marines.push_back(w.place(UT::Terran_Marine, 1, 300 + 20 * i, 300));
+  for (int id : marines) w.queue(id, "rightClick", bunker);
   w.step(60);
   std::vector<int> inside, outside;
   for (int id : marines) (w.unit(id).loadedIn == bunker ? inside : outside).push_back(id);
@@ -141,7 +142,7 @@ TEST(Bunker, HoldsFourMarinesThatShootFurtherAndLeaveWhenItDies) {
   for (int id : inside) EXPECT_EQ(w.unit(id).position, w.unit(bunker).position);
   // Bunker box right edge at 432: a Zergling 150 px beyond it is past a Marine's 128 but within 128 + 32.
   w.world.units[outside[0]].position = {100, 100};
-  const int ling = w.add(UT::Zerg_Zergling, 2, 432 + 150 + 8, 400).id;
+  const int ling = w.place(UT::Zerg_Zergling, 2, 432 + 150 + 8, 400);
   w.passive(ling);
   w.step(10);
   EXPECT_LT(w.unit(ling).hitPoints, 35 - 6);  // several Marines fired
@@ -161,16 +162,16 @@ TEST(Bunker, HoldsFourMarinesThatShootFurtherAndLeaveWhenItDies) {
 }
 
 TEST(StimPacks, CostTenHitPointsHalveCooldownAndWearOff) {
-  CombatWorld w;
+  SimWorld w(SimWorld::openField());
   w.world.players[1].researched.insert(TT::Stim_Packs);
-  const int marine = w.add(UT::Terran_Marine, 1, 200, 200).id;
-  const int weak = w.add(UT::Terran_Marine, 1, 200, 1200).id;
+  const int marine = w.place(UT::Terran_Marine, 1, 200, 200);
+  const int weak = w.place(UT::Terran_Marine, 1, 200, 1200);
   w.world.units[weak].hitPoints = 10;
   // A big target that neither moves nor regenerates.
-  const int target = w.add(UT::Terran_Supply_Depot, 2, 330, 200).id;
+  const int target = w.place(UT::Terran_Supply_Depot, 2, 330, 200);
   w.useTech(marine, TT::Stim_Packs);
   w.useTech(weak, TT::Stim_Packs);
-  w.order(marine, "attack", target);
+  w.queue(marine, "attack", target);
   w.step();
   EXPECT_EQ(w.unit(marine).hitPoints, 30);
   EXPECT_TRUE(w.unit(marine).flags.stimmed);
@@ -185,10 +186,10 @@ TEST(StimPacks, CostTenHitPointsHalveCooldownAndWearOff) {
 }
 
 TEST(StimPacks, SpeedUpWalkingByHalfUntilTheyWearOff) {
-  CombatWorld w;
+  SimWorld w(SimWorld::openField());
   w.world.players[1].researched.insert(TT::Stim_Packs);
-  const int stimmed = w.add(UT::Terran_Marine, 1, 200, 200).id;
-  const int plain = w.add(UT::Terran_Marine, 1, 200, 600).id;
+  const int stimmed = w.place(UT::Terran_Marine, 1, 200, 200);
+  const int plain = w.place(UT::Terran_Marine, 1, 200, 600);
   w.useTech(stimmed, TT::Stim_Packs);
   for (const int marine : {stimmed, plain}) {
     sim::OrderRecord o;
@@ -211,12 +212,12 @@ TEST(StimPacks, SpeedUpWalkingByHalfUntilTheyWearOff) {
 }
 
 TEST(Detection, ScanRevealsACloakedUnitSoItCanBeShot) {
-  CombatWorld w;
-  const int marine = w.add(UT::Terran_Marine, 1, 200, 200).id;
-  const int comsat = w.add(UT::Terran_Comsat_Station, 1, 1000, 1000).id;
+  SimWorld w(SimWorld::openField());
+  const int marine = w.place(UT::Terran_Marine, 1, 200, 200);
+  const int comsat = w.place(UT::Terran_Comsat_Station, 1, 1000, 1000);
   w.world.units[comsat].energy = 50;
-  const int templar = w.add(UT::Protoss_Dark_Templar, 2, 300, 200).id;
-  w.order(marine, "attack", templar);
+  const int templar = w.place(UT::Protoss_Dark_Templar, 2, 300, 200);
+  w.queue(marine, "attack", templar);
   w.step(30);
   EXPECT_TRUE(w.unit(templar).flags.undetected);
   EXPECT_EQ(w.unit(templar).hitPoints, UT::Protoss_Dark_Templar.maxHitPoints());
@@ -226,7 +227,7 @@ TEST(Detection, ScanRevealsACloakedUnitSoItCanBeShot) {
   w.step();
   EXPECT_EQ(w.unit(comsat).energy, 0);
   EXPECT_FALSE(w.unit(templar).flags.undetected);
-  w.order(marine, "attack", templar);
+  w.queue(marine, "attack", templar);
   w.step(40);
   EXPECT_LT(w.unit(templar).shields, UT::Protoss_Dark_Templar.maxShields());
   // The sweep ends; the Templar slips out of sight of detection again.
@@ -237,23 +238,23 @@ TEST(Detection, ScanRevealsACloakedUnitSoItCanBeShot) {
 }
 
 TEST(Detection, ScenarioUndetectedFlagHoldsUntilADetectorComes) {
-  CombatWorld w;
-  const int ling = w.add(UT::Zerg_Zergling, 2, 300, 200).id;
+  SimWorld w(SimWorld::openField());
+  const int ling = w.place(UT::Zerg_Zergling, 2, 300, 200);
   w.world.units[ling].flags.undetected = true;
   w.step();
   EXPECT_TRUE(w.unit(ling).flags.undetected);
-  w.add(UT::Terran_Missile_Turret, 1, 300, 400);  // sight 352 px
+  w.place(UT::Terran_Missile_Turret, 1, 300, 400);  // sight 352 px
   w.step();
   EXPECT_FALSE(w.unit(ling).flags.undetected);
 }
 
 TEST(Medic, HealsTwoHitPointsPerEnergyAndFlagsTheTarget) {
-  CombatWorld w;
-  const int medic = w.add(UT::Terran_Medic, 1, 200, 200).id;
+  SimWorld w(SimWorld::openField());
+  const int medic = w.place(UT::Terran_Medic, 1, 200, 200);
   w.world.units[medic].energy = 50;
-  const int marine = w.add(UT::Terran_Marine, 1, 220, 200).id;
+  const int marine = w.place(UT::Terran_Marine, 1, 220, 200);
   w.world.units[marine].hitPoints = 10;
-  w.order(medic, "rightClick", marine);
+  w.queue(medic, "rightClick", marine);
   w.step(20);
   EXPECT_TRUE(w.unit(marine).flags.beingHealed);
   EXPECT_EQ(w.unit(medic).order, BWAPI::Orders::MedicHeal);
@@ -267,11 +268,11 @@ TEST(Medic, HealsTwoHitPointsPerEnergyAndFlagsTheTarget) {
 }
 
 TEST(Repair, RestoresAtTheGameRateAndChargesAThirdOfThePrice) {
-  CombatWorld w;
-  const int scv = w.add(UT::Terran_SCV, 1, 200, 200).id;
-  const int tank = w.add(UT::Terran_Siege_Tank_Tank_Mode, 1, 230, 200).id;
+  SimWorld w(SimWorld::openField());
+  const int scv = w.place(UT::Terran_SCV, 1, 200, 200);
+  const int tank = w.place(UT::Terran_Siege_Tank_Tank_Mode, 1, 230, 200);
   w.world.units[tank].hitPoints = 75;
-  w.order(scv, "repair", tank);
+  w.queue(scv, "repair", tank);
   w.step(2);
   EXPECT_TRUE(w.unit(scv).flags.repairing);
   // ceil(0.9 x 256 x 150 / 750) = 47/256 per frame: 75 points take 409 frames.
@@ -287,11 +288,11 @@ TEST(Repair, RestoresAtTheGameRateAndChargesAThirdOfThePrice) {
 }
 
 TEST(Regeneration, EnergyShieldsAndZergHitPoints) {
-  CombatWorld w;
-  const int comsat = w.add(UT::Terran_Comsat_Station, 1, 1000, 1000).id;
-  const int zealot = w.add(UT::Protoss_Zealot, 2, 300, 1500).id;
+  SimWorld w(SimWorld::openField());
+  const int comsat = w.place(UT::Terran_Comsat_Station, 1, 1000, 1000);
+  const int zealot = w.place(UT::Protoss_Zealot, 2, 300, 1500);
   w.world.units[zealot].shields = 10;
-  const int ling = w.add(UT::Zerg_Zergling, 2, 300, 1800).id;
+  const int ling = w.place(UT::Zerg_Zergling, 2, 300, 1800);
   w.world.units[ling].hitPoints = 10;
   w.step(256);
   EXPECT_EQ(w.unit(comsat).energy, 8);    // 8/256 a frame
@@ -300,17 +301,17 @@ TEST(Regeneration, EnergyShieldsAndZergHitPoints) {
 }
 
 TEST(Outcome, LastBuildingFrameLimitAndTies) {
-  CombatWorld w;
-  w.add(UT::Terran_Command_Center, 1, 300, 300);
-  const int hatchery = w.add(UT::Zerg_Hatchery, 2, 1500, 1500).id;
-  w.add(UT::Zerg_Zergling, 2, 1400, 1400);
+  SimWorld w(SimWorld::openField());
+  w.place(UT::Terran_Command_Center, 1, 300, 300);
+  const int hatchery = w.place(UT::Zerg_Hatchery, 2, 1500, 1500);
+  w.place(UT::Zerg_Zergling, 2, 1400, 1400);
   w.step();
   EXPECT_FALSE(decideOutcome(w.world, 1000).decided);
 
   // At the limit with equal (zero) scores: a draw.
-  CombatWorld tie = CombatWorld();
-  tie.add(UT::Terran_Command_Center, 1, 300, 300);
-  tie.add(UT::Zerg_Hatchery, 2, 1500, 1500);
+  SimWorld tie(SimWorld::openField());
+  tie.place(UT::Terran_Command_Center, 1, 300, 300);
+  tie.place(UT::Zerg_Hatchery, 2, 1500, 1500);
   tie.step(10);
   const MatchOutcome drawn = decideOutcome(tie.world, 10);
   EXPECT_TRUE(drawn.decided);
@@ -318,9 +319,9 @@ TEST(Outcome, LastBuildingFrameLimitAndTies) {
   EXPECT_EQ(resultFor(drawn, 1), "draw");
 
   // A higher score wins at the limit.
-  CombatWorld scored = CombatWorld();
-  scored.add(UT::Terran_Command_Center, 1, 300, 300);
-  scored.add(UT::Zerg_Hatchery, 2, 1500, 1500);
+  SimWorld scored(SimWorld::openField());
+  scored.place(UT::Terran_Command_Center, 1, 300, 300);
+  scored.place(UT::Zerg_Hatchery, 2, 1500, 1500);
   scored.world.engine->combat.killScore[2] = 50;
   scored.step(10);
   EXPECT_EQ(decideOutcome(scored.world, 10).winner, 2);

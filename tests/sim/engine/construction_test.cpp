@@ -5,19 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/engine_world.h"
+#include "tests/support/sim_world.h"
 
-namespace engine_test {
 namespace {
 
-int unitOfType(EngineWorld& w, BWAPI::UnitType type) {
+using vtest::SimWorld;
+namespace UT = BWAPI::UnitTypes;
+namespace O = BWAPI::Orders;
+
+int unitOfType(SimWorld& w, BWAPI::UnitType type) {
   for (const sim::UnitState& u : w.world.units)
     if (u.exists() && u.type == type) return u.id;
   return 0;
 }
 
 TEST(TerranConstruction, WalksPlacesPaysAndBuildsOverTheBuildTime) {
-  EngineWorld w;
+  SimWorld w;
   w.player(1).minerals = 150;
   const int scv = w.add(UT::Terran_SCV, 1, 150, 150);
   w.build(scv, UT::Terran_Supply_Depot, 20, 20);
@@ -50,7 +53,7 @@ TEST(TerranConstruction, WalksPlacesPaysAndBuildsOverTheBuildTime) {
 }
 
 TEST(TerranConstruction, AnAbandonedBuildingWaitsUntilAnScvTakesItUp) {
-  EngineWorld w;
+  SimWorld w;
   w.player(1).minerals = 100;
   const int scv = w.add(UT::Terran_SCV, 1, 600, 600);
   const int helper = w.add(UT::Terran_SCV, 1, 200, 200);
@@ -73,7 +76,7 @@ TEST(TerranConstruction, AnAbandonedBuildingWaitsUntilAnScvTakesItUp) {
 }
 
 TEST(TerranConstruction, CancellingRefundsThreeQuartersAndFreesTheScv) {
-  EngineWorld w;
+  SimWorld w;
   w.player(1).minerals = 100;
   const int scv = w.add(UT::Terran_SCV, 1, 600, 600);
   w.build(scv, UT::Terran_Supply_Depot, 20, 20);
@@ -94,7 +97,7 @@ TEST(TerranConstruction, CancellingRefundsThreeQuartersAndFreesTheScv) {
 }
 
 TEST(TerranConstruction, ASiteTakenOrUnaffordableOnArrivalCostsNothing) {
-  EngineWorld w;
+  SimWorld w;
   w.player(1).minerals = 100;
   const int scv = w.add(UT::Terran_SCV, 1, 100, 100);
   w.build(scv, UT::Terran_Supply_Depot, 30, 30);
@@ -112,7 +115,7 @@ TEST(TerranConstruction, ASiteTakenOrUnaffordableOnArrivalCostsNothing) {
 }
 
 TEST(TerranConstruction, AnAddOnGrowsBesideItsParent) {
-  EngineWorld w;
+  SimWorld w;
   w.player(1).minerals = w.player(1).gas = 100;
   const int factory = w.addBuilding(UT::Terran_Factory, 1, 10, 10);
   w.typed(factory, "buildAddon", UT::Terran_Machine_Shop);
@@ -130,7 +133,7 @@ TEST(TerranConstruction, AnAddOnGrowsBesideItsParent) {
 }
 
 TEST(TerranConstruction, ARefineryCoversItsGeyserAndCancellingBringsItBack) {
-  EngineWorld w;
+  SimWorld w;
   w.player(1).minerals = 100;
   const int geyser = w.addBuilding(UT::Resource_Vespene_Geyser, 0, 20, 20);
   w.unit(geyser).resources = 4000;
@@ -153,7 +156,7 @@ TEST(TerranConstruction, ARefineryCoversItsGeyserAndCancellingBringsItBack) {
 }
 
 TEST(ZergConstruction, TheDroneBecomesTheBuildingOnCreepOnly) {
-  EngineWorld w;
+  SimWorld w;
   w.player(2).minerals = 400;
   w.player(2).supplyUsed = 2;
   const int hatchery = w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
@@ -181,7 +184,7 @@ TEST(ZergConstruction, TheDroneBecomesTheBuildingOnCreepOnly) {
 }
 
 TEST(ZergConstruction, TerranBuildingsMayNotStandOnCreep) {
-  EngineWorld w;
+  SimWorld w;
   w.player(1).minerals = 100;
   const int hatchery = w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
   sim::engine::spreadCreep(w.world, w.unit(hatchery));
@@ -189,14 +192,8 @@ TEST(ZergConstruction, TerranBuildingsMayNotStandOnCreep) {
   EXPECT_TRUE(sim::engine::siteIsLegal(w.world, UT::Terran_Supply_Depot, {30, 30}, 0));
 }
 
-}  // namespace
-}  // namespace engine_test
-
-namespace engine_test {
-namespace {
-
 TEST(ProtossConstruction, AProbeStartsTheWarpAndWalksOffAndPowerComesFromPylons) {
-  EngineWorld w;
+  SimWorld w;
   w.world.players.push_back(w.player(2));
   sim::PlayerState& protoss = w.world.players.back();
   protoss.id = 3;
@@ -232,4 +229,3 @@ TEST(ProtossConstruction, AProbeStartsTheWarpAndWalksOffAndPowerComesFromPylons)
 }
 
 }  // namespace
-}  // namespace engine_test

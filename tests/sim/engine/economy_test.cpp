@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/engine_world.h"
+#include "tests/support/sim_world.h"
 
-namespace engine_test {
 namespace {
 
+using vtest::SimWorld;
+namespace UT = BWAPI::UnitTypes;
+namespace O = BWAPI::Orders;
+
 // A Command Center at tile (10, 10) with mineral fields three tiles to its left.
-struct MiningBase : EngineWorld {
+struct MiningBase : SimWorld {
   int cc = addBuilding(UT::Terran_Command_Center, 1, 10, 10);
   int field = addMinerals(5, 11, 1500);
 };
@@ -120,4 +123,3 @@ TEST(Gathering, ANewOrderEndsTheCycleButKeepsTheLoad) {
 }
 
 }  // namespace
-}  // namespace engine_test

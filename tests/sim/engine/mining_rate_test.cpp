@@ -5,10 +5,13 @@
 
 #include <vector>
 
-#include "tests/support/engine_world.h"
+#include "tests/support/sim_world.h"
 
-namespace engine_test {
 namespace {
+
+using vtest::SimWorld;
+namespace UT = BWAPI::UnitTypes;
+namespace O = BWAPI::Orders;
 
 constexpr double FramesPerMinute = 1428.6;
 constexpr int MeasuredMinutes = 4;
@@ -17,7 +20,7 @@ constexpr int MeasuredMinutes = 4;
 // left, one worker sent to each field in turn; income over four minutes after
 // the first 1,500 frames.
 double mineralsPerMinute(int workers, int fields) {
-  EngineWorld w;
+  SimWorld w;
   w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
   std::vector<int> ids;
   for (int i = 0; i < fields; ++i) ids.push_back(w.addMinerals(5, 11 - fields / 2 + i, 50000));
@@ -31,7 +34,7 @@ double mineralsPerMinute(int workers, int fields) {
 
 // A Refinery three tiles above the Command Center.
 double gasPerMinute(int workers) {
-  EngineWorld w;
+  SimWorld w;
   w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
   const int refinery = w.addBuilding(UT::Terran_Refinery, 1, 10, 5);
   w.unit(refinery).resources = 5000;
@@ -91,4 +94,3 @@ TEST(Income, ThreeWorkersSaturateAGeyser) {
 }
 
 }  // namespace
-}  // namespace engine_test

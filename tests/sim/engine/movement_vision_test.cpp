@@ -6,15 +6,18 @@
 #include <cmath>
 
 #include "sim/engine/movement.h"
-#include "tests/support/engine_world.h"
+#include "tests/support/sim_world.h"
 
-namespace engine_test {
 namespace {
 
-void moveTo(EngineWorld& w, int unit, BWAPI::Position p) { w.order(unit, "rightClick").position = p; }
+using vtest::SimWorld;
+namespace UT = BWAPI::UnitTypes;
+namespace O = BWAPI::Orders;
+
+void moveTo(SimWorld& w, int unit, BWAPI::Position p) { w.order(unit, "rightClick").position = p; }
 
 TEST(Movement, GroundUnitsWalkAroundAWallAndNeverOnIt) {
-  EngineWorld w;
+  SimWorld w;
   w.wall(20, 0, 21, 40);  // a wall with its only gap at the bottom (tiles 41..47)
   const int marine = w.add(UT::Terran_Marine, 1, 400, 300);
   const BWAPI::Position goal{900, 300};
@@ -39,7 +42,7 @@ TEST(Movement, GroundUnitsWalkAroundAWallAndNeverOnIt) {
 }
 
 TEST(Movement, BuildingsBlockAndFlyersGoStraightOverThem) {
-  EngineWorld w;
+  SimWorld w;
   w.wall(20, 0, 21, 41);
   for (int y = 42; y < 48; y += 2) w.addBuilding(UT::Terran_Supply_Depot, 1, 20, y);  // closes the gap
   const int marine = w.add(UT::Terran_Marine, 1, 400, 300);
@@ -54,7 +57,7 @@ TEST(Movement, BuildingsBlockAndFlyersGoStraightOverThem) {
 }
 
 TEST(Movement, ABuildingPlacedAcrossThePathIsWalkedAround) {
-  EngineWorld w;
+  SimWorld w;
   const int marine = w.add(UT::Terran_Marine, 1, 100, 300);
   moveTo(w, marine, {900, 300});
   w.step(10);
@@ -68,7 +71,7 @@ TEST(Movement, ABuildingPlacedAcrossThePathIsWalkedAround) {
 }
 
 TEST(Movement, AWorkerReachesAUnitTargetAtItsBox) {
-  EngineWorld w;
+  SimWorld w;
   const int cc = w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
   const int scv = w.add(UT::Terran_SCV, 1, 100, 700);
   sim::engine::moveToUnit(w.world, w.unit(scv), w.unit(cc));
@@ -80,7 +83,7 @@ TEST(Movement, AWorkerReachesAUnitTargetAtItsBox) {
 }
 
 TEST(Vision, PlayersSeeAroundTheirCompletedUnitsAndRememberWhatTheySaw) {
-  EngineWorld w;
+  SimWorld w;
   w.world.engine->fogOfWar = true;
   const int marine = w.add(UT::Terran_Marine, 1, 400, 400);
   w.add(UT::Terran_Barracks, 1, 1200, 1200, false);  // unfinished: no sight
@@ -102,7 +105,7 @@ TEST(Vision, PlayersSeeAroundTheirCompletedUnitsAndRememberWhatTheySaw) {
 // Sight is kept up to date as units cross tiles; the counts must stay those of
 // discs counted afresh around every unit, at the map's edges too.
 TEST(Vision, MovingUnitsLeaveTheCountsOfAFreshCount) {
-  EngineWorld w(40);
+  SimWorld w(40);
   w.world.engine->fogOfWar = true;
   const int units[] = {w.add(UT::Terran_Marine, 1, 20, 20), w.add(UT::Terran_Wraith, 1, 1260, 30),
                        w.add(UT::Terran_Science_Vessel, 1, 600, 1260), w.add(UT::Terran_SCV, 1, 640, 640)};
@@ -134,7 +137,7 @@ TEST(Vision, MovingUnitsLeaveTheCountsOfAFreshCount) {
 
 TEST(Vision, AnAddOnLeftNeutralStopsGivingItsOldOwnerSight) {
   // The Factory dies and its Machine Shop stands on, ownerless: player 1 sees nothing there after.
-  EngineWorld w(64);
+  SimWorld w(64);
   w.world.engine->fogOfWar = true;
   const int factory = w.addBuilding(UT::Terran_Factory, 1, 30, 30);
   const int shop = w.addBuilding(UT::Terran_Machine_Shop, 1, 34, 31);
@@ -155,4 +158,3 @@ TEST(Vision, AnAddOnLeftNeutralStopsGivingItsOldOwnerSight) {
 }
 
 }  // namespace
-}  // namespace engine_test

@@ -2,20 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/engine_world.h"
 #include "tests/support/scenario_harness.h"
+#include "tests/support/sim_world.h"
 
-namespace engine_test {
 namespace {
 
-bool created(const EngineWorld& w, int id) {
+using vtest::SimWorld;
+namespace UT = BWAPI::UnitTypes;
+namespace O = BWAPI::Orders;
+
+bool created(const SimWorld& w, int id) {
   for (const sim::WorldEvent& e : w.world.events)
     if (e.kind == sim::WorldEvent::Kind::Created && e.unit == id) return true;
   return false;
 }
 
 TEST(Training, TheUnitExistsUnfinishedAtOnceAndStepsOutWhenDone) {
-  EngineWorld w;
+  SimWorld w;
   w.player(1).minerals = 100;
   w.player(1).supplyTotal = 20;
   const int cc = w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
@@ -41,7 +44,7 @@ TEST(Training, TheUnitExistsUnfinishedAtOnceAndStepsOutWhenDone) {
 }
 
 TEST(Training, WaitsForSupplyAndRechecksTheStockWhenApplied) {
-  EngineWorld w;
+  SimWorld w;
   w.player(1).minerals = 60;
   w.player(1).supplyTotal = 2;
   w.player(1).supplyUsed = 2;
@@ -61,7 +64,7 @@ TEST(Training, WaitsForSupplyAndRechecksTheStockWhenApplied) {
 }
 
 TEST(Supply, ProvidersAddUpToTheCapOf400HalfUnits) {
-  EngineWorld w;
+  SimWorld w;
   sim::engine::addSupplyProvided(w.world, 1, 390);
   sim::engine::addSupplyProvided(w.world, 1, 16);
   EXPECT_EQ(w.player(1).supplyTotal, 400);
@@ -70,7 +73,7 @@ TEST(Supply, ProvidersAddUpToTheCapOf400HalfUnits) {
 }
 
 TEST(Research, RunsForItsTimeWithTheRemainingTimeCountingDown) {
-  EngineWorld w;
+  SimWorld w;
   w.player(1).minerals = w.player(1).gas = 500;
   const int academy = w.addBuilding(UT::Terran_Academy, 1, 10, 10);
   const int shop = w.addBuilding(UT::Terran_Machine_Shop, 1, 20, 10);
@@ -92,7 +95,7 @@ TEST(Research, RunsForItsTimeWithTheRemainingTimeCountingDown) {
 }
 
 TEST(Larvae, OneEvery342FramesUpToThreePerHatchery) {
-  EngineWorld w;
+  SimWorld w;
   w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
   EXPECT_EQ(w.stepUntil([&] { return w.countOf(UT::Zerg_Larva, 2) == 1; }), 342);
   EXPECT_EQ(w.stepUntil([&] { return w.countOf(UT::Zerg_Larva, 2) == 2; }), 342);
@@ -102,7 +105,7 @@ TEST(Larvae, OneEvery342FramesUpToThreePerHatchery) {
 }
 
 TEST(Larvae, AnEggHatchesTwoZerglingsForOneSupplyEach) {
-  EngineWorld w;
+  SimWorld w;
   w.player(2).minerals = 100;
   w.player(2).supplyTotal = 18;
   w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
@@ -122,7 +125,7 @@ TEST(Larvae, AnEggHatchesTwoZerglingsForOneSupplyEach) {
 }
 
 TEST(Larvae, AnOverlordAddsItsSupplyOnlyOnceHatched) {
-  EngineWorld w;
+  SimWorld w;
   w.player(2).minerals = 100;
   const int hatchery = w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
   sim::engine::addSupplyProvided(w.world, 2, 2);
@@ -138,7 +141,7 @@ TEST(Larvae, AnOverlordAddsItsSupplyOnlyOnceHatched) {
 }
 
 TEST(Morphs, AHatcheryBecomesALairAtOnceAndKeepsMakingLarvae) {
-  EngineWorld w;
+  SimWorld w;
   w.player(2).minerals = w.player(2).gas = 200;
   const int hatchery = w.addBuilding(UT::Zerg_Hatchery, 2, 10, 10);
   sim::engine::addSupplyProvided(w.world, 2, 2);
@@ -164,7 +167,7 @@ TEST(Energy, SpellcastersStartWithFiftyWhenTheyComeIntoTheMatch) {
       {"trained", UT::Terran_Medic}, {"add-on", UT::Terran_Comsat_Station}, {"hatched", UT::Zerg_Defiler}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineWorld w;
+    SimWorld w;
     for (int p : {1, 2}) {
       w.player(p).minerals = w.player(p).gas = 1000;
       sim::engine::addSupplyProvided(w.world, p, 40);
@@ -191,7 +194,7 @@ TEST(Energy, SpellcastersStartWithFiftyWhenTheyComeIntoTheMatch) {
     EXPECT_EQ(w.unit(unit).energy, 50);
   }
   // Created finished (the engine's own spawns) also with 50; units without energy keep none.
-  EngineWorld w;
+  SimWorld w;
   EXPECT_EQ(w.unit(w.add(UT::Terran_Science_Vessel, 1, 300, 300)).energy, 50);
   EXPECT_EQ(w.unit(w.add(UT::Terran_Marine, 1, 300, 400)).energy, 0);
 }
@@ -209,4 +212,3 @@ TEST(Energy, AScenarioKeepsTheEnergyItGivesWhenStepped) {
 }
 
 }  // namespace
-}  // namespace engine_test
