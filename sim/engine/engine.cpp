@@ -72,6 +72,15 @@ void initialise(World& world) {
                            order == O::MoveToGas || order == O::WaitForGas || order == O::HarvestGas ||
                            order == O::ReturnGas;
     Unit* resource = findUnit(world, unit.orderTarget ? unit.orderTarget : unit.target);
+    // So does an attack on an enemy the unit has a weapon for.
+    if (order == O::AttackUnit && resource && unit.engine->combat.task == CombatTask::None &&
+        weaponAgainst(unit, *resource) != BWAPI::WeaponTypes::None) {
+      if (const PlayerState* owner = findPlayer(world, unit.owner);
+          owner && owner->enemies.count(resource->owner)) {
+        orderAttack(world, unit, *resource);
+        continue;
+      }
+    }
     if (unit.type.isWorker() && gathering && resource &&
         (resource->type.isMineralField() || resource->type.isRefinery())) {
       if (unit.flags.carryingMinerals || unit.flags.carryingGas) unit.engine->carried = GC::MineralsPerTrip;

@@ -1,5 +1,5 @@
 // Worlds set up by a scenario carry on when stepped: work under way at the
-// start (mining, an SCV on its building) continues.
+// start (mining, an SCV on its building, an attack) continues.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 const char* const Scenario = R"({
   "self": 2,
   "players": [{"id": 1, "race": "Terran", "minerals": 0, "supplyTotal": 20, "supplyUsed": 4},
-              {"id": 2, "race": "Zerg"}],
+              {"id": 2, "race": "Zerg"}, {"id": 3, "race": "Zerg"}],
   "units": [
     {"id": 1, "type": "Terran Command Center", "owner": 1, "x": 448, "y": 400},
     {"id": 2, "type": "Resource Mineral Field", "owner": 0, "x": 256, "y": 400, "resources": 1500},
@@ -20,7 +20,9 @@ const char* const Scenario = R"({
     {"id": 4, "type": "Terran Supply Depot", "owner": 1, "x": 816, "y": 400, "completed": false, "hp": 250,
      "flags": ["beingConstructed"]},
     {"id": 5, "type": "Terran SCV", "owner": 1, "x": 780, "y": 440, "order": "ConstructingBuilding",
-     "buildUnit": 4, "flags": ["constructing"]}
+     "buildUnit": 4, "flags": ["constructing"]},
+    {"id": 6, "type": "Terran Marine", "owner": 1, "x": 300, "y": 900, "order": "AttackUnit", "target": 7},
+    {"id": 7, "type": "Zerg Overlord", "owner": 3, "x": 300, "y": 1300}
   ],
   "run": [{"event": "step", "frames": 400}]
 })";
@@ -35,6 +37,12 @@ TEST(ScenarioStep, WorkUnderWayAtTheStartGoesOn) {
   EXPECT_TRUE(world.unit(4)->completed);
   EXPECT_EQ(world.player(1)->supplyTotal, 36);
   EXPECT_FALSE(world.unit(5)->flags.constructing);
+  // The Marine walks some 240 px into its 128 px range (60 frames at 4 px), then fires 6 a shot every
+  // 15 to 17 frames: at least 18 shots in the 340 frames left.
+  EXPECT_EQ(world.unit(6)->order, BWAPI::Orders::AttackUnit);
+  EXPECT_GT(world.unit(6)->position.y, 1000);
+  EXPECT_GT(world.unit(7)->hitPoints, 0);
+  EXPECT_LE(world.unit(7)->hitPoints, 200 - 18 * 6);
 }
 
 }  // namespace
