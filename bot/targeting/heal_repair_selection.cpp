@@ -76,16 +76,28 @@ constexpr bool isWithinNear(std::span<const HelpTier> tiers) {
 }
 static_assert(isWithinNear(healTiers) && isWithinNear(repairTiers));
 
-// The own units but unit (loaded ones too) whose type passes. Every tier's radius lies within the
-// near radius, so unit's neighbours and the loaded units hold all the candidates; the order they
-// come in does not matter, as the tiers take the greatest (hit points, handle).
-std::vector<UnitEntry> ownUnitsBut(Unit* unit, BWAPI::Game* game, bool (*passes)(UnitType type)) {
+constexpr double widestRadius(std::span<const HelpTier> tiers) {
+  double widest = 0;
+  for (const HelpTier& tier : tiers) widest = std::max(widest, tier.radius);
+  return widest;
+}
+
+// The own units but unit (loaded ones too) whose type passes, strictly within reach of it: the
+// candidates of tiers no wider than reach. Within the near radius, unit's neighbours and the
+// loaded units hold them all; the order they come in does not matter, as the tiers take the
+// greatest (hit points, handle).
+std::vector<UnitEntry> ownUnitsBut(Unit* unit, BWAPI::Game* game, bool (*passes)(UnitType type),
+                                   double reach) {
+  const BWAPI::Position at = unit->position();
   std::vector<UnitEntry> own;
+  const auto consider = [&](const UnitEntry& entry) {
+    if (passes(entry.type) && entry.position.getDistance(at) < reach) own.push_back(entry);
+  };
   for (const UnitEntry& entry : nearEntries(unit)) {
-    if (entry.own && passes(entry.type)) own.push_back(entry);
+    if (entry.own) consider(entry);
   }
   for (const UnitEntry& entry : loadedOwnEntries(game)) {
-    if (entry.unit != unit && passes(entry.type)) own.push_back(entry);
+    if (entry.unit != unit) consider(entry);
   }
   return own;
 }
@@ -96,9 +108,11 @@ bool isRepairable(UnitType type) { return isTank(type) || isGoliath(type) || isE
 }  // namespace
 
 Unit* selectHealTarget(Unit* medic, BWAPI::Game* game) {
-  return selectByHelpTiers(medic, ownUnitsBut(medic, game, isOrganic), healTiers, 100, isHurt);
+  return selectByHelpTiers(medic, ownUnitsBut(medic, game, isOrganic, widestRadius(healTiers)), healTiers,
+                           100, isHurt);
 }
 
 Unit* selectRepairTarget(Unit* scv, BWAPI::Game* game) {
-  return selectByHelpTiers(scv, ownUnitsBut(scv, game, isRepairable), repairTiers, 50, needsRepair);
+  return selectByHelpTiers(scv, ownUnitsBut(scv, game, isRepairable, widestRadius(repairTiers)), repairTiers,
+                           50, needsRepair);
 }

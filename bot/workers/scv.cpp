@@ -163,7 +163,7 @@ void controlScv(BWAPI::Unit* scv, ModuleState& module) {
 
   // ...the new escort gets its first order on its next visit.
   if (isEscortNeeded(scv, module)) {
-    module.scvStates[scv] = ScvDuty::Escort;
+    promoteToEscort(module.scvStates, scv);
     return;
   }
 

@@ -35,6 +35,9 @@ struct EventQueries::Snapshot {
   std::vector<std::vector<int>> enemyBuckets;  // enemyEntries indices, as buckets
   std::vector<std::int8_t> ownBuildingOnTile;  // -1 not asked yet
   std::map<const BWAPI::Unit*, int> loadedCounts;
+  // The escorts among the duties last counted.
+  const ScvDuties* escortsOf = nullptr;
+  int escorts = 0;
   // The enemies passing each filter asked about, as a k-d tree (see buildTree).
   std::map<EnemyFilter, std::vector<UnitEntry>> enemyTrees;
   // Own units by type id; types change within an event only by an accepted morph (morphUnit).
@@ -644,8 +647,24 @@ int countGasGatherersNear(BWAPI::Unit* unit) {
 }
 
 int countEscorts(const ScvDuties& scvStates) {
-  return static_cast<int>(std::count_if(scvStates.begin(), scvStates.end(),
-                                        [](const auto& entry) { return entry.second == ScvDuty::Escort; }));
+  const auto count = [&] {
+    return static_cast<int>(std::count_if(scvStates.begin(), scvStates.end(),
+                                          [](const auto& entry) { return entry.second == ScvDuty::Escort; }));
+  };
+  if (activeSnapshot == nullptr) return count();
+  Snapshot& s = *activeSnapshot;
+  if (s.escortsOf != &scvStates) {
+    s.escortsOf = &scvStates;
+    s.escorts = count();
+  }
+  return s.escorts;
+}
+
+void promoteToEscort(ScvDuties& scvStates, BWAPI::Unit* scv) {
+  ScvDuty& duty = scvStates[scv];
+  if (duty == ScvDuty::Escort) return;
+  duty = ScvDuty::Escort;
+  if (activeSnapshot != nullptr && activeSnapshot->escortsOf == &scvStates) ++activeSnapshot->escorts;
 }
 
 int countNearerUnits(BWAPI::Unit* unit, BWAPI::UnitType type, BWAPI::Position position) {
@@ -662,18 +681,20 @@ BWAPI::Unit* nthNearestTank(int k, BWAPI::Position position) {
   if (sieged.empty() && mobile.empty()) return nullptr;
   if (k <= 0) k = 1;  // negative ranks are read as the nearest too
 
-  // Ranked by (distance, handle): the order the tanks are gathered in does not matter.
+  // Ranked by (distance, handle), a strict order: the order the tanks are gathered in does not
+  // matter, and only the k-th needs its place.
   std::vector<std::pair<double, BWAPI::Unit*>> byDistance;
   byDistance.reserve(sieged.size() + mobile.size());
   for (const EntryList* tanks : {&sieged, &mobile}) {
     for (const UnitEntry& tank : *tanks)
       byDistance.emplace_back(tank.position.getDistance(position), tank.unit);
   }
-  std::sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return std::less<BWAPI::Unit*>{}(a.second, b.second);
-  });
   const std::size_t index = std::min(static_cast<std::size_t>(k), byDistance.size()) - 1;
+  std::nth_element(byDistance.begin(), byDistance.begin() + std::ptrdiff_t(index), byDistance.end(),
+                   [](const auto& a, const auto& b) {
+                     if (a.first != b.first) return a.first < b.first;
+                     return std::less<BWAPI::Unit*>{}(a.second, b.second);
+                   });
   return byDistance[index].second;
 }
 

@@ -147,6 +147,9 @@ int countGasGatherersNear(BWAPI::Unit* unit);
 
 // SCVs on escort duty among the module's scvStates.
 int countEscorts(const ScvDuties& scvStates);
+// Puts scv on escort duty. Within an event the count above is kept rather than recounted, so a
+// duty given in one goes through here.
+void promoteToEscort(ScvDuties& scvStates, BWAPI::Unit* scv);
 
 // The end of every builder election (SCV and Drone): the candidate farthest from the centroid of the
 // candidates' distinct positions, the first in handle order among equals. nullptr when every

@@ -147,6 +147,14 @@ TEST(CountEscorts, CountsEntriesOfValueOne) {
           .text());
   EXPECT_EQ(countEscorts(session.module().scvStates), 2);
   EXPECT_EQ(countEscorts({}), 0);
+  // Inside an event the count is kept: a promotion adds to it, promoting an escort again does not.
+  const EventQueries queries(session.game());
+  ScvDuties& duties = session.module().scvStates;
+  EXPECT_EQ(countEscorts(duties), 2);
+  promoteToEscort(duties, session.unit(2));
+  promoteToEscort(duties, session.unit(1));
+  EXPECT_EQ(countEscorts(duties), 3);
+  EXPECT_EQ(duties.at(session.unit(2)), ScvDuty::Escort);
 }
 
 TEST(CountNearerUnits, OnlyStrictlyNearer) {
