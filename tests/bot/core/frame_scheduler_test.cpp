@@ -29,13 +29,18 @@ std::string cadenceScenario(int frame, int minerals) {
 
 TEST(FrameSchedulerTest, PassOneEveryEighthFrameRefreshEveryFortieth) {
   struct Case {
-    int frame;
-    bool passOne;
-    bool refresh;
+    int frame = 0;
+    bool passOne = false;
+    bool refresh = false;
   };
   for (const Case c :
-       {Case{0, true, true}, Case{8, true, false}, Case{16, true, false}, Case{20, false, false},
-        Case{32, true, false}, Case{40, true, true}, Case{60, false, false}, Case{80, true, true}}) {
+       {Case{.passOne = true, .refresh = true}, Case{.frame = 8, .passOne = true, .refresh = false},
+        Case{.frame = 16, .passOne = true, .refresh = false},
+        Case{.frame = 20, .passOne = false, .refresh = false},
+        Case{.frame = 32, .passOne = true, .refresh = false},
+        Case{.frame = 40, .passOne = true, .refresh = true},
+        Case{.frame = 60, .passOne = false, .refresh = false},
+        Case{.frame = 80, .passOne = true, .refresh = true}}) {
     const vtest::ScenarioOutput out = vtest::runScenario(cadenceScenario(c.frame, 500));
     ASSERT_EQ(out.exitCode, 0) << out.error;
     EXPECT_EQ(out.orders.size(), c.passOne ? 1u : 0u) << "frame " << c.frame;

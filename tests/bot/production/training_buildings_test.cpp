@@ -116,17 +116,20 @@ TEST(CommandCenterTest, TrainsAndTakesItsComsatStation) {
 
 TEST(BarracksTest, FourMarinesPerBunkerAndOneWhileNoEnemyBaseIsKnown) {
   struct Case {
-    int marines;
-    int bunkers;
-    bool enemyBaseKnown;
+    int marines = 0;
+    int bunkers = 0;
+    bool enemyBaseKnown = false;
     Stock stock;
-    bool trains;
+    bool trains = false;
   };
   const Stock enough{50, 0, 10, 8};
   for (const Case c :
-       {Case{4, 1, true, enough, false}, Case{4, 1, false, enough, true}, Case{3, 1, true, enough, true},
-        Case{0, 0, false, enough, true}, Case{1, 0, false, enough, false}, Case{0, 0, true, enough, false},
-        Case{0, 0, false, {49, 0, 10, 8}, false}, Case{0, 0, false, {50, 0, 10, 9}, false}}) {
+       {Case{.marines = 4, .bunkers = 1, .enemyBaseKnown = true, .stock = enough, .trains = false},
+        Case{.marines = 4, .bunkers = 1, .stock = enough, .trains = true},
+        Case{.marines = 3, .bunkers = 1, .enemyBaseKnown = true, .stock = enough, .trains = true},
+        Case{.stock = enough, .trains = true}, Case{.marines = 1, .stock = enough, .trains = false},
+        Case{.enemyBaseKnown = true, .stock = enough, .trains = false},
+        Case{.stock = {49, 0, 10, 8}, .trains = false}, Case{.stock = {50, 0, 10, 9}, .trains = false}}) {
     SCOPED_TRACE(::testing::Message() << c.marines << " marines, " << c.bunkers << " bunkers, enemy base "
                                       << c.enemyBaseKnown << ", minerals " << c.stock.minerals);
     json units = json::array({own(1, "Terran Barracks", 1000, 1000)});
@@ -222,33 +225,43 @@ TEST(StarportTest, ControlTowerThenThreeWraithsThenBattlecruisers) {
   struct Case {
     std::string name;
     Stock stock;
-    bool tower;
-    int wraiths;
-    bool physicsLab;
-    bool training;
+    bool tower = false;
+    int wraiths = 0;
+    bool physicsLab = false;
+    bool training = false;
     json expected;
   };
   const json none = json::array();
   const std::vector<Case> cases = {
-      {"Tower", {50, 50, 0, 0}, false, 0, false, false, json::array({addon(1, "Terran Control Tower")})},
-      {"WraithNeedsNoSupply",
-       {150, 100, 0, 0},
-       true,
-       2,
-       false,
-       false,
-       json::array({train(1, "Terran Wraith")})},
-      {"NoWraithWithoutStock", {150, 99, 40, 0}, true, 0, false, false, none},
-      {"Battlecruiser",
-       {400, 200, 40, 32},
-       true,
-       3,
-       true,
-       false,
-       json::array({train(1, "Terran Battlecruiser")})},
-      {"BattlecruiserNeedsEightSupply", {400, 200, 40, 33}, true, 3, true, false, none},
-      {"BattlecruiserNeedsPhysicsLab", {400, 200, 40, 32}, true, 3, false, false, none},
-      {"TrainingStarportWaits", {400, 200, 40, 0}, false, 0, true, true, none},
+      {.name = "Tower", .stock = {50, 50, 0, 0}, .expected = json::array({addon(1, "Terran Control Tower")})},
+      {.name = "WraithNeedsNoSupply",
+       .stock = {150, 100, 0, 0},
+       .tower = true,
+       .wraiths = 2,
+       .expected = json::array({train(1, "Terran Wraith")})},
+      {.name = "NoWraithWithoutStock", .stock = {150, 99, 40, 0}, .tower = true, .expected = none},
+      {.name = "Battlecruiser",
+       .stock = {400, 200, 40, 32},
+       .tower = true,
+       .wraiths = 3,
+       .physicsLab = true,
+       .expected = json::array({train(1, "Terran Battlecruiser")})},
+      {.name = "BattlecruiserNeedsEightSupply",
+       .stock = {400, 200, 40, 33},
+       .tower = true,
+       .wraiths = 3,
+       .physicsLab = true,
+       .expected = none},
+      {.name = "BattlecruiserNeedsPhysicsLab",
+       .stock = {400, 200, 40, 32},
+       .tower = true,
+       .wraiths = 3,
+       .expected = none},
+      {.name = "TrainingStarportWaits",
+       .stock = {400, 200, 40, 0},
+       .physicsLab = true,
+       .training = true,
+       .expected = none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,32 +287,36 @@ TEST(MachineShopTest, SiegeModeFirstThenCharonBoostersWithTwoGoliaths) {
   struct Case {
     std::string name;
     Stock stock;
-    bool siegeMode;
-    int charon;
-    int goliaths;
-    bool busy;
+    bool siegeMode = false;
+    int charon = 0;
+    int goliaths = 0;
+    bool busy = false;
     json expected;
   };
   const json none = json::array();
   const std::vector<Case> cases = {
-      {"SiegeModeFirst",
-       {150, 150, 0, 0},
-       false,
-       0,
-       2,
-       false,
-       json::array({order(1, "research", {{"tech", "Tank Siege Mode"}})})},
-      {"SiegeModeNeedsStock", {150, 149, 0, 0}, false, 0, 2, false, none},
-      {"CharonAfterSiegeMode",
-       {100, 100, 0, 0},
-       true,
-       0,
-       2,
-       false,
-       json::array({order(1, "upgrade", {{"upgrade", "Charon Boosters"}})})},
-      {"CharonNeedsTwoGoliaths", {100, 100, 0, 0}, true, 0, 1, false, none},
-      {"CharonOnce", {500, 500, 0, 0}, true, 1, 2, false, none},
-      {"BusyShopWaits", {500, 500, 0, 0}, false, 0, 2, true, none},
+      {.name = "SiegeModeFirst",
+       .stock = {150, 150, 0, 0},
+       .goliaths = 2,
+       .expected = json::array({order(1, "research", {{"tech", "Tank Siege Mode"}})})},
+      {.name = "SiegeModeNeedsStock", .stock = {150, 149, 0, 0}, .goliaths = 2, .expected = none},
+      {.name = "CharonAfterSiegeMode",
+       .stock = {100, 100, 0, 0},
+       .siegeMode = true,
+       .goliaths = 2,
+       .expected = json::array({order(1, "upgrade", {{"upgrade", "Charon Boosters"}})})},
+      {.name = "CharonNeedsTwoGoliaths",
+       .stock = {100, 100, 0, 0},
+       .siegeMode = true,
+       .goliaths = 1,
+       .expected = none},
+      {.name = "CharonOnce",
+       .stock = {500, 500, 0, 0},
+       .siegeMode = true,
+       .charon = 1,
+       .goliaths = 2,
+       .expected = none},
+      {.name = "BusyShopWaits", .stock = {500, 500, 0, 0}, .goliaths = 2, .busy = true, .expected = none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,13 +377,15 @@ TEST(ComsatStationTest, UnchargedStationLeavesTheScanToAnother) {
 
 TEST(ComsatStationTest, RecordsAndScansUndetectedEnemiesWithin640Pixels) {
   struct Case {
-    int energy;
-    int distance;
-    bool undetected;
-    bool scans;
+    int energy = 0;
+    int distance = 0;
+    bool undetected = false;
+    bool scans = false;
   };
-  for (const Case c : {Case{50, 639, true, true}, Case{50, 640, true, false}, Case{50, 300, false, false},
-                       Case{49, 300, true, false}}) {
+  for (const Case c : {Case{.energy = 50, .distance = 639, .undetected = true, .scans = true},
+                       Case{.energy = 50, .distance = 640, .undetected = true, .scans = false},
+                       Case{.energy = 50, .distance = 300, .scans = false},
+                       Case{.energy = 49, .distance = 300, .undetected = true, .scans = false}}) {
     SCOPED_TRACE(::testing::Message() << "energy " << c.energy << ", distance " << c.distance);
     json flags = c.undetected ? json::array({"undetected"}) : json::array();
     vtest::ScenarioSession session(

@@ -97,10 +97,10 @@ TEST(MarineRetreat, ComesBeforeTheAttack) {
 
 struct StimCase {
   const char* name;
-  int hp;
-  int distance;
-  bool stimmed;
-  bool researched;
+  int hp = 0;
+  int distance = 0;
+  bool stimmed = false;
+  bool researched = false;
   std::vector<json> expected;
 };
 
@@ -108,14 +108,23 @@ TEST(MarineAttack, StimPacksOnlyWhenCloseHealthyResearchedAndNotStimmed) {
   const json stim = {{"order", "useTech"}, {"tech", "Stim Packs"}};
   const json attack = attackUnit(30);
   const StimCase cases[] = {
-      {"close and healthy", 40, 200, false, true, {stim, attack}},
-      {"383 pixels", 40, 383, false, true, {stim, attack}},
+      {.name = "close and healthy",
+       .hp = 40,
+       .distance = 200,
+       .researched = true,
+       .expected = {stim, attack}},
+      {.name = "383 pixels", .hp = 40, .distance = 383, .researched = true, .expected = {stim, attack}},
       // Not even a target at 384: the selector's reach is the same strict 3 x 128.
-      {"384 pixels", 40, 384, false, true, {}},
-      {"health exactly 0.3", 12, 200, false, true, {attack}},
-      {"health 0.325", 13, 200, false, true, {stim, attack}},
-      {"already stimmed", 40, 200, true, true, {attack}},
-      {"not researched", 40, 200, false, false, {attack}},
+      {.name = "384 pixels", .hp = 40, .distance = 384, .researched = true, .expected = {}},
+      {.name = "health exactly 0.3", .hp = 12, .distance = 200, .researched = true, .expected = {attack}},
+      {.name = "health 0.325", .hp = 13, .distance = 200, .researched = true, .expected = {stim, attack}},
+      {.name = "already stimmed",
+       .hp = 40,
+       .distance = 200,
+       .stimmed = true,
+       .researched = true,
+       .expected = {attack}},
+      {.name = "not researched", .hp = 40, .distance = 200, .expected = {attack}},
   };
   for (const StimCase& c : cases) {
     SCOPED_TRACE(c.name);

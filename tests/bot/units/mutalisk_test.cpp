@@ -45,11 +45,11 @@ const json EnemyBase = {{1800, 1800}};
 
 struct AttackCase {
   const char* name;
-  int mates;
+  int mates = 0;
   const char* enemyRace;
-  const char* target;     // enemy 150 pixels away, id 2
-  bool ownCommandCenter;  // an own Command Center 300 pixels from the target
-  bool attacks;           // else it gathers at home
+  const char* target;             // enemy 150 pixels away, id 2
+  bool ownCommandCenter = false;  // an own Command Center 300 pixels from the target
+  bool attacks = false;           // else it gathers at home
 };
 
 class MutaliskAttack : public testing::TestWithParam<AttackCase> {};
@@ -67,15 +67,33 @@ TEST_P(MutaliskAttack, AWeakFlockAvoidsTargetsThatShootBackAtAir) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MutaliskAttack,
-    testing::Values(AttackCase{"FourMatesLeaveAMarine", 4, "Terran", "Terran Marine", false, false},
-                    AttackCase{"FiveMatesAttackAMarine", 5, "Terran", "Terran Marine", false, true},
-                    AttackCase{"AloneAttacksAZealot", 0, "Protoss", "Protoss Zealot", false, true},
-                    AttackCase{"AloneAttacksAPylon", 0, "Protoss", "Protoss Pylon", false, true},
-                    AttackCase{"AloneAttacksAMarineNearOurCommandCenter", 0, "Terran", "Terran Marine", true,
-                               true}),
-    [](const testing::TestParamInfo<AttackCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MutaliskAttack,
+                         testing::Values(AttackCase{.name = "FourMatesLeaveAMarine",
+                                                    .mates = 4,
+                                                    .enemyRace = "Terran",
+                                                    .target = "Terran Marine",
+                                                    .attacks = false},
+                                         AttackCase{.name = "FiveMatesAttackAMarine",
+                                                    .mates = 5,
+                                                    .enemyRace = "Terran",
+                                                    .target = "Terran Marine",
+                                                    .attacks = true},
+                                         AttackCase{.name = "AloneAttacksAZealot",
+                                                    .enemyRace = "Protoss",
+                                                    .target = "Protoss Zealot",
+                                                    .attacks = true},
+                                         AttackCase{.name = "AloneAttacksAPylon",
+                                                    .enemyRace = "Protoss",
+                                                    .target = "Protoss Pylon",
+                                                    .attacks = true},
+                                         AttackCase{.name = "AloneAttacksAMarineNearOurCommandCenter",
+                                                    .enemyRace = "Terran",
+                                                    .target = "Terran Marine",
+                                                    .ownCommandCenter = true,
+                                                    .attacks = true}),
+                         [](const testing::TestParamInfo<AttackCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 TEST(MutaliskRetreat, OnlyAThreatWithAGroundWeaponDrivesAHurtMutaliskBack) {
   // A Mutalisk at 20 of 120 among four healthy mates, the threat 150 pixels to its right.

@@ -63,21 +63,45 @@ TEST(SiegeTankMode, GuardsUntilFourTanksAndAGoliath) {
 
 struct GuardCase {
   const char* name;
-  int distance;
+  int distance = 0;
   const char* type;
-  bool researched;
-  bool homeKnown;
+  bool researched = false;
+  bool homeKnown = false;
   std::vector<json> expected;
 };
 
 TEST(GuardBaseWithTank, SiegesStrictlyWithin160OfHome) {
   const GuardCase cases[] = {
-      {"159, tank mode", 159, TankMode, true, true, {plain("siege")}},
-      {"159, sieged", 159, SiegeMode, true, true, {}},
-      {"159, not researched", 159, TankMode, false, true, {rightClickAt(500, 500)}},
-      {"160, tank mode", 160, TankMode, true, true, {rightClickAt(500, 500)}},
-      {"160, sieged", 160, SiegeMode, true, true, {plain("unsiege")}},
-      {"no own base spot", 400, SiegeMode, true, false, {}},
+      {.name = "159, tank mode",
+       .distance = 159,
+       .type = TankMode,
+       .researched = true,
+       .homeKnown = true,
+       .expected = {plain("siege")}},
+      {.name = "159, sieged",
+       .distance = 159,
+       .type = SiegeMode,
+       .researched = true,
+       .homeKnown = true,
+       .expected = {}},
+      {.name = "159, not researched",
+       .distance = 159,
+       .type = TankMode,
+       .homeKnown = true,
+       .expected = {rightClickAt(500, 500)}},
+      {.name = "160, tank mode",
+       .distance = 160,
+       .type = TankMode,
+       .researched = true,
+       .homeKnown = true,
+       .expected = {rightClickAt(500, 500)}},
+      {.name = "160, sieged",
+       .distance = 160,
+       .type = SiegeMode,
+       .researched = true,
+       .homeKnown = true,
+       .expected = {plain("unsiege")}},
+      {.name = "no own base spot", .distance = 400, .type = SiegeMode, .researched = true, .expected = {}},
   };
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.name);

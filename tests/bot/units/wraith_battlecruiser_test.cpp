@@ -44,18 +44,26 @@ std::vector<json> runWraith(const std::string& text) {
 
 struct WraithCase {
   const char* name;
-  int threatDistance;  // 0: no threat
-  bool moving;
-  bool homeKnown;
+  int threatDistance = 0;  // 0: no threat
+  bool moving = false;
+  bool homeKnown = false;
   std::vector<json> expected;
 };
 
 TEST(Wraith, FleesHomeFromThreatsStrictlyWithin320) {
   const WraithCase cases[] = {
-      {"threat at 300 while moving", 300, true, true, {rightClickAt(200, 200)}},
-      {"threat at 320 while moving", 320, true, true, {}},
-      {"threat at 300, no home spot", 300, false, false, {}},
-      {"no threat, moving", 0, true, true, {}},
+      {.name = "threat at 300 while moving",
+       .threatDistance = 300,
+       .moving = true,
+       .homeKnown = true,
+       .expected = {rightClickAt(200, 200)}},
+      {.name = "threat at 320 while moving",
+       .threatDistance = 320,
+       .moving = true,
+       .homeKnown = true,
+       .expected = {}},
+      {.name = "threat at 300, no home spot", .threatDistance = 300, .expected = {}},
+      {.name = "no threat, moving", .moving = true, .homeKnown = true, .expected = {}},
   };
   for (const WraithCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -133,9 +133,9 @@ TEST(ZerglingLadder, AMovingZerglingWithNothingToDoKeepsItsOrder) {
 
 struct PackCase {
   const char* name;
-  int others;         // other Zerglings within 640 pixels
-  bool homeKnown;     // ownBaseSpots holds (300, 300)
-  bool farStartSeen;  // start tile (56, 56) explored
+  int others = 0;             // other Zerglings within 640 pixels
+  bool homeKnown = false;     // ownBaseSpots holds (300, 300)
+  bool farStartSeen = false;  // start tile (56, 56) explored
   json destination;
 };
 
@@ -156,10 +156,18 @@ TEST_P(ZerglingPack, GathersAtHomeUntilTenOthersStandTogether) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZerglingPack,
-    testing::Values(PackCase{"NineOthersGather", 9, true, false, {300, 300}},
-                    PackCase{"TenOthersScoutTheFarStart", 10, true, false, {1792, 1792}},
-                    PackCase{"TenOthersAdvanceWhenItIsSeen", 10, true, true, {1800, 1700}},
-                    PackCase{"NoHomeEvenOneSetsOut", 0, false, false, {1792, 1792}}),
+    testing::Values(
+        PackCase{.name = "NineOthersGather", .others = 9, .homeKnown = true, .destination = {300, 300}},
+        PackCase{.name = "TenOthersScoutTheFarStart",
+                 .others = 10,
+                 .homeKnown = true,
+                 .destination = {1792, 1792}},
+        PackCase{.name = "TenOthersAdvanceWhenItIsSeen",
+                 .others = 10,
+                 .homeKnown = true,
+                 .farStartSeen = true,
+                 .destination = {1800, 1700}},
+        PackCase{.name = "NoHomeEvenOneSetsOut", .destination = {1792, 1792}}),
     [](const testing::TestParamInfo<PackCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
