@@ -1,6 +1,6 @@
 // Whole matches, bots loaded from the shared library as the match command does: the default
-// (Vantor Terran against Vantor Zerg on the default map, seed 1), one that runs to the frame
-// limit (Terran against Terran on "Four Corners", seed 1), and one with idle bots, which
+// (Vantor Terran against Vantor Zerg on the default map, seed 1), a Terran mirror (Terran
+// against Terran on "Four Corners", seed 1), and one with idle bots, which
 // leaves the host and engine alone (to the limit).
 // Reports simulated frames per second of wall-clock time (each match plays in a child process), bots' time
 // included. Each first checks the match's length and order digest against those recorded for it, so a fast
@@ -46,13 +46,13 @@ void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::R
   state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
-                  {27473, "8618c0cbdb6df0ca"})
+                  {23256, "355fbf99e4e26660"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-// The long one: a Terran mirror decided late (72872 of 86400 frames).
+// A Terran mirror on the four-player map, decided at frame 22629.
 BENCHMARK_CAPTURE(match, TerranVsTerranLong, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran,
-                  "Four Corners", 1, {72872, "cd1e64cb947046c6"})
+                  "Four Corners", 1, {22629, "f12be4a7ce4c2a3d"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

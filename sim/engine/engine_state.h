@@ -88,11 +88,12 @@ struct PlayerStats {
   long long gasGathered = 0;
 };
 
-// Ground paths already planned, by start walk tile and goal rectangle (walk
-// tiles), valid for one obstacle version; plus the search's scratch arrays.
+// Ground paths already planned, by size class, start walk tile and goal
+// rectangle (walk tiles), valid for one obstacle version; plus the search's
+// scratch arrays.
 struct PathCache {
   std::uint32_t version = 0;
-  std::map<std::array<int, 5>, std::vector<BWAPI::Position>> paths;
+  std::map<std::array<int, 6>, std::vector<BWAPI::Position>> paths;
   std::vector<int> cost, parent;
   std::vector<std::uint32_t> stamp;
   std::array<std::vector<int>, 32> open;  // the search's open tiles, by f modulo 32 (movement.cpp)
@@ -109,6 +110,10 @@ struct WorldState {
 
   // Terrain plus ground buildings, per walk tile; bumped version on change.
   std::vector<std::uint8_t> blocked;
+  // Per walk tile, walk tiles to the nearest blocked one or the map's edge
+  // (Chebyshev, capped at MaxClearance): a unit of size class k may stand
+  // where this is above k.
+  std::vector<std::uint8_t> clearance;
   std::uint32_t obstacleVersion = 1;
   bool powerDirty = true;  // Pylons or powered buildings changed
   PathCache pathCache;

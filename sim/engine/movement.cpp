@@ -1,6 +1,7 @@
 // Movement: flyers go straight; ground units follow A* paths over walk tiles
-// (8 pixels), smoothed by line of sight and cached per obstacle version.
-// Units never collide with each other, only with terrain and buildings.
+// (8 pixels), smoothed by line of sight and cached per obstacle version. A
+// path keeps the unit's box clear of terrain and buildings: it is planned on
+// the tiles where a unit of its size class can stand (see sizeClass).
 
 #include "sim/engine/movement.h"
 
@@ -29,20 +30,27 @@ constexpr int GoalMargin = 10;
 struct Rect {
   int x0, y0, x1, y1;  // walk tiles, inclusive
   bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+  Rect grown(int k) const { return x0 > x1 ? *this : Rect{x0 - k, y0 - k, x1 + k, y1 + k}; }
 };
 
 bool isGround(const Unit& unit) { return !unit.type.isFlyer() && !unit.flags.lifted; }
 
+// Workers on a gathering trip plan as points: mineral lines are laid out for
+// them, and their trips keep the game's timing.
+int pathClass(const Unit& unit) {
+  return unit.engine->activity == Activity::Gather ? 0 : sizeClass(unit.type);
+}
+
 constexpr Rect NoRect{1, 1, 0, 0};
 
-// Samples the segment every 4 pixels: enough for 8-pixel tiles. Blocked walk
-// tiles inside ignore (the target's own footprint) do not count.
-bool lineIsClear(const World& world, Position a, Position b, const Rect& ignore = NoRect) {
+// Samples the segment every 4 pixels: enough for 8-pixel tiles. Tiles inside
+// ignore (around the target's own footprint) do not count.
+bool lineIsClear(const World& world, Position a, Position b, int k, const Rect& ignore = NoRect) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   const int steps = std::max(1, int(std::ceil(std::sqrt(dx * dx + dy * dy) / 4.0)));
   for (int i = 0; i <= steps; ++i) {
     const int x = a.x + int(dx * i / steps), y = a.y + int(dy * i / steps);
-    if (walkBlocked(world, x / 8, y / 8) && !ignore.contains(x / 8, y / 8)) return false;
+    if (blockedFor(world, x / 8, y / 8, k) && !ignore.contains(x / 8, y / 8)) return false;
   }
   return true;
 }
@@ -91,10 +99,11 @@ class OpenList {
   std::size_t size_ = 0;
 };
 
-// A* from the start walk tile to any open tile of goal. When the goal cannot
-// be reached the path leads to the reachable tile nearest to it. Waypoints are
-// pixel positions, last one the place to stop at.
-std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal, Position finalPoint) {
+// A* for size class k from the start walk tile to any tile of goal where the
+// unit can stand. When the goal cannot be reached the path leads to the
+// reachable tile nearest to it. Waypoints are pixel positions, last one the
+// place to stop at.
+std::vector<Position> searchPath(World& world, int k, int sx, int sy, const Rect& goal, Position finalPoint) {
   PathCache& cache = world.engine->pathCache;
   const int width = world.map.width * 4, height = world.map.height * 4;
   const std::size_t cells = std::size_t(width) * height;
@@ -105,15 +114,16 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
   }
   ++cache.search;
   ++cache.searches;
-  // Blocked walk tiles as the search reads them: the obstacle grid once stepped, the terrain before.
-  const std::vector<std::uint8_t>& grid = world.engine->blocked;
+  // Clearance as the search reads it: the grid once stepped, the terrain's before.
+  const std::vector<std::uint8_t>& grid = world.engine->clearance;
   std::vector<std::uint8_t> terrain;
   if (grid.size() != cells) {
     terrain.resize(cells);
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) terrain[std::size_t(y) * width + x] = walkBlocked(world, x, y);
+      for (int x = 0; x < width; ++x)
+        terrain[std::size_t(y) * width + x] = std::uint8_t(clearanceAt(world, x, y));
   }
-  const std::uint8_t* blocked = grid.size() == cells ? grid.data() : terrain.data();
+  const std::uint8_t* clearance = grid.size() == cells ? grid.data() : terrain.data();
   OpenList open(cache.open, heuristic(goal, sx, sy));
   const int start = sy * width + sx;
   cache.stamp[start] = cache.search;
@@ -128,24 +138,26 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
     const int g = cache.cost[node];
     const int h = heuristic(goal, x, y);
     if (f - h > g) continue;  // stale entry
-    const bool here = blocked[node] != 0;
+    const int clearHere = clearance[node];
+    const bool here = clearHere <= k;
     if (goal.contains(x, y) && !here) {
       reached = node;
       break;
     }
     if (h < bestH) best = node, bestH = h;
-    // The eight neighbours' obstacles, read once; off the map counts as blocked.
+    // The eight neighbours' clearance, read once; off the map counts as an obstacle.
     const bool west = x > 0, north = y > 0;
     const bool east = x + 1 < width, south = y + 1 < height;
     const auto at = [&](bool inside, int dx, int dy) {
-      return !inside || blocked[node + dy * width + dx] != 0;
+      return inside ? int(clearance[node + dy * width + dx]) : 0;
     };
-    const bool bN = at(north, 0, -1), bS = at(south, 0, 1), bW = at(west, -1, 0), bE = at(east, 1, 0);
-    const bool bNW = at(north && west, -1, -1), bNE = at(north && east, 1, -1);
-    const bool bSW = at(south && west, -1, 1), bSE = at(south && east, 1, 1);
-    const auto visit = [&](bool inside, bool blockedThere, int dx, int dy, int step) {
-      // A unit standing on blocked ground (a fresh building under it) may walk out of it.
-      if (!inside || (blockedThere && !here)) return;
+    const int cN = at(north, 0, -1), cS = at(south, 0, 1), cW = at(west, -1, 0), cE = at(east, 1, 0);
+    const int cNW = at(north && west, -1, -1), cNE = at(north && east, 1, -1);
+    const int cSW = at(south && west, -1, 1), cSE = at(south && east, 1, 1);
+    const auto visit = [&](bool inside, int clearThere, int dx, int dy, int step) {
+      // A unit standing too close to an obstacle (a fresh building beside or under it)
+      // may walk out: away from it, or anywhere from on top of one.
+      if (!inside || (clearThere <= k && !(here && (clearHere == 0 || clearThere > clearHere)))) return;
       const int next = node + dy * width + dx;
       const int cost = g + step;
       if (cache.stamp[next] == cache.search && cache.cost[next] <= cost) return;
@@ -154,15 +166,15 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
       cache.parent[next] = node;
       open.push(cost + heuristic(goal, x + dx, y + dy), next);
     };
-    // A diagonal step needs both tiles beside it open, unless the unit stands on blocked ground.
-    visit(north && west && (here || (!bN && !bW)), bNW, -1, -1, DiagonalCost);
-    visit(north, bN, 0, -1, StraightCost);
-    visit(north && east && (here || (!bN && !bE)), bNE, 1, -1, DiagonalCost);
-    visit(west, bW, -1, 0, StraightCost);
-    visit(east, bE, 1, 0, StraightCost);
-    visit(south && west && (here || (!bS && !bW)), bSW, -1, 1, DiagonalCost);
-    visit(south, bS, 0, 1, StraightCost);
-    visit(south && east && (here || (!bS && !bE)), bSE, 1, 1, DiagonalCost);
+    // A diagonal step needs both tiles beside it open, unless the unit stands too close to an obstacle.
+    visit(north && west && (here || (cN > k && cW > k)), cNW, -1, -1, DiagonalCost);
+    visit(north, cN, 0, -1, StraightCost);
+    visit(north && east && (here || (cN > k && cE > k)), cNE, 1, -1, DiagonalCost);
+    visit(west, cW, -1, 0, StraightCost);
+    visit(east, cE, 1, 0, StraightCost);
+    visit(south && west && (here || (cS > k && cW > k)), cSW, -1, 1, DiagonalCost);
+    visit(south, cS, 0, 1, StraightCost);
+    visit(south && east && (here || (cS > k && cE > k)), cSE, 1, 1, DiagonalCost);
   }
   const int end = reached >= 0 ? reached : best;
   std::vector<int> nodes;
@@ -173,14 +185,14 @@ std::vector<Position> searchPath(World& world, int sx, int sy, const Rect& goal,
   Position anchor = tileCentre(start, width);
   for (std::size_t i = 1; i < nodes.size(); ++i) {
     const Position candidate = tileCentre(nodes[i], width);
-    if (!lineIsClear(world, anchor, candidate)) {
+    if (!lineIsClear(world, anchor, candidate, k)) {
       anchor = tileCentre(nodes[i - 1], width);
       waypoints.push_back(anchor);
     }
   }
   const Position last = tileCentre(end, width);
-  const bool finalReachable = reached >= 0 && !walkBlocked(world, finalPoint.x / 8, finalPoint.y / 8) &&
-                              lineIsClear(world, last, finalPoint);
+  const bool finalReachable = reached >= 0 && !blockedFor(world, finalPoint.x / 8, finalPoint.y / 8, k) &&
+                              lineIsClear(world, last, finalPoint, k);
   waypoints.push_back(finalReachable ? finalPoint : last);
   return waypoints;
 }
@@ -190,7 +202,8 @@ void plan(World& world, Unit& unit, const Rect& goal, Position finalPoint, const
   e.path.clear();
   e.pathVersion = world.engine->obstacleVersion;
   const Position here{int(e.x), int(e.y)};
-  if (!isGround(unit) || lineIsClear(world, here, finalPoint, ignore)) {
+  const int k = pathClass(unit);
+  if (!isGround(unit) || lineIsClear(world, here, finalPoint, k, ignore.grown(k))) {
     e.path.push_back(finalPoint);
     return;
   }
@@ -201,10 +214,10 @@ void plan(World& world, Unit& unit, const Rect& goal, Position finalPoint, const
   }
   const int sx = std::clamp(here.x / 8, 0, world.map.width * 4 - 1);
   const int sy = std::clamp(here.y / 8, 0, world.map.height * 4 - 1);
-  const std::array<int, 5> key{sy * world.map.width * 4 + sx, goal.x0, goal.y0, goal.x1, goal.y1};
+  const std::array<int, 6> key{k, sy * world.map.width * 4 + sx, goal.x0, goal.y0, goal.x1, goal.y1};
   auto found = cache.paths.find(key);
   if (found == cache.paths.end()) {
-    found = cache.paths.emplace(key, searchPath(world, sx, sy, goal, finalPoint)).first;
+    found = cache.paths.emplace(key, searchPath(world, k, sx, sy, goal, finalPoint)).first;
   } else {
     ++cache.hits;
   }
@@ -232,13 +245,15 @@ void moveToPosition(World& world, Unit& unit, Position goal) {
   unit.engine->goalPosition = goal;
   int gx = std::clamp(goal.x / 8, 0, world.map.width * 4 - 1);
   int gy = std::clamp(goal.y / 8, 0, world.map.height * 4 - 1);
-  if (isGround(unit) && walkBlocked(world, gx, gy)) {
-    // A point on a building or cliff: aim at the nearest open walk tile instead.
-    for (int r = 1; r <= MaxSnapRadius && walkBlocked(world, gx, gy); ++r) {
+  const int k = pathClass(unit);
+  if (isGround(unit) && blockedFor(world, gx, gy, k)) {
+    // A point on a building or cliff, or too close to one for the unit's box:
+    // aim at the nearest walk tile where it fits instead.
+    for (int r = 1; r <= MaxSnapRadius && blockedFor(world, gx, gy, k); ++r) {
       bool found = false;
       for (int dy = -r; dy <= r && !found; ++dy)
         for (int dx = -r; dx <= r && !found; ++dx)
-          if ((std::abs(dx) == r || std::abs(dy) == r) && !walkBlocked(world, gx + dx, gy + dy)) {
+          if ((std::abs(dx) == r || std::abs(dy) == r) && !blockedFor(world, gx + dx, gy + dy, k)) {
             gx += dx, gy += dy;
             found = true;
           }
@@ -254,14 +269,16 @@ void moveToUnit(World& world, Unit& unit, const Unit& target) {
   unit.engine->goalPosition = nearestPointOf(box, Position{int(unit.engine->x), int(unit.engine->y)});
   const Rect footprint = walkFootprint(target);
   // A building's box may sit inside its footprint by more than the margin:
-  // the goal ring then starts one walk tile outside the footprint.
+  // the goal ring then starts one walk tile outside the footprint, and as many
+  // more as the unit's box needs (it closes in directly from there).
   Rect goal = rectAround(box, GoalMargin, world);
   if (target.type.isBuilding()) {
     const int maxX = world.map.width * 4 - 1, maxY = world.map.height * 4 - 1;
-    goal = {std::clamp(std::min(goal.x0, footprint.x0 - 1), 0, maxX),
-            std::clamp(std::min(goal.y0, footprint.y0 - 1), 0, maxY),
-            std::clamp(std::max(goal.x1, footprint.x1 + 1), 0, maxX),
-            std::clamp(std::max(goal.y1, footprint.y1 + 1), 0, maxY)};
+    const int k = pathClass(unit);
+    goal = {std::clamp(std::min(goal.x0, footprint.x0 - 1 - k), 0, maxX),
+            std::clamp(std::min(goal.y0, footprint.y0 - 1 - k), 0, maxY),
+            std::clamp(std::max(goal.x1, footprint.x1 + 1 + k), 0, maxX),
+            std::clamp(std::max(goal.y1, footprint.y1 + 1 + k), 0, maxY)};
   }
   plan(world, unit, goal, unit.engine->goalPosition, footprint);
 }
@@ -283,11 +300,12 @@ bool advance(World& world, Unit& unit, double reach) {
   if (isGround(unit) && e.pathVersion != world.engine->obstacleVersion && !e.path.empty()) {
     // Buildings came or went since the path was planned: plan again if one now stands in the way.
     e.pathVersion = world.engine->obstacleVersion;
-    const Rect ignore = target ? walkFootprint(*target) : NoRect;
+    const int k = pathClass(unit);
+    const Rect ignore = target ? walkFootprint(*target).grown(k) : NoRect;
     Position from{int(e.x), int(e.y)};
     bool clear = true;
     for (const Position p : e.path) {
-      clear = clear && lineIsClear(world, from, p, ignore);
+      clear = clear && lineIsClear(world, from, p, k, ignore);
       from = p;
     }
     if (!clear) {

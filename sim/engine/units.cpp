@@ -129,6 +129,43 @@ bool isObstacle(const Unit& unit) {
   return unit.alive && unit.type.isBuilding() && !unit.flags.lifted && unit.loadedIn == 0;
 }
 
+namespace {
+
+bool ringBlocked(const World& world, int x, int y, int r) {
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      if ((std::abs(dx) == r || std::abs(dy) == r) && walkBlocked(world, x + dx, y + dy)) return true;
+  return false;
+}
+
+// Clearance of walk tiles [x0, x1] x [y0, y1] read again from the blocked grid.
+void updateClearance(World& world, int x0, int y0, int x1, int y1) {
+  const int w = world.map.width * 4, h = world.map.height * 4;
+  auto& clearance = world.engine->clearance;
+  if (clearance.size() != std::size_t(w) * h) clearance.assign(std::size_t(w) * h, 0);
+  x0 = std::max(0, x0), y0 = std::max(0, y0), x1 = std::min(w - 1, x1), y1 = std::min(h - 1, y1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      int d = 0;
+      while (d < MaxClearance && !ringBlocked(world, x, y, d)) ++d;
+      clearance[std::size_t(y) * w + x] = std::uint8_t(d);
+    }
+}
+
+// Walk tiles beyond its centre's tile that a box edge this far out (pixels)
+// reaches, for a centre in the middle of a tile: to the left or up, and to the
+// right or down.
+int tilesBefore(int extent) { return extent <= 4 ? 0 : (extent - 4 + 7) / 8; }
+int tilesAfter(int extent) { return (4 + extent) / 8; }
+
+}  // namespace
+
+int sizeClass(UnitType type) {
+  const int k = std::max({tilesBefore(type.dimensionLeft()), tilesBefore(type.dimensionUp()),
+                          tilesAfter(type.dimensionRight()), tilesAfter(type.dimensionDown())});
+  return std::min(k, MaxClearance - 1);
+}
+
 void rebuildObstacles(World& world) {
   const int w = world.map.width * 4, h = world.map.height * 4;
   auto& blocked = world.engine->blocked;
@@ -137,6 +174,7 @@ void rebuildObstacles(World& world) {
     if (i < int(world.map.walkable.size()) && !world.map.walkable[i]) blocked[i] = 1;
   for (const Unit& unit : world.units)
     if (unit.id != 0 && isObstacle(unit)) markObstacle(world, unit, true);
+  updateClearance(world, 0, 0, w - 1, h - 1);
   world.engine->obstacleVersion++;
 }
 
@@ -153,6 +191,10 @@ void markObstacle(World& world, const Unit& building, bool present) {
       // Buildings never overlap, so clearing one footprint leaves only terrain.
       blocked[i] = present || terrain ? 1 : 0;
     }
+  if (world.engine->clearance.size() == blocked.size())
+    updateClearance(world, tile.x * 4 - MaxClearance, tile.y * 4 - MaxClearance,
+                    (tile.x + building.type.tileWidth()) * 4 - 1 + MaxClearance,
+                    (tile.y + building.type.tileHeight()) * 4 - 1 + MaxClearance);
   world.engine->obstacleVersion++;
 }
 

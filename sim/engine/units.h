@@ -77,6 +77,21 @@ inline bool walkBlocked(const World& world, int wx, int wy) {
   if (i >= world.engine->blocked.size()) return !world.map.isWalkable(wx, wy);
   return world.engine->blocked[i] != 0;
 }
+// Size classes for ground paths: the walk tiles a type's box reaches beyond
+// the tile its centre stands on (0 small, 1 medium, 2 large).
+constexpr int MaxClearance = 3;
+int sizeClass(UnitType type);
+// Walk tiles from this one to the nearest obstacle (0 on one), up to MaxClearance.
+inline int clearanceAt(const World& world, int wx, int wy) {
+  if (!world.map.insideWalk(wx, wy)) return 0;
+  const std::size_t i = world.map.walkIndex(wx, wy);
+  if (i >= world.engine->clearance.size()) return walkBlocked(world, wx, wy) ? 0 : MaxClearance;
+  return world.engine->clearance[i];
+}
+// True where a unit of the size class cannot stand: its box would touch an obstacle.
+inline bool blockedFor(const World& world, int walkX, int walkY, int sizeClass) {
+  return clearanceAt(world, walkX, walkY) <= sizeClass;
+}
 bool isObstacle(const Unit& unit);
 
 }  // namespace sim::engine

@@ -70,6 +70,56 @@ TEST(Movement, ABuildingPlacedAcrossThePathIsWalkedAround) {
   EXPECT_EQ(w.unit(marine).position, (BWAPI::Position{900, 300}));
 }
 
+// A wall one walk tile thick across the map's upper part with a gap of
+// gapPixels, centred on y = 600; the way round is under its end (y 1280+).
+// Whether the unit takes the gap follows from its box: it needs as many open
+// walk tiles as its box spans from a tile's centre (Marine, Zergling 17x20,
+// 16x16: three tiles; Siege Tank 32x32: five), so 24 and 40 pixels.
+struct GapCase {
+  BWAPI::UnitType type;
+  int gapPixels;
+  bool throughTheGap;
+};
+
+class PathBySize : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(PathBySize, AUnitTakesAGapOnlyIfItsBoxFitsAndNeverTouchesTheWall) {
+  const GapCase c = GetParam();
+  SimWorld w;
+  const int gapTiles = c.gapPixels / 8, gapTop = 74;  // walk rows; y = 600 is the gap's middle
+  for (int wy = 0; wy < 160; ++wy)
+    if (wy < gapTop - gapTiles / 2 || wy >= gapTop - gapTiles / 2 + gapTiles)
+      w.world.map.walkable[w.world.map.walkIndex(96, wy)] = 0;
+  const int y = (gapTop - gapTiles / 2) * 8 + c.gapPixels / 2;
+  const int unit = w.add(c.type, 1, 568, y);
+  moveTo(w, unit, {968, y});
+  int frames = 0;
+  do {
+    w.step();
+    const sim::engine::Box box = sim::engine::boxOf(w.unit(unit));
+    for (int wy = box.top / 8; wy <= box.bottom / 8; ++wy)
+      for (int wx = box.left / 8; wx <= box.right / 8; ++wx)
+        ASSERT_TRUE(w.world.map.isWalkable(wx, wy)) << "box over the wall at frame " << frames;
+  } while (w.unit(unit).order != O::PlayerGuard && ++frames < 4000);
+  ASSERT_LT(frames, 4000);
+  EXPECT_EQ(w.unit(unit).position, (BWAPI::Position{968, y}));
+  const double straight = 400 / c.type.topSpeed();
+  if (c.throughTheGap) {
+    EXPECT_LT(frames, 1.5 * straight);
+  } else {
+    EXPECT_GT(frames, 2.5 * straight);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Movement, PathBySize,
+                         ::testing::Values(GapCase{UT::Terran_Siege_Tank_Tank_Mode, 8, false},
+                                           GapCase{UT::Terran_Siege_Tank_Tank_Mode, 32, false},
+                                           GapCase{UT::Terran_Siege_Tank_Tank_Mode, 40, true},
+                                           GapCase{UT::Terran_Marine, 16, false},
+                                           GapCase{UT::Terran_Marine, 24, true},
+                                           GapCase{UT::Zerg_Zergling, 8, false},
+                                           GapCase{UT::Zerg_Zergling, 24, true}));
+
 TEST(Movement, AWorkerReachesAUnitTargetAtItsBox) {
   SimWorld w;
   const int cc = w.addBuilding(UT::Terran_Command_Center, 1, 10, 10);
