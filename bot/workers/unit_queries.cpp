@@ -252,13 +252,15 @@ std::vector<UnitEntry> computeNear(Snapshot& s, BWAPI::Unit* unit, BWAPI::Positi
   IndexMarks near(pool.size());
   std::size_t count = 0;
   // Only members in the squares around unit are measured: one whose x or y lies 640 or more away
-  // is at least that far.
+  // is at least that far. The distance of integer offsets is below 640 exactly when the sum of
+  // their squares is below 640 squared: the root is correctly rounded and 640 is exact.
+  static_assert(NearRadius == double(int(NearRadius)));
   forEachInSquares(s, s.buckets, centre, reach, [&](int i) {
     const Snapshot::Entry& other = pool[std::size_t(i)];
     if (other.loaded || other.unit == unit) return;
-    if (std::abs(other.position.x - centre.x) >= reach || std::abs(other.position.y - centre.y) >= reach)
-      return;
-    if (centre.getDistance(other.position) < NearRadius) {
+    const int dx = other.position.x - centre.x, dy = other.position.y - centre.y;
+    if (std::abs(dx) >= reach || std::abs(dy) >= reach) return;
+    if (dx * dx + dy * dy < reach * reach) {
       near.mark(i);
       ++count;
     }
