@@ -29,18 +29,18 @@ std::string cadenceScenario(int frame, int minerals) {
 
 TEST(FrameSchedulerTest, PassOneEveryEighthFrameRefreshEveryFortieth) {
   struct Case {
-    int frame = 0;
+    int frame;
     bool passOne = false;
     bool refresh = false;
   };
-  for (const Case c :
-       {Case{.passOne = true, .refresh = true}, Case{.frame = 8, .passOne = true, .refresh = false},
-        Case{.frame = 16, .passOne = true, .refresh = false},
-        Case{.frame = 20, .passOne = false, .refresh = false},
-        Case{.frame = 32, .passOne = true, .refresh = false},
-        Case{.frame = 40, .passOne = true, .refresh = true},
-        Case{.frame = 60, .passOne = false, .refresh = false},
-        Case{.frame = 80, .passOne = true, .refresh = true}}) {
+  for (const Case c : {Case{.frame = 0, .passOne = true, .refresh = true},
+                       Case{.frame = 8, .passOne = true, .refresh = false},
+                       Case{.frame = 16, .passOne = true, .refresh = false},
+                       Case{.frame = 20, .passOne = false, .refresh = false},
+                       Case{.frame = 32, .passOne = true, .refresh = false},
+                       Case{.frame = 40, .passOne = true, .refresh = true},
+                       Case{.frame = 60, .passOne = false, .refresh = false},
+                       Case{.frame = 80, .passOne = true, .refresh = true}}) {
     const vtest::ScenarioOutput out = vtest::runScenario(cadenceScenario(c.frame, 500));
     ASSERT_EQ(out.exitCode, 0) << out.error;
     EXPECT_EQ(out.orders.size(), c.passOne ? 1u : 0u) << "frame " << c.frame;

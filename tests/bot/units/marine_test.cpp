@@ -142,7 +142,7 @@ TEST(MarineAttack, StimPacksOnlyWhenCloseHealthyResearchedAndNotStimmed) {
 
 struct ScoutingCase {
   const char* name;
-  bool refuseAttack;
+  bool refuseAttack = false;
   json module;
   std::vector<json> expected;
 };
@@ -154,15 +154,15 @@ TEST(MarineScouting, RefusedAttackFallsThroughInTheSameCall) {
   const json refuse = {{"accept", "all"}, {"refuse", {{{"order", "attack"}}}}};
   const json knownBase = {{"enemyBaseSpots", {{1800, 1800}}}, {"frontierCells", {{1000, 450}, {100, 100}}}};
   const ScoutingCase cases[] = {
-      {"accepted attack ends the call", false, json::object(), {attackUnit(30)}},
-      {"refused, no enemy base: start location",
-       true,
-       json::object(),
-       {attackUnit(30), rightClickAt(1792, 1792)}},
-      {"refused, enemy base known: nearest frontier cell",
-       true,
-       knownBase,
-       {attackUnit(30), rightClickAt(100, 100)}},
+      {.name = "accepted attack ends the call", .module = json::object(), .expected = {attackUnit(30)}},
+      {.name = "refused, no enemy base: start location",
+       .refuseAttack = true,
+       .module = json::object(),
+       .expected = {attackUnit(30), rightClickAt(1792, 1792)}},
+      {.name = "refused, enemy base known: nearest frontier cell",
+       .refuseAttack = true,
+       .module = knownBase,
+       .expected = {attackUnit(30), rightClickAt(100, 100)}},
   };
   for (const ScoutingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,7 +284,7 @@ TEST(ScoutMarine, FleeFanIsFiniteAndAlternatesSides) {
 struct CandidateCase {
   const char* name;
   json module;
-  bool refuse;
+  bool refuse = false;
   std::vector<json> expected;
   std::vector<std::string> prints;
 };
@@ -294,38 +294,41 @@ TEST(ScoutMarine, HeadsForTheSafeFrontierCellNearestToBaseOrSelf) {
   const json frontier = {{200, 1700}, {600, 400}};
   const std::string failed = "Marine: Couldn't go to closest scouting location";
   const CandidateCase cases[] = {
-      {"no resource group beyond our bases: from the Command Center",
-       {{"frontierCells", frontier}, {"resourceSpots", json::array()}, {"ownBaseSpots", json::array()}},
-       false,
-       {rightClickAt(200, 1700)},
-       {}},
-      {"as many resource spots as base spots: from the Command Center",
-       {{"frontierCells", frontier}, {"resourceSpots", {{100, 100}}}},
-       false,
-       {rightClickAt(200, 1700)},
-       {}},
-      {"more resource spots: from the Marine",
-       {{"frontierCells", frontier}},
-       false,
-       {rightClickAt(600, 400)},
-       {}},
-      {"enemy spot at exactly 320 guards a cell",
-       {{"frontierCells", frontier}, {"enemyBaseSpots", {{920, 400}}}},
-       false,
-       {rightClickAt(200, 1700)},
-       {}},
-      {"enemy spot at 321 does not",
-       {{"frontierCells", frontier}, {"enemyBaseSpots", {{921, 400}}}},
-       false,
-       {rightClickAt(600, 400)},
-       {}},
-      {"refused move is reported", {{"frontierCells", frontier}}, true, {rightClickAt(600, 400)}, {failed}},
-      {"no candidate, from the base: the Command Center itself",
-       {{"resourceSpots", json::array()}, {"ownBaseSpots", json::array()}},
-       false,
-       {rightClickAt(200, 1500)},
-       {}},
-      {"no candidate, from the Marine: already there", json::object(), false, {}, {}},
+      {.name = "no resource group beyond our bases: from the Command Center",
+       .module = {{"frontierCells", frontier},
+                  {"resourceSpots", json::array()},
+                  {"ownBaseSpots", json::array()}},
+       .expected = {rightClickAt(200, 1700)},
+       .prints = {}},
+      {.name = "as many resource spots as base spots: from the Command Center",
+       .module = {{"frontierCells", frontier}, {"resourceSpots", {{100, 100}}}},
+       .expected = {rightClickAt(200, 1700)},
+       .prints = {}},
+      {.name = "more resource spots: from the Marine",
+       .module = {{"frontierCells", frontier}},
+       .expected = {rightClickAt(600, 400)},
+       .prints = {}},
+      {.name = "enemy spot at exactly 320 guards a cell",
+       .module = {{"frontierCells", frontier}, {"enemyBaseSpots", {{920, 400}}}},
+       .expected = {rightClickAt(200, 1700)},
+       .prints = {}},
+      {.name = "enemy spot at 321 does not",
+       .module = {{"frontierCells", frontier}, {"enemyBaseSpots", {{921, 400}}}},
+       .expected = {rightClickAt(600, 400)},
+       .prints = {}},
+      {.name = "refused move is reported",
+       .module = {{"frontierCells", frontier}},
+       .refuse = true,
+       .expected = {rightClickAt(600, 400)},
+       .prints = {failed}},
+      {.name = "no candidate, from the base: the Command Center itself",
+       .module = {{"resourceSpots", json::array()}, {"ownBaseSpots", json::array()}},
+       .expected = {rightClickAt(200, 1500)},
+       .prints = {}},
+      {.name = "no candidate, from the Marine: already there",
+       .module = json::object(),
+       .expected = {},
+       .prints = {}},
   };
   for (const CandidateCase& c : cases) {
     SCOPED_TRACE(c.name);

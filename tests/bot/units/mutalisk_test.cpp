@@ -116,7 +116,7 @@ TEST(MutaliskRetreat, OnlyAThreatWithAGroundWeaponDrivesAHurtMutaliskBack) {
 struct ScoutCase {
   const char* name;
   json explored;  // build-tile rectangles
-  bool homeKnown;
+  bool homeKnown = false;
   json expected;  // right-click position, or null for no order
 };
 
@@ -137,13 +137,25 @@ TEST_P(MutaliskScout, VisitsUnexploredStartsThenTheFrontier) {
 
 const json AllStarts = {{8, 8, 8, 8}, {8, 56, 8, 56}, {56, 56, 56, 56}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MutaliskScout,
-    testing::Values(ScoutCase{"FarthestStartFirst", json::array(), true, {1792, 1792}},
-                    ScoutCase{"ThenTheOthersInSetOrder", {{8, 8, 8, 8}, {56, 56, 56, 56}}, true, {256, 1792}},
-                    ScoutCase{"AllSeenGathersAtHome", AllStarts, true, {300, 300}},
-                    ScoutCase{"AllSeenNoHomeExploresTheNearestFrontierCell", AllStarts, false, {600, 600}}),
-    [](const testing::TestParamInfo<ScoutCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MutaliskScout,
+                         testing::Values(ScoutCase{.name = "FarthestStartFirst",
+                                                   .explored = json::array(),
+                                                   .homeKnown = true,
+                                                   .expected = {1792, 1792}},
+                                         ScoutCase{.name = "ThenTheOthersInSetOrder",
+                                                   .explored = {{8, 8, 8, 8}, {56, 56, 56, 56}},
+                                                   .homeKnown = true,
+                                                   .expected = {256, 1792}},
+                                         ScoutCase{.name = "AllSeenGathersAtHome",
+                                                   .explored = AllStarts,
+                                                   .homeKnown = true,
+                                                   .expected = {300, 300}},
+                                         ScoutCase{.name = "AllSeenNoHomeExploresTheNearestFrontierCell",
+                                                   .explored = AllStarts,
+                                                   .expected = {600, 600}}),
+                         [](const testing::TestParamInfo<ScoutCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 TEST(MutaliskScout, NothingLeftToDoGivesNoOrder) {
   FlockWorld world;

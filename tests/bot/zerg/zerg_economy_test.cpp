@@ -554,9 +554,10 @@ TEST(DroneRules, EveryRefusedCandidateOfEachRingRuleIsOffered) {
 struct GatherCase {
   const char* name;
   const char* state;  // flag of the Drone under test, or "" for idle
-  int mineralDrones, gasDrones;
-  bool extractorCompleted;
-  int extractorX;               // the Extractor's x; 1300 is near, 1999 beyond 640 pixels
+  int mineralDrones = 0;
+  int gasDrones = 0;
+  bool extractorCompleted = false;
+  int extractorX = 0;           // the Extractor's x; 1300 is near, 1999 beyond 640 pixels
   std::optional<int> expected;  // right-click target, or none
 };
 
@@ -591,19 +592,69 @@ TEST_P(DroneGathering, BalancesGasAgainstMinerals) {
 constexpr int Extractor = 4;
 constexpr int Mineral = 3;
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, DroneGathering,
-    testing::Values(GatherCase{"MinerToGas", "gatheringMinerals", 6, 3, true, 1300, Extractor},
-                    GatherCase{"FiveMinersStay", "gatheringMinerals", 5, 0, true, 1300, std::nullopt},
-                    GatherCase{"FourOnGasStay", "gatheringMinerals", 6, 4, true, 1300, std::nullopt},
-                    GatherCase{"UnfinishedExtractor", "gatheringMinerals", 6, 0, false, 1300, std::nullopt},
-                    GatherCase{"GasWorkerNeverLeaves", "gatheringGas", 0, 0, true, 1300, std::nullopt},
-                    GatherCase{"GasWorkerStaysOnGas", "gatheringGas", 6, 0, true, 1300, std::nullopt},
-                    GatherCase{"IdleToGas", "", 6, 0, true, 1300, Extractor},
-                    GatherCase{"IdleUnfinishedToMinerals", "", 6, 0, false, 1300, Mineral},
-                    GatherCase{"IdleFarExtractorToMinerals", "", 6, 0, true, 1999, Mineral},
-                    GatherCase{"IdleFewMinersToMinerals", "", 5, 0, true, 1300, Mineral}),
-    [](const testing::TestParamInfo<GatherCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, DroneGathering,
+                         testing::Values(GatherCase{.name = "MinerToGas",
+                                                    .state = "gatheringMinerals",
+                                                    .mineralDrones = 6,
+                                                    .gasDrones = 3,
+                                                    .extractorCompleted = true,
+                                                    .extractorX = 1300,
+                                                    .expected = Extractor},
+                                         GatherCase{.name = "FiveMinersStay",
+                                                    .state = "gatheringMinerals",
+                                                    .mineralDrones = 5,
+                                                    .extractorCompleted = true,
+                                                    .extractorX = 1300,
+                                                    .expected = std::nullopt},
+                                         GatherCase{.name = "FourOnGasStay",
+                                                    .state = "gatheringMinerals",
+                                                    .mineralDrones = 6,
+                                                    .gasDrones = 4,
+                                                    .extractorCompleted = true,
+                                                    .extractorX = 1300,
+                                                    .expected = std::nullopt},
+                                         GatherCase{.name = "UnfinishedExtractor",
+                                                    .state = "gatheringMinerals",
+                                                    .mineralDrones = 6,
+                                                    .extractorX = 1300,
+                                                    .expected = std::nullopt},
+                                         GatherCase{.name = "GasWorkerNeverLeaves",
+                                                    .state = "gatheringGas",
+                                                    .extractorCompleted = true,
+                                                    .extractorX = 1300,
+                                                    .expected = std::nullopt},
+                                         GatherCase{.name = "GasWorkerStaysOnGas",
+                                                    .state = "gatheringGas",
+                                                    .mineralDrones = 6,
+                                                    .extractorCompleted = true,
+                                                    .extractorX = 1300,
+                                                    .expected = std::nullopt},
+                                         GatherCase{.name = "IdleToGas",
+                                                    .state = "",
+                                                    .mineralDrones = 6,
+                                                    .extractorCompleted = true,
+                                                    .extractorX = 1300,
+                                                    .expected = Extractor},
+                                         GatherCase{.name = "IdleUnfinishedToMinerals",
+                                                    .state = "",
+                                                    .mineralDrones = 6,
+                                                    .extractorX = 1300,
+                                                    .expected = Mineral},
+                                         GatherCase{.name = "IdleFarExtractorToMinerals",
+                                                    .state = "",
+                                                    .mineralDrones = 6,
+                                                    .extractorCompleted = true,
+                                                    .extractorX = 1999,
+                                                    .expected = Mineral},
+                                         GatherCase{.name = "IdleFewMinersToMinerals",
+                                                    .state = "",
+                                                    .mineralDrones = 5,
+                                                    .extractorCompleted = true,
+                                                    .extractorX = 1300,
+                                                    .expected = Mineral}),
+                         [](const testing::TestParamInfo<GatherCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 TEST(DroneGathering, CountsOnlyDronesWithin640Pixels) {
   vtest::Scenario world = zergScenario(0);
