@@ -133,7 +133,9 @@ std::vector<Position> searchPath(World& world, int k, int sx, int sy, const Rect
   int best = start, bestH = heuristic(goal, sx, sy), reached = -1;
   int expansions = 0;
   while (!open.empty() && ++expansions <= MaxExpansions) {
-    const auto [f, node] = open.pop();
+    // Plain variables, not a structured binding: the lambdas below capture node.
+    const std::pair<int, int> popped = open.pop();
+    const int f = popped.first, node = popped.second;
     const int x = node % width, y = node / width;
     const int g = cache.cost[node];
     const int h = heuristic(goal, x, y);
