@@ -24,27 +24,73 @@ TEST(Acquisition, SeekRangeDecidesWhatAnIdleOrHoldingUnitTakesOn) {
   struct Case {
     const char* name;
     BWAPI::UnitType unit;
-    bool hold;
+    bool hold = false;
     BWAPI::UnitType enemy;
-    int enemyX;  // the unit stands at x = 200
-    bool fires, moves;
+    int enemyX = 0;  // the unit stands at x = 200
+    bool fires = false;
+    bool moves = false;
   };
   const Case cases[] = {
       // Zergling: seek 3 tiles (96 px) against 15 px claws. Gap = x - 8 - 207 - 1.
-      {"zergling at its seek range", UT::Zerg_Zergling, false, UT::Terran_Marine, 312, true, true},
-      {"zergling one pixel beyond", UT::Zerg_Zergling, false, UT::Terran_Marine, 313, false, false},
-      {"holding zergling, enemy within seek range", UT::Zerg_Zergling, true, UT::Terran_Marine, 260, false,
-       false},
+      {.name = "zergling at its seek range",
+       .unit = UT::Zerg_Zergling,
+       .enemy = UT::Terran_Marine,
+       .enemyX = 312,
+       .fires = true,
+       .moves = true},
+      {.name = "zergling one pixel beyond",
+       .unit = UT::Zerg_Zergling,
+       .enemy = UT::Terran_Marine,
+       .enemyX = 313,
+       .fires = false,
+       .moves = false},
+      {.name = "holding zergling, enemy within seek range",
+       .unit = UT::Zerg_Zergling,
+       .hold = true,
+       .enemy = UT::Terran_Marine,
+       .enemyX = 260,
+       .fires = false,
+       .moves = false},
       // Marine: no seek range of its own, so its Gauss Rifle's 128 px. Gap = x - 8 - 208 - 1.
-      {"marine at its weapon range", UT::Terran_Marine, false, UT::Zerg_Zergling, 345, true, false},
-      {"marine one pixel beyond", UT::Terran_Marine, false, UT::Zerg_Zergling, 346, false, false},
+      {.name = "marine at its weapon range",
+       .unit = UT::Terran_Marine,
+       .enemy = UT::Zerg_Zergling,
+       .enemyX = 345,
+       .fires = true,
+       .moves = false},
+      {.name = "marine one pixel beyond",
+       .unit = UT::Terran_Marine,
+       .enemy = UT::Zerg_Zergling,
+       .enemyX = 346,
+       .fires = false,
+       .moves = false},
       // Siege Tank: seek 8 tiles (256 px) beyond its 224 px cannon. Gap = x - 8 - 215 - 1.
-      {"tank at its seek range", UT::Terran_Siege_Tank_Tank_Mode, false, UT::Terran_Marine, 480, true, true},
-      {"tank one pixel beyond", UT::Terran_Siege_Tank_Tank_Mode, false, UT::Terran_Marine, 481, false, false},
-      {"holding tank, enemy in seek range only", UT::Terran_Siege_Tank_Tank_Mode, true, UT::Terran_Marine,
-       464, false, false},
-      {"holding tank, enemy at cannon range", UT::Terran_Siege_Tank_Tank_Mode, true, UT::Terran_Marine, 448,
-       true, false},
+      {.name = "tank at its seek range",
+       .unit = UT::Terran_Siege_Tank_Tank_Mode,
+       .enemy = UT::Terran_Marine,
+       .enemyX = 480,
+       .fires = true,
+       .moves = true},
+      {.name = "tank one pixel beyond",
+       .unit = UT::Terran_Siege_Tank_Tank_Mode,
+       .enemy = UT::Terran_Marine,
+       .enemyX = 481,
+       .fires = false,
+       .moves = false},
+      {.name = "holding tank, enemy in seek range only",
+       .unit = UT::Terran_Siege_Tank_Tank_Mode,
+       .hold = true,
+       .enemy = UT::Terran_Marine,
+       .enemyX = 464,
+       .fires = false,
+       .moves = false},
+      {.name = "holding tank, enemy at cannon range",
+       .unit = UT::Terran_Siege_Tank_Tank_Mode,
+       .hold = true,
+       .enemy = UT::Terran_Marine,
+       .enemyX = 448,
+       .fires = true,
+       .moves = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,20 +113,36 @@ TEST(Acquisition, AUnitFiredOnFromBeyondItsReachAnswersWhatItCanHit) {
   struct Case {
     const char* name;
     BWAPI::UnitType victim;
-    bool hold;
+    bool hold = false;
     BWAPI::UnitType attacker;
-    int attackerX;  // the victim stands at x = 600
-    bool answers;
+    int attackerX = 0;  // the victim stands at x = 600
+    bool answers = false;
   };
   const Case cases[] = {
       // Tank cannon 224 px against the Marine's 128: gap 600 - 8 - (x + 15) - 1 = 200 px.
-      {"marine shot by a tank 200 px off", UT::Terran_Marine, false, UT::Terran_Siege_Tank_Tank_Mode, 376,
-       true},
-      {"holding marine stays", UT::Terran_Marine, true, UT::Terran_Siege_Tank_Tank_Mode, 376, false},
+      {.name = "marine shot by a tank 200 px off",
+       .victim = UT::Terran_Marine,
+       .attacker = UT::Terran_Siege_Tank_Tank_Mode,
+       .attackerX = 376,
+       .answers = true},
+      {.name = "holding marine stays",
+       .victim = UT::Terran_Marine,
+       .hold = true,
+       .attacker = UT::Terran_Siege_Tank_Tank_Mode,
+       .attackerX = 376,
+       .answers = false},
       // Gauss Rifle 128 px against the Zergling's 96 px seek range: gap 600 - 8 - (x + 8) - 1 = 120 px.
-      {"zergling shot by a marine 120 px off", UT::Zerg_Zergling, false, UT::Terran_Marine, 463, true},
+      {.name = "zergling shot by a marine 120 px off",
+       .victim = UT::Zerg_Zergling,
+       .attacker = UT::Terran_Marine,
+       .attackerX = 463,
+       .answers = true},
       // Claws do not reach the air.
-      {"zergling under a mutalisk", UT::Zerg_Zergling, false, UT::Zerg_Mutalisk, 520, false},
+      {.name = "zergling under a mutalisk",
+       .victim = UT::Zerg_Zergling,
+       .attacker = UT::Zerg_Mutalisk,
+       .attackerX = 520,
+       .answers = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
