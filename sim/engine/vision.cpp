@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace sim::engine {
 namespace {
@@ -27,6 +28,27 @@ int rowHalfWidth(int range, int dy) {
   return int(s / 32);
 }
 
+// A sight disc's row half-widths by distance from the centre row, worked out
+// once per disc rather than once per row visited.
+class DiscRows {
+ public:
+  explicit DiscRows(int range) : range_(range), reach_(range / 32 + 1) {
+    if (tabled())
+      for (int dy = 0; dy <= reach_; ++dy) halves_[dy] = rowHalfWidth(range, dy);
+  }
+  int reach() const { return reach_; }
+  int half(int dy) const {
+    dy = std::abs(dy);
+    if (dy > reach_) return -1;
+    return tabled() ? halves_[dy] : rowHalfWidth(range_, dy);
+  }
+
+ private:
+  bool tabled() const { return reach_ < int(std::size(halves_)); }
+  int range_, reach_;
+  int halves_[64] = {};
+};
+
 void mark(PlayerState& player, std::vector<std::uint16_t>& counts, std::size_t i, int delta) {
   std::uint16_t& c = counts[i];
   if (delta > 0) {
@@ -46,9 +68,10 @@ void count(World& world, PlayerState& player, int cx, int cy, int range, int del
   std::vector<std::uint16_t>* counts = countsOf(world, player);
   if (!counts) return;
   const int w = world.map.width, h = world.map.height;
-  const int reach = range / 32 + 1;
+  const DiscRows rows(range);
+  const int reach = rows.reach();
   for (int ty = std::max(0, cy - reach); ty <= std::min(h - 1, cy + reach); ++ty) {
-    const int half = rowHalfWidth(range, ty - cy);
+    const int half = rows.half(ty - cy);
     if (half < 0) continue;
     const std::size_t row = std::size_t(ty) * w;
     for (int tx = std::max(0, cx - half); tx <= std::min(w - 1, cx + half); ++tx)
@@ -62,20 +85,25 @@ void shift(World& world, PlayerState& player, int ox, int oy, int nx, int ny, in
   std::vector<std::uint16_t>* counts = countsOf(world, player);
   if (!counts) return;
   const int w = world.map.width, h = world.map.height;
-  const int reach = range / 32 + 1;
+  const DiscRows rows(range);
+  const int reach = rows.reach();
   for (int ty = std::max(0, std::min(oy, ny) - reach); ty <= std::min(h - 1, std::max(oy, ny) + reach);
        ++ty) {
-    const int oldHalf = rowHalfWidth(range, ty - oy), newHalf = rowHalfWidth(range, ty - ny);
+    const int oldHalf = rows.half(ty - oy), newHalf = rows.half(ty - ny);
     // Spans clipped to the map; an empty one has x0 > x1.
     const int a0 = oldHalf < 0 ? 0 : std::max(0, ox - oldHalf),
               a1 = oldHalf < 0 ? -1 : std::min(w - 1, ox + oldHalf);
     const int b0 = newHalf < 0 ? 0 : std::max(0, nx - newHalf),
               b1 = newHalf < 0 ? -1 : std::min(w - 1, nx + newHalf);
     const std::size_t row = std::size_t(ty) * w;
-    for (int tx = a0; tx <= a1; ++tx)
-      if (tx < b0 || tx > b1) mark(player, *counts, row + tx, -1);
-    for (int tx = b0; tx <= b1; ++tx)
-      if (tx < a0 || tx > a1) mark(player, *counts, row + tx, +1);
+    // Each span less the other: the part left of it and the part right of it.
+    const auto markRange = [&](int from, int to, int delta) {
+      for (int tx = from; tx <= to; ++tx) mark(player, *counts, row + tx, delta);
+    };
+    markRange(a0, std::min(a1, b0 - 1), -1);
+    markRange(std::max(a0, b1 + 1), a1, -1);
+    markRange(b0, std::min(b1, a0 - 1), +1);
+    markRange(std::max(b0, a1 + 1), b1, +1);
   }
 }
 
