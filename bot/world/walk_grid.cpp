@@ -80,12 +80,18 @@ void exploreCell(WalkGrid& grid, BWAPI::Game* game, BWAPI::Position point) {
   // resulting sets do not depend on the visiting order.
   enum Mark : std::uint8_t { Unmet, Met, Reached };
   std::vector<Mark> marks(bounds.cellCount(), Unmet);
+  // A neighbour's mark is one step or one row away from the cell's: no division per look-up.
+  const std::size_t columns = bounds.columns();
+  struct Pending {
+    BWAPI::Position cell;
+    std::size_t index;
+  };
   BWAPI::Position low = start, high = start;  // corners of the box around the cells reached
-  std::vector<BWAPI::Position> pending{start};
-  marks[bounds.indexOf(start)] = Met;
+  std::vector<Pending> pending{{start, bounds.indexOf(start)}};
+  marks[pending.back().index] = Met;
   bool explored = true;  // already known for the start cell
   while (!pending.empty()) {
-    const BWAPI::Position cell = pending.back();
+    const auto [cell, index] = pending.back();
     pending.pop_back();
     if (!explored) {
       if (!grid.reachedCells.empty() && grid.reachedCells.contains(cell)) continue;
@@ -96,33 +102,35 @@ void exploreCell(WalkGrid& grid, BWAPI::Game* game, BWAPI::Position point) {
     }
     explored = false;
     if (!grid.frontierCells.empty()) grid.frontierCells.erase(cell);
-    const BWAPI::Position up{cell.x, cell.y - WalkCellSize}, down{cell.x, cell.y + WalkCellSize},
-        left{cell.x - WalkCellSize, cell.y}, right{cell.x + WalkCellSize, cell.y};
-    const auto isReached = [&](BWAPI::Position other) {
-      return bounds.contains(other) && marks[bounds.indexOf(other)] == Reached;
+    const Pending up{{cell.x, cell.y - WalkCellSize}, index - columns},
+        down{{cell.x, cell.y + WalkCellSize}, index + columns},
+        left{{cell.x - WalkCellSize, cell.y}, index - 1}, right{{cell.x + WalkCellSize, cell.y}, index + 1};
+    const auto isReached = [&](const Pending& other) {
+      return bounds.contains(other.cell) && marks[other.index] == Reached;
     };
     // Each reached neighbour has already found the tiles of the edge it shares walkable.
     SampleTiles tiles(cell);
-    if (isReached(up) && SampleTiles(up).bottom == tiles.top) ++tiles.top;
-    if (isReached(down) && SampleTiles(down).top == tiles.bottom) --tiles.bottom;
-    if (isReached(left) && SampleTiles(left).right == tiles.left) ++tiles.left;
-    if (isReached(right) && SampleTiles(right).left == tiles.right) --tiles.right;
+    if (isReached(up) && SampleTiles(up.cell).bottom == tiles.top) ++tiles.top;
+    if (isReached(down) && SampleTiles(down.cell).top == tiles.bottom) --tiles.bottom;
+    if (isReached(left) && SampleTiles(left.cell).right == tiles.left) ++tiles.left;
+    if (isReached(right) && SampleTiles(right.cell).left == tiles.right) --tiles.right;
     if (!isCellWalkable(tiles, game)) continue;
-    marks[bounds.indexOf(cell)] = Reached;
+    marks[index] = Reached;
     low = {std::min(low.x, cell.x), std::min(low.y, cell.y)};
     high = {std::max(high.x, cell.x), std::max(high.y, cell.y)};
     // Pushed in reverse so they are examined in the order right, left, down, up.
-    for (const BWAPI::Position next : {up, down, left, right}) {
-      if (!bounds.contains(next) || marks[bounds.indexOf(next)] != Unmet) continue;
-      marks[bounds.indexOf(next)] = Met;
+    for (const Pending& next : {up, down, left, right}) {
+      if (!bounds.contains(next.cell) || marks[next.index] != Unmet) continue;
+      marks[next.index] = Met;
       pending.push_back(next);
     }
   }
   // Walking the box in set order (x, then y) turns every insertion into an append wherever the
   // new cells lie beyond the old ones, and needs no sort.
   for (int x = low.x; x <= high.x; x += WalkCellSize) {
-    for (int y = low.y; y <= high.y; y += WalkCellSize) {
-      if (marks[bounds.indexOf({x, y})] == Reached) grid.reachedCells.insert(grid.reachedCells.end(), {x, y});
+    std::size_t index = bounds.indexOf({x, low.y});
+    for (int y = low.y; y <= high.y; y += WalkCellSize, index += columns) {
+      if (marks[index] == Reached) grid.reachedCells.insert(grid.reachedCells.end(), {x, y});
     }
   }
 }
