@@ -46,13 +46,13 @@ void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::R
   state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
-                  {23256, "355fbf99e4e26660"})
+                  {22939, "70e33cabeadf0721"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-// A Terran mirror on the four-player map, decided at frame 22629.
+// A Terran mirror on the four-player map, decided at frame 34696.
 BENCHMARK_CAPTURE(match, TerranVsTerranLong, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran,
-                  "Four Corners", 1, {22629, "f12be4a7ce4c2a3d"})
+                  "Four Corners", 1, {34696, "b065eb0be4810400"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

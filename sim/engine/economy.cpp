@@ -1,11 +1,17 @@
 // The gather cycle: to the resource, mine or harvest for a fixed time, carry
 // the load to the nearest resource depot, turning about at either end. Travel
-// is the worker's own movement (speed, acceleration, braking). A mineral
-// worker finding its field busy moves on to a free one nearby and waits its
-// turn only when there is none, which is what keeps a second and third worker
-// per field from adding as much as the first. Below saturation a trip is
-// still some 10 to 18 % shorter than the game's measured one; at three per
-// field the fields' own limit (8 per 80 frames) decides, as in the game.
+// is the worker's own movement (speed, acceleration, braking). After mining,
+// a mineral worker stands a moment before it sets off (players' "mineral
+// boosting" removes that pause), and it hands in its load at the depot.
+//
+// Workers do not take perfect turns at a field: one setting off from the
+// depot while its field is being mined heads for a field nobody mines at that
+// moment, often to find it taken on arrival; one kept waiting at a busy field
+// looks once more for a free one nearby, and otherwise waits its turn. The
+// wandering costs travel between fields, which is why a second worker per
+// field adds well under what the first does, while at three per field every
+// field has a worker in line and the fields' own limit (8 per 80 frames)
+// decides, as in the game.
 
 #include "sim/engine/economy.h"
 
@@ -28,6 +34,13 @@ constexpr double GatherReach = 6;
 constexpr double SwitchFieldRange = 256;
 // A worker whose field is gone looks for another this close (pixels).
 constexpr double ReplacementRange = 480;
+// Frames a mineral worker stands after mining (the game's half second).
+constexpr int AfterMiningFrames = 12;
+// Frames a mineral worker spends handing in its load; with the pause above,
+// a trip to a near field takes the game's measured 176 frames or so.
+constexpr int HandInFrames = 8;
+// Frames a worker waits at a busy field before it looks for a free one.
+constexpr int WaitBeforeLookingFrames = 20;
 
 bool isGas(const Unit& resource) { return resource.type.isRefinery(); }
 
@@ -184,15 +197,13 @@ void updateGather(World& world, Unit& worker) {
         return;
       }
       if (e.gatherPhase == GatherPhase::ToResource) {
-        // Busy: a mineral worker moves on to a free field nearby; otherwise it waits its turn.
-        if (!isGas(*resource)) {
-          if (Unit* other = freeFieldNear(world, worker, *resource)) {
-            assign(world, worker, other);
-            return goToResource(world, worker, *other);
-          }
-        }
         e.waitFrame = world.frame;
         setOrder(worker, isGas(*resource), GatherPhase::Waiting, resource->id);
+      } else if (!isGas(*resource) && world.frame - e.waitFrame == WaitBeforeLookingFrames) {
+        if (Unit* other = freeFieldNear(world, worker, *resource)) {
+          assign(world, worker, other);
+          return goToResource(world, worker, *other);
+        }
       }
       return;
     }
@@ -214,7 +225,7 @@ void updateGather(World& world, Unit& worker) {
       worker.flags.carryingMinerals = !gas;
       if (!gas && resource->resources <= 0) removeUnit(world, *resource, Removal::Destroyed);
       returnCargo(world, worker);
-      e.timer = turnAroundFrames(worker.type);
+      e.timer = turnAroundFrames(worker.type) + (gas ? 0 : AfterMiningFrames);
       return;
     }
     case GatherPhase::Returning: {
@@ -235,8 +246,14 @@ void updateGather(World& world, Unit& worker) {
         if (!other) return stopGathering(world, worker);
         assign(world, worker, other);
         resource = other;
+      } else if (!isGas(*resource) && resource->engine->harvester != 0) {
+        if (Unit* other = freeFieldNear(world, worker, *resource)) {
+          assign(world, worker, other);
+          resource = other;
+        }
       }
-      return goToResource(world, worker, *resource, turnAroundFrames(worker.type));
+      return goToResource(world, worker, *resource,
+                          turnAroundFrames(worker.type) + (isGas(*resource) ? 0 : HandInFrames));
     }
   }
 }

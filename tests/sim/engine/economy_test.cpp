@@ -66,6 +66,37 @@ TEST(Gathering, AWorkerFindingItsFieldTakenMovesToAFreeOneNearby) {
   EXPECT_EQ(w.unit(a).target, w.field);
 }
 
+// The game's worker stands about half a second (12 frames) after mining, but
+// the field is free for the next one at once.
+TEST(Gathering, AfterMiningTheWorkerStandsAMomentButFreesTheFieldAtOnce) {
+  MiningBase w;
+  const int scv = w.add(UT::Terran_SCV, 1, 330, 440);
+  w.rightClick(scv, w.field);
+  ASSERT_GT(w.stepUntil([&] { return w.unit(scv).order == O::ReturnMinerals; }), 0);
+  EXPECT_EQ(w.unit(w.field).engine->harvester, 0);
+  const BWAPI::Position minedAt = w.unit(scv).position;
+  w.step(12);
+  EXPECT_EQ(w.unit(scv).position, minedAt);
+  w.step(12);
+  EXPECT_NE(w.unit(scv).position, minedAt);
+}
+
+TEST(Gathering, AWorkerSettingOffWhileItsFieldIsMinedHeadsForAFreeOne) {
+  MiningBase w;
+  const int other = w.addMinerals(5, 13, 1500);
+  const int miner = w.add(UT::Terran_SCV, 1, 240, 368);
+  const int carrier = w.add(UT::Terran_SCV, 1, 330, 424);
+  w.unit(carrier).engine->carried = 8;
+  w.unit(carrier).flags.carryingMinerals = true;
+  w.rightClick(miner, w.field);
+  ASSERT_GT(w.stepUntil([&] { return w.unit(miner).order == O::MiningMinerals; }), 0);
+  w.rightClick(carrier, w.field);
+  ASSERT_GT(w.stepUntil([&] { return w.unit(carrier).order == O::MoveToMinerals; }), 0);
+  EXPECT_EQ(w.unit(miner).order, O::MiningMinerals);
+  EXPECT_EQ(w.player(1).minerals, 8);
+  EXPECT_EQ(w.unit(carrier).target, other);
+}
+
 TEST(Gathering, AMinedOutFieldDisappearsAndTheWorkerTakesTheNextOne) {
   MiningBase w;
   w.unit(w.field).resources = 10;

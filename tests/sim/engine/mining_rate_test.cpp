@@ -55,14 +55,17 @@ struct IncomeCase {
   double tolerance;  // share of the published figure
 };
 
-// Published: 65 a minute per worker up to one per field; past that about 39
-// more per worker up to three per field, where a field gives its limit.
-// Below saturation the engine's trip is still shorter than the game's (see
-// the note in economy.cpp), hence the wider bounds there.
+// Published: about 65 a minute for one worker on a near field (8 minerals per
+// 176-frame trip), and as much per worker up to one per field; past that each
+// worker adds about 39 up to three per field, where a field gives its limit:
+// 520 + 16 x 39 = 1,144 against 8 x 142.9 = 1,143, and 9 x 142.9 = 1,286 for
+// a nine-field base (published: near 1,285). The community figures are
+// rounded measurements over fields near and far, hence 10 % below
+// saturation; at saturation the fields' limit is exact.
 const IncomeCase incomeCases[] = {
-    {"OneWorker", 1, 8, 65, 0.15},
-    {"OnePerField", 8, 8, 8 * 65, 0.2},
-    {"TwoPerField", 16, 8, 8 * 65 + 8 * 39, 0.15},
+    {"OneWorker", 1, 8, 65, 0.10},
+    {"OnePerField", 8, 8, 8 * 65, 0.10},
+    {"TwoPerField", 16, 8, 8 * 65 + 8 * 39, 0.10},
     {"ThreePerField", 24, 8, 8 * FieldLimit, 0.05},
     {"NineFieldBaseSaturated", 27, 9, 9 * FieldLimit, 0.05},
 };
@@ -79,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(Mining, Income, testing::ValuesIn(incomeCases),
 
 TEST(Income, ExtraWorkersPastThreePerFieldAddNothing) {
   EXPECT_LE(mineralsPerMinute(32, 8), 8 * FieldLimit * 1.01);
+}
+
+// Saturation comes near three per field, not before: at two and a half the
+// published figure is 520 + 12 x 39 = 988, 86 % of the fields' limit.
+TEST(Income, TwoAndAHalfPerFieldStayClearOfTheLimit) {
+  EXPECT_LT(mineralsPerMinute(20, 8), 8 * FieldLimit * 0.93);
 }
 
 TEST(Income, ASecondWorkerPerFieldAddsLessThanTheFirst) {
