@@ -28,12 +28,14 @@ struct CellBounds {
   }
 };
 
-// Any of 16 samples, 16 pixels apart, on an explored build tile.
+// Any of 16 samples, 16 pixels apart, on an explored build tile. Samples closer than a tile fall on
+// every tile from the first to the last, two or three a side, so each tile is asked about once:
+// the frontier pass of every refresh asks this of every frontier cell.
 bool isCellExplored(BWAPI::Position cell, BWAPI::Game* game) {
-  for (int dx = 0; dx <= 48; dx += 16) {
-    for (int dy = 0; dy <= 48; dy += 16) {
-      const BWAPI::TilePosition tile = BWAPI::Position(cell.x + dx, cell.y + dy).toTile();
-      if (game->isExplored(tile.x, tile.y)) return true;
+  const BWAPI::TilePosition first = cell.toTile(), last = BWAPI::Position(cell.x + 48, cell.y + 48).toTile();
+  for (int x = first.x; x <= last.x; ++x) {
+    for (int y = first.y; y <= last.y; ++y) {
+      if (game->isExplored(x, y)) return true;
     }
   }
   return false;
