@@ -84,7 +84,7 @@ std::uint64_t fingerprint(const sim::World& world) {
   return hash;
 }
 
-constexpr std::uint64_t ExpectedFingerprint = 11032930364302683804ULL;
+constexpr std::uint64_t ExpectedFingerprint = 10161179910772438265ULL;
 
 void BM_EngineFrames(benchmark::State& state) {
   const int frames = int(state.range(0));

@@ -46,13 +46,13 @@ void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::R
   state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
-                  {22939, "70e33cabeadf0721"})
+                  {32416, "15bf6d6141fbfb3f"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-// A Terran mirror on the four-player map, decided at frame 34696.
+// A Terran mirror on the four-player map, decided at frame 37204.
 BENCHMARK_CAPTURE(match, TerranVsTerranLong, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran,
-                  "Four Corners", 1, {34696, "b065eb0be4810400"})
+                  "Four Corners", 1, {37204, "49358c6f7d73c86e"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "sim/compensation.h"
+#include "sim/engine/collision.h"
 #include "sim/engine/combat.h"
 #include "sim/engine/construction.h"
 #include "sim/engine/economy.h"
@@ -177,6 +178,7 @@ void stepFrame(World& world) {
   applyPendingOrders(world);
   endCompensation(world);
   updatePower(world);
+  prepareCollision(world);
   // Units added during the step wait for the next one.
   const std::size_t count = world.units.size();
   for (std::size_t id = 1; id < count; ++id) {

@@ -74,6 +74,13 @@ struct UnitState {
   int sightTileX = -1, sightTileY = -1, sightRange = 0;
   int sightPlayer = 0;
 
+  // Collision: the grid cell holding its entry (-1: none), and for how many
+  // frames in a row other units have held up its step, the last one that did.
+  int collisionCell = -1;
+  std::uint16_t blockedFrames = 0;
+  int blocker = 0;
+  int terrainPlanFrame = -1000000;  // when terrain last made it plan again
+
   // --- Fighting, abilities, detection (combat.cpp, abilities.cpp, detection.cpp) ---
   CombatUnitState combat;
 };
@@ -101,6 +108,24 @@ struct PathCache {
   long long searches = 0, hits = 0;
 };
 
+// A unit's box in pixels, edges included: [left, right] x [top, bottom].
+struct Box {
+  int left, top, right, bottom;
+};
+
+// The boxes of units that collide, bucketed by the 64-pixel cell their centre is in.
+struct CollisionEntry {
+  int id;
+  Box box;
+  bool air;  // flyers only spread among themselves
+};
+struct CollisionGrid {
+  int width = 0, height = 0;  // cells
+  std::vector<std::vector<CollisionEntry>> cells;
+  std::vector<int> used;             // cells holding entries
+  std::vector<CollisionEntry> near;  // scratch: the entries around one move
+};
+
 struct WorldState {
   bool initialised = false;
   // When on, each player sees only what its units see; off, the visible and
@@ -117,6 +142,7 @@ struct WorldState {
   std::uint32_t obstacleVersion = 1;
   bool powerDirty = true;  // Pylons or powered buildings changed
   PathCache pathCache;
+  CollisionGrid collision;
 
   // By player id.
   std::map<int, int> supplyProvided;                     // uncapped sum of completed providers, half-units

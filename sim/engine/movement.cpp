@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 #include "sim/engine/abilities.h"
+#include "sim/engine/collision.h"
 
 namespace sim::engine {
 namespace {
@@ -26,6 +29,13 @@ constexpr int MaxExpansions = 30000;
 constexpr int MaxSnapRadius = 24;
 // Pixels around a target's box that count as reaching it.
 constexpr int GoalMargin = 10;
+// Frames a unit is held up by others before it steps aside; before it stops
+// short of a taken point within ArriveRadius pixels; before it gives up or
+// plans again; and between tries of either side.
+constexpr int SidestepAfter = 3, ArriveAfter = 12, GiveUpAfter = 240, FlipSideAfter = 32;
+// Frames between new plans of a unit that terrain holds up.
+constexpr int ReplanEvery = 8;
+constexpr double ArriveRadius = 128;
 
 struct Rect {
   int x0, y0, x1, y1;  // walk tiles, inclusive
@@ -240,6 +250,53 @@ Rect walkFootprint(const Unit& unit) {
           (tile.y + unit.type.tileHeight()) * 4 - 1};
 }
 
+// One frame's step of a solid unit towards (x, y): as far as others let it,
+// sliding along them. Held up for a few frames, it steps aside too, away from
+// what holds it (two meeting head-on both keep to their right), unless that
+// one is going its way: then it queues behind. True when it got to (x, y).
+bool stepSolid(World& world, Unit& unit, double x, double y, const Box& ignore) {
+  UnitState& e = *unit.engine;
+  const double fromX = e.x, fromY = e.y, dx = x - fromX, dy = y - fromY;
+  const double step = std::sqrt(dx * dx + dy * dy);
+  const int blocker = moveSolid(world, unit, x, y, ignore, true);
+  if (blocker == 0) {
+    e.blockedFrames = 0;
+    return true;
+  }
+  e.blocker = std::max(blocker, 0);
+  bool queue = false;
+  if (blocker > 0) {
+    const Unit& other = world.units[std::size_t(blocker)];
+    if (other.flags.moving && other.engine->blockedFrames == 0 && !other.engine->path.empty()) {
+      const Position ahead = other.engine->path.front();
+      queue = (ahead.x - other.engine->x) * dx + (ahead.y - other.engine->y) * dy > 0;
+    }
+  }
+  // Waiting behind one that goes its way unhindered is not being held up.
+  if (!queue && e.blockedFrames < std::numeric_limits<std::uint16_t>::max()) ++e.blockedFrames;
+  if (blocker > 0) {
+    const Unit& other = world.units[std::size_t(blocker)];
+    if (!queue && step > 0 && e.blockedFrames >= SidestepAfter) {
+      const double cross = dx * (other.engine->y - fromY) - dy * (other.engine->x - fromX);
+      double side = cross > 0 ? -1 : 1;
+      // Now and then the other way, out of a pocket.
+      if ((e.blockedFrames / FlipSideAfter) % 2 == 1) side = -side;
+      const double ux = dx / step, uy = dy / step, px = -uy * side, py = ux * side;
+      if (moveSolid(world, unit, e.x + (ux + px) * step * 0.7, e.y + (uy + py) * step * 0.7, ignore, false) !=
+          0)
+        moveSolid(world, unit, e.x + px * step, e.y + py * step, ignore, false);
+    }
+  }
+  const double moved = std::hypot(e.x - fromX, e.y - fromY);
+  e.speed = std::min(e.speed, moved);
+  return false;
+}
+
+Box footprintTiles(const Unit& unit) {
+  const Rect r = walkFootprint(unit);
+  return {r.x0, r.y0, r.x1, r.y1};
+}
+
 }  // namespace
 
 void moveToPosition(World& world, Unit& unit, Position goal) {
@@ -349,23 +406,55 @@ bool advance(World& world, Unit& unit, double reach) {
     e.speed = std::min({top, e.speed + rate, std::max(rate, std::sqrt(2 * rate * left))});
   }
   double budget = e.speed;
-  while (budget > 0 && !e.path.empty()) {
-    const Position next = e.path.front();
-    const double dx = next.x - e.x, dy = next.y - e.y;
+  double x = e.x, y = e.y;
+  std::size_t reached = 0;
+  while (budget > 0 && reached < e.path.size()) {
+    const Position next = e.path[reached];
+    const double dx = next.x - x, dy = next.y - y;
     const double length = std::sqrt(dx * dx + dy * dy);
     if (length <= budget) {
-      e.x = next.x;
-      e.y = next.y;
+      x = next.x;
+      y = next.y;
       budget -= length;
-      e.path.erase(e.path.begin());
+      ++reached;
     } else {
-      e.x += dx / length * budget;
-      e.y += dy / length * budget;
+      x += dx / length * budget;
+      y += dy / length * budget;
       budget = 0;
     }
   }
-  unit.position = {int(e.x), int(e.y)};
   unit.flags.moving = true;
+  if (!isSolid(unit)) {
+    e.x = x;
+    e.y = y;
+    unit.position = {int(x), int(y)};
+  } else if (!stepSolid(world, unit, x, y, target ? footprintTiles(*target) : NoFootprint)) {
+    // Off its path's line (pushed or stepped aside) and cut off by terrain:
+    // it plans again from where it stands, now and then.
+    if (e.blocker == 0 && world.frame - e.terrainPlanFrame >= ReplanEvery) {
+      e.terrainPlanFrame = world.frame;
+      if (target) {
+        moveToUnit(world, unit, *target);
+      } else {
+        moveToPosition(world, unit, e.goalPosition);
+      }
+    }
+    // Held up by other units: a unit going to a point stops once it has been
+    // held near it a while (the point is taken, or others crowd round it), or
+    // held anywhere for long; one going to a unit plans its way again.
+    const bool near = !e.path.empty() && unit.position.getDistance(e.path.back()) <= ArriveRadius;
+    if (!target && ((near && e.blockedFrames >= ArriveAfter) || e.blockedFrames >= GiveUpAfter)) {
+      stopMoving(unit);
+      e.blockedFrames = 0;
+      return true;
+    }
+    if (target && e.blockedFrames >= GiveUpAfter) {
+      e.blockedFrames = 0;
+      moveToUnit(world, unit, *target);
+    }
+    return arrivedAtTarget();
+  }
+  e.path.erase(e.path.begin(), e.path.begin() + std::ptrdiff_t(reached));
   if (arrivedAtTarget() || (!target && e.path.empty())) {
     stopMoving(unit);
     return true;

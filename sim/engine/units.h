@@ -14,10 +14,6 @@ using BWAPI::Position;
 using BWAPI::TilePosition;
 using BWAPI::UnitType;
 
-// A unit's box in pixels, edges included: [left, right] x [top, bottom].
-struct Box {
-  int left, top, right, bottom;
-};
 inline Box boxAt(UnitType type, Position c) {
   return {c.x - type.dimensionLeft(), c.y - type.dimensionUp(), c.x + type.dimensionRight(),
           c.y + type.dimensionDown()};

@@ -1,0 +1,292 @@
+// Unit collision over a uniform grid of buckets (one per 64 pixels square),
+// refilled once a frame and kept up to date as units move, so a move looks at
+// the few boxes around it and a frame costs about as much as its units.
+
+#include "sim/engine/collision.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim::engine {
+namespace {
+
+namespace UT = BWAPI::UnitTypes;
+namespace O = BWAPI::Orders;
+
+constexpr int CellShift = 6;  // 64-pixel cells
+// No unit's box reaches further from its centre than this (pixels).
+constexpr int MaxExtent = 32;
+// Pixels an idle unit steps aside per frame for one that bumps into it.
+constexpr double GiveWayStep = 3;
+// Stacked units are checked for overlap on one frame in this many, by id.
+constexpr int SeparatePeriod = 4;
+// Most pixels a stacked unit is pushed per check.
+constexpr int SeparateStep = 4;
+
+bool overlaps(const Box& a, const Box& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+bool isAirCollider(const Unit& unit) {
+  return unit.exists() && unit.completed && unit.loadedIn == 0 &&
+         (unit.type.isFlyer() || unit.flags.lifted) && !unit.type.isBuilding();
+}
+
+CollisionGrid& gridOf(World& world) {
+  CollisionGrid& grid = world.engine->collision;
+  const int width = (world.map.width * 32 >> CellShift) + 1,
+            height = (world.map.height * 32 >> CellShift) + 1;
+  if (grid.width != width || grid.height != height) {
+    grid.width = width;
+    grid.height = height;
+    grid.cells.assign(std::size_t(width) * height, {});
+    grid.used.clear();
+  }
+  return grid;
+}
+
+int cellOf(const CollisionGrid& grid, Position p) {
+  const int x = std::clamp(p.x >> CellShift, 0, grid.width - 1),
+            y = std::clamp(p.y >> CellShift, 0, grid.height - 1);
+  return y * grid.width + x;
+}
+
+void insert(CollisionGrid& grid, Unit& unit, bool air) {
+  const int cell = cellOf(grid, unit.position);
+  auto& entries = grid.cells[std::size_t(cell)];
+  if (entries.empty()) grid.used.push_back(cell);
+  entries.push_back({unit.id, boxOf(unit), air});
+  unit.engine->collisionCell = cell;
+}
+
+// The unit's entry follows it after a move.
+void update(CollisionGrid& grid, Unit& unit) {
+  const int cell = cellOf(grid, unit.position);
+  const int old = unit.engine->collisionCell;
+  if (old == cell) {
+    for (CollisionEntry& entry : grid.cells[std::size_t(cell)])
+      if (entry.id == unit.id) entry.box = boxOf(unit);
+    return;
+  }
+  bool air = false;
+  if (old >= 0) {
+    auto& entries = grid.cells[std::size_t(old)];
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].id == unit.id) {
+        air = entries[i].air;
+        entries.erase(entries.begin() + std::ptrdiff_t(i));
+        break;
+      }
+  }
+  insert(grid, unit, air);
+}
+
+// Calls f on every entry whose box may meet area.
+template <class F>
+void forEachNear(const CollisionGrid& grid, const Box& area, F&& f) {
+  const int x0 = std::max(0, (area.left - MaxExtent) >> CellShift);
+  const int x1 = std::min(grid.width - 1, (area.right + MaxExtent) >> CellShift);
+  const int y0 = std::max(0, (area.top - MaxExtent) >> CellShift);
+  const int y1 = std::min(grid.height - 1, (area.bottom + MaxExtent) >> CellShift);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      for (const CollisionEntry& entry : grid.cells[std::size_t(y) * grid.width + x]) f(entry);
+}
+
+// Paths hold to 8-pixel tiles, so a box off its tile's centre may overhang
+// an obstacle by a few pixels; terrain counts only under the box less these.
+constexpr int TerrainInset = 3;
+
+// Walk tiles under a box of this type centred at (x, y), less the inset, that
+// hold terrain or a building, not counting those in ignore (walk tiles: the
+// target's footprint).
+int blockedUnder(const World& world, UnitType type, int x, int y, const Box& ignore) {
+  int n = 0;
+  const int x0 = (x - type.dimensionLeft() + TerrainInset) >> 3,
+            x1 = (x + type.dimensionRight() - TerrainInset) >> 3;
+  const int y0 = (y - type.dimensionUp() + TerrainInset) >> 3,
+            y1 = (y + type.dimensionDown() - TerrainInset) >> 3;
+  for (int wy = y0; wy <= y1; ++wy)
+    for (int wx = x0; wx <= x1; ++wx)
+      if (walkBlocked(world, wx, wy) &&
+          !(wx >= ignore.left && wx <= ignore.right && wy >= ignore.top && wy <= ignore.bottom))
+        ++n;
+  return n;
+}
+
+bool givesWay(const Unit& other, const Unit& mover) {
+  return other.owner == mover.owner && other.engine->activity == Activity::Idle && !other.flags.moving &&
+         other.engine->combat.task == CombatTask::None && other.order != O::HoldPosition &&
+         other.type.canMove() && other.type.topSpeed() > 0;
+}
+
+void place(World& world, Unit& unit, double x, double y) {
+  unit.engine->x = x;
+  unit.engine->y = y;
+  unit.position = {int(x), int(y)};
+  // Before the first frame's grid (a unit moved by hand) there is nothing to keep up.
+  if (world.engine->collision.width > 0) update(world.engine->collision, unit);
+}
+
+// Moves the unit towards (x, y), x first, each axis stopping at the first box
+// in the way (boxes it already overlaps do not stop it) and refused where its
+// box would cover more terrain than it does. The unit that stopped it, -1 for
+// terrain alone, 0 when it got there.
+int moveTowards(World& world, Unit& unit, double x, double y, const Box& ignore, bool alongPath) {
+  const CollisionGrid& grid = world.engine->collision;
+  const UnitType type = unit.type;
+  const int left = type.dimensionLeft(), right = type.dimensionRight();
+  const int up = type.dimensionUp(), down = type.dimensionDown();
+  const Box now = boxOf(unit);
+  const int x0 = unit.position.x, y0 = unit.position.y;
+  int ix = int(x), iy = int(y);
+  const Box area{std::min(now.left, ix - left), std::min(now.top, iy - up), std::max(now.right, ix + right),
+                 std::max(now.bottom, iy + down)};
+  int blockerX = 0, blockerY = 0;
+  bool terrain = false;
+  // A step along a planned path is trusted, as before collision; one cut short
+  // or sideways is checked.
+  bool check = !alongPath;
+  // Two walk tiles clear of obstacles beyond the box's size class: no need to count.
+  const int clearFrom = sizeClass(type) + 2;
+  const auto under = [&](int px, int py) {
+    return clearanceAt(world, px >> 3, py >> 3) >= clearFrom ? 0 : blockedUnder(world, type, px, py, ignore);
+  };
+  const int before = under(x0, y0);
+  // A unit with a building put up on it walks out as it will.
+  const bool onObstacle = walkBlocked(world, x0 >> 3, y0 >> 3);
+  const auto fits = [&](int px, int py) { return onObstacle || under(px, py) <= before; };
+  // The boxes near enough to matter, once.
+  std::vector<CollisionEntry>& near = world.engine->collision.near;
+  near.clear();
+  forEachNear(grid, area, [&](const CollisionEntry& other) {
+    if (!other.air && other.id != unit.id && overlaps(other.box, area) && !overlaps(other.box, now))
+      near.push_back(other);
+  });
+  double nx = x;
+  if (ix != x0) {
+    for (const CollisionEntry& other : near) {
+      const Box& b = other.box;
+      if (b.top > now.bottom || now.top > b.bottom) continue;
+      if (ix > x0 && ix + right >= b.left && b.left > now.right) {
+        ix = b.left - right - 1, blockerX = other.id;
+      } else if (ix < x0 && ix - left <= b.right && b.right < now.left) {
+        ix = b.right + left + 1, blockerX = other.id;
+      }
+    }
+    if (blockerX) nx = ix;
+    check = check || blockerX != 0;
+    if (check && !fits(ix, y0)) nx = unit.engine->x, ix = x0, terrain = true;
+  }
+  double ny = y;
+  if (iy != y0) {
+    const Box moved{ix - left, y0 - up, ix + right, y0 + down};
+    for (const CollisionEntry& other : near) {
+      const Box& b = other.box;
+      if (overlaps(b, moved) || b.left > moved.right || moved.left > b.right) continue;
+      if (iy > y0 && iy + down >= b.top && b.top > moved.bottom) {
+        iy = b.top - down - 1, blockerY = other.id;
+      } else if (iy < y0 && iy - up <= b.bottom && b.bottom < moved.top) {
+        iy = b.bottom + up + 1, blockerY = other.id;
+      }
+    }
+    if (blockerY) ny = iy;
+    check = check || blockerY != 0;
+    if (check && !fits(ix, iy)) ny = unit.engine->y, terrain = true;
+  }
+  place(world, unit, nx, ny);
+  if (blockerX || blockerY) return blockerX ? blockerX : blockerY;
+  return terrain ? -1 : 0;
+}
+
+void separatePair(World& world, Unit& a, Unit& b) {
+  const Box ba = boxOf(a), bb = boxOf(b);
+  // The axis on which they overlap least; each moves half of it, within a step.
+  const int dx = std::min(ba.right, bb.right) - std::max(ba.left, bb.left) + 1;
+  const int dy = std::min(ba.bottom, bb.bottom) - std::max(ba.top, bb.top) + 1;
+  const bool alongX = dx <= dy;
+  int sign = alongX ? (a.position.x < b.position.x ? -1 : 1) : (a.position.y < b.position.y ? -1 : 1);
+  if (alongX ? a.position.x == b.position.x : a.position.y == b.position.y) sign = a.id < b.id ? -1 : 1;
+  const int push = std::min(SeparateStep, ((alongX ? dx : dy) + 1) / 2);
+  for (Unit* u : {&a, &b}) {
+    if (!u->type.canMove() || u->flags.moving) continue;
+    const int s = u == &a ? sign : -sign;
+    const double x = u->engine->x + (alongX ? s * push : 0), y = u->engine->y + (alongX ? 0 : s * push);
+    moveTowards(world, *u, x, y, NoFootprint, false);
+  }
+}
+
+// Idle flyers of one owner drift apart until their centres are a quarter of a box apart.
+void spreadFlyers(World& world, Unit& a, Unit& b) {
+  if (a.owner != b.owner || a.flags.moving || b.flags.moving) return;
+  const int spread = std::max(4, (a.type.dimensionLeft() + a.type.dimensionRight()) / 4);
+  const int dx = b.position.x - a.position.x, dy = b.position.y - a.position.y;
+  if (std::abs(dx) >= spread || std::abs(dy) >= spread) return;
+  const int sx = dx != 0 ? (dx > 0 ? 1 : -1) : (a.id < b.id ? 1 : -1);
+  const int sy = dy != 0 ? (dy > 0 ? 1 : -1) : 0;
+  place(world, b, b.engine->x + sx, b.engine->y + sy);
+}
+
+}  // namespace
+
+bool isSolid(const Unit& unit) {
+  if (!unit.exists() || !unit.completed || unit.loadedIn != 0 || unit.flags.lifted) return false;
+  const UnitType type = unit.type;
+  if (type.isBuilding() || type.isFlyer() || type == UT::Zerg_Larva || type == UT::Zerg_Egg ||
+      type == UT::Zerg_Lurker_Egg || type == UT::Zerg_Cocoon)
+    return false;
+  return !unit.engine->combat.burrowed && unit.engine->activity != Activity::Gather;
+}
+
+void prepareCollision(World& world) {
+  CollisionGrid& grid = gridOf(world);
+  for (const int cell : grid.used) grid.cells[std::size_t(cell)].clear();
+  grid.used.clear();
+  const std::size_t count = world.units.size();
+  for (std::size_t id = 1; id < count; ++id) {
+    Unit& unit = world.units[id];
+    if (unit.id != int(id)) continue;
+    unit.engine->collisionCell = -1;
+    if (isSolid(unit)) {
+      insert(grid, unit, false);
+    } else if (isAirCollider(unit)) {
+      insert(grid, unit, true);
+    }
+  }
+  for (std::size_t id = 1 + std::size_t(world.frame % SeparatePeriod); id < count; id += SeparatePeriod) {
+    Unit& unit = world.units[id];
+    if (unit.engine->collisionCell < 0 || unit.id != int(id)) continue;
+    const bool air = !isSolid(unit);
+    int other = 0;
+    const Box box = boxOf(unit);
+    forEachNear(grid, box, [&](const CollisionEntry& entry) {
+      if (!other && entry.id != unit.id && entry.air == air && overlaps(entry.box, box)) other = entry.id;
+    });
+    if (!other) continue;
+    if (air) {
+      spreadFlyers(world, unit, world.units[std::size_t(other)]);
+    } else {
+      separatePair(world, unit, world.units[std::size_t(other)]);
+    }
+  }
+}
+
+int moveSolid(World& world, Unit& unit, double x, double y, const Box& ignore, bool alongPath) {
+  const int blocker = moveTowards(world, unit, x, y, ignore, alongPath);
+  if (blocker <= 0) return blocker;
+  Unit& other = world.units[std::size_t(blocker)];
+  if (givesWay(other, unit)) {
+    // Aside, square to the way the mover goes, on the side it already leans to.
+    const double dx = x - unit.engine->x, dy = y - unit.engine->y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0) {
+      const double cross = dx * (other.engine->y - unit.engine->y) - dy * (other.engine->x - unit.engine->x);
+      const double side = cross >= 0 ? 1 : -1;
+      moveTowards(world, other, other.engine->x - side * dy / length * GiveWayStep,
+                  other.engine->y + side * dx / length * GiveWayStep, NoFootprint, false);
+    }
+  }
+  return blocker;
+}
+
+}  // namespace sim::engine

@@ -1,0 +1,31 @@
+#pragma once
+// Ground units keep apart: each has its type's box, and a move stops where it
+// would overlap another's. Workers on a gathering trip pass through everyone,
+// as in the game; flyers overlap and spread a little when they stand still.
+
+#include "sim/engine/units.h"
+
+namespace sim::engine {
+
+// True when the unit takes part in ground collision now.
+bool isSolid(const Unit& unit);
+
+// Fills the bucket grid with every solid unit's box, then pushes apart units
+// that stand on each other (spawned, unloaded or unburrowed there). Once per
+// frame, before anything moves.
+void prepareCollision(World& world);
+
+// Walk tiles a move may cover beyond what the unit covers already: none.
+inline constexpr Box NoFootprint{1, 1, 0, 0};
+
+// Moves a solid unit towards (x, y) as far as other ground units let it, each
+// axis in turn, so that it slides along a box it meets, and never so that its
+// box covers more terrain or buildings (walk tiles) than it does, those in
+// ignore (its target's footprint) aside. Returns the unit that stopped it, -1
+// when terrain alone did, 0 when it got there; an idle unit of the same owner
+// that stopped it steps aside: idle units give way.
+// A step along the unit's planned path (alongPath) is held to terrain only
+// where another unit cuts it short.
+int moveSolid(World& world, Unit& unit, double x, double y, const Box& ignore, bool alongPath);
+
+}  // namespace sim::engine
