@@ -139,7 +139,9 @@ void exploreCell(WalkGrid& grid, BWAPI::Game* game, BWAPI::Position point) {
 
 void exploreFromSeeds(WalkGrid& grid, BWAPI::Game* game, const BWAPI::UnitSet& seeds) {
   for (BWAPI::Unit* seed : seeds) exploreCell(grid, game, seed->position());
-  const std::set<BWAPI::Position> frontier = grid.frontierCells;
+  // A snapshot in set order: the calls below change the frontier. A vector takes one allocation in
+  // place of one per cell, at every refresh.
+  const std::vector<BWAPI::Position> frontier(grid.frontierCells.begin(), grid.frontierCells.end());
   for (const BWAPI::Position& cell : frontier) exploreCell(grid, game, cell);
 }
 
