@@ -80,7 +80,7 @@ constexpr std::initializer_list<DispatchRow> PassTwoRows = {
     {Zerg_Hatchery, withUnit<controlHatchery>},
 };
 
-void dispatch(std::initializer_list<DispatchRow> rows, const BWAPI::UnitSet& units, Module& module) {
+void dispatch(std::initializer_list<DispatchRow> rows, const UnitList& units, Module& module) {
   for (BWAPI::Unit* unit : units) {
     const BWAPI::UnitType type = unit->type();
     for (const DispatchRow& row : rows) {
@@ -109,8 +109,11 @@ void refreshWorldModel(Module& module, BWAPI::Game* game) {
 void runFrame(Module& module, BWAPI::Game* game) {
   if (game->isReplay()) return;
   if (game->frameCount() % PassOnePeriod != 0) return;
-  // One copy for both passes: units that routines create or destroy wait for the next acting frame.
-  const BWAPI::UnitSet units = game->self()->units();
+  // Only acting frames ask anything of the host, so only they hold the event's queries.
+  const EventQueries queries(game);
+  // One list for both passes, the event's own units in handle order: units that routines create or
+  // destroy wait for the next acting frame.
+  const UnitList units = ownUnits(game);
   dispatch(PassOneRows, units, module);
   if (game->frameCount() % PassTwoPeriod != 0) return;
   refreshWorldModel(module, game);

@@ -26,10 +26,7 @@ void VantorAIModule::gameStarted() {
   exploreFromSeeds(walkGrid, game, game->self()->units());
 }
 
-void VantorAIModule::frameTick() {
-  const EventQueries queries(gameInterface);
-  runFrame(*this, gameInterface);
-}
+void VantorAIModule::frameTick() { runFrame(*this, gameInterface); }
 
 void VantorAIModule::unitCreated(BWAPI::Unit* unit) {
   const BWAPI::UnitType type = unit->type();

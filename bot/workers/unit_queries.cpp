@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,45 @@ struct UnderwayLook {
   bool beingConstructed, constructing, morphing;
   bool siteless;  // an SCV constructing with no building yet
   BWAPI::UnitType buildType, siteType;
+};
+
+// Indices by bucket, each bucket's in ascending order: one array for all of them, so building the
+// index takes two allocations whatever the number of buckets.
+class BucketIndex {
+ public:
+  std::span<const int> operator[](std::size_t bucket) const {
+    return {members_.data() + starts_[bucket], members_.data() + starts_[bucket + 1]};
+  }
+  std::size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+  // Each member k becomes names[k], which keeps each bucket ascending when names ascend.
+  void mapMembers(std::span<const int> names) {
+    for (int& member : members_) member = names[std::size_t(member)];
+  }
+
+  // What bucketOf answers for a member left out.
+  static constexpr std::size_t Skip = std::size_t(-1);
+
+  // Members 0 .. count - 1, member i in bucket bucketOf(i) (below buckets, or Skip).
+  template <typename BucketOf>
+  void fill(std::size_t buckets, int count, BucketOf bucketOf) {
+    starts_.assign(buckets + 1, 0);
+    for (int i = 0; i < count; ++i) {
+      if (const std::size_t b = bucketOf(i); b != Skip) ++starts_[b + 1];
+    }
+    for (std::size_t b = 0; b < buckets; ++b) starts_[b + 1] += starts_[b];
+    members_.resize(starts_[buckets]);
+    // Each bucket's start serves as its next free place, so it ends as the next bucket's start;
+    // the starts are moved up one bucket afterwards.
+    for (int i = 0; i < count; ++i) {
+      if (const std::size_t b = bucketOf(i); b != Skip) members_[starts_[b]++] = i;
+    }
+    for (std::size_t b = buckets; b > 0; --b) starts_[b] = starts_[b - 1];
+    starts_[0] = 0;
+  }
+
+ private:
+  std::vector<std::size_t> starts_;
+  std::vector<int> members_;
 };
 
 struct EventQueries::Snapshot {
@@ -36,10 +76,10 @@ struct EventQueries::Snapshot {
   std::optional<std::vector<BWAPI::Unit*>> own, enemies;
   std::optional<std::vector<Entry>> pool;  // own units and accessible resources, handle order
   // Pool indices by square of BucketSize pixels, each in ascending order.
-  std::vector<std::vector<int>> buckets;
+  BucketIndex buckets;
   int columns = 0, rows = 0;
   std::optional<std::vector<UnitEntry>> enemyEntries;
-  std::vector<std::vector<int>> enemyBuckets;  // enemyEntries indices, as buckets
+  BucketIndex enemyBuckets;                    // enemyEntries indices, as buckets
   std::vector<std::int8_t> ownBuildingOnTile;  // -1 not asked yet
   std::map<const BWAPI::Unit*, int> loadedCounts;
   // The escorts among the duties last counted.
@@ -54,12 +94,12 @@ struct EventQueries::Snapshot {
 
   // Read from the pool's types, and so dropped by a morph.
   std::vector<std::optional<std::vector<UnitEntry>>> nearOf;  // by pool index
-  std::optional<std::vector<std::vector<int>>> poolByType;    // pool indices by type id
+  std::optional<BucketIndex> poolByType;                      // pool indices by type id
   // By type id; a map, so that lists handed out stay where they are while others are added.
   std::map<int, std::vector<UnitEntry>> ownOfType;
   std::optional<std::vector<UnitEntry>> ownEntries, loadedOwn, ownBuildings;
   // Pool indices of unloaded members by type id, as buckets.
-  std::map<int, std::vector<std::vector<int>>> typeBuckets;
+  std::map<int, BucketIndex> typeBuckets;
   // Tiles that an own building's footprint may cover: the only ones worth asking the host about.
   std::vector<bool> buildingMayCover;
   // Elections already decided: the SCVs of one mineral line mostly elect among the same candidates.
@@ -187,18 +227,16 @@ std::size_t bucketOf(const Snapshot& s, BWAPI::Position p) {
 }
 
 template <typename Entries>
-std::vector<std::vector<int>> bucketsOf(const Snapshot& s, const Entries& entries) {
-  std::vector<std::vector<int>> buckets(std::size_t(s.columns) * std::size_t(s.rows));
-  for (int i = 0; i < int(entries.size()); ++i)
-    buckets[bucketOf(s, entries[std::size_t(i)].position)].push_back(i);
-  return buckets;
+void fillBuckets(const Snapshot& s, const Entries& entries, BucketIndex& buckets) {
+  buckets.fill(std::size_t(s.columns) * std::size_t(s.rows), int(entries.size()),
+               [&](int i) { return bucketOf(s, entries[std::size_t(i)].position); });
 }
 
 // Calls visit(i) for every index in the buckets of the squares that reach pixels around centre
 // touch. Members outside the map's squares all sit in the edge squares, which the clamp keeps.
 template <typename Visit>
-void forEachInSquares(const Snapshot& s, const std::vector<std::vector<int>>& buckets, BWAPI::Position centre,
-                      int reach, Visit visit) {
+void forEachInSquares(const Snapshot& s, const BucketIndex& buckets, BWAPI::Position centre, int reach,
+                      Visit visit) {
   const int left = std::clamp((centre.x - reach) / BucketSize, 0, s.columns - 1);
   const int right = std::clamp((centre.x + reach) / BucketSize, 0, s.columns - 1);
   const int top = std::clamp((centre.y - reach) / BucketSize, 0, s.rows - 1);
@@ -213,26 +251,33 @@ void forEachInSquares(const Snapshot& s, const std::vector<std::vector<int>>& bu
 // Own units plus the neutral resources: the pool every near and nearest search walks.
 std::vector<Snapshot::Entry>& poolOf(Snapshot& s) {
   if (s.pool) return *s.pool;
-  std::vector<BWAPI::Unit*> units = ownOf(s);
+  const std::vector<BWAPI::Unit*>& units = ownOf(s);
   const std::vector<BWAPI::Unit*> fields = sortedHandles(s.game->mineralFieldsView());
   const std::vector<BWAPI::Unit*> geysers = sortedHandles(s.game->geysersView());
-  std::vector<BWAPI::Unit*> resources;
-  std::set_union(fields.begin(), fields.end(), geysers.begin(), geysers.end(), std::back_inserter(resources),
-                 std::less<BWAPI::Unit*>{});
-  std::vector<BWAPI::Unit*> all;
-  std::set_union(units.begin(), units.end(), resources.begin(), resources.end(), std::back_inserter(all),
-                 std::less<BWAPI::Unit*>{});
   std::vector<Snapshot::Entry> pool;
-  pool.reserve(all.size());
-  for (BWAPI::Unit* unit : all) {
-    const bool own = std::binary_search(units.begin(), units.end(), unit, std::less<BWAPI::Unit*>{});
-    const bool geyser = std::binary_search(geysers.begin(), geysers.end(), unit, std::less<BWAPI::Unit*>{}) &&
-                        !std::binary_search(fields.begin(), fields.end(), unit, std::less<BWAPI::Unit*>{}) &&
-                        !own;
-    pool.push_back({{unit, unit->position(), unit->type(), own}, unit->transport() != nullptr, geyser});
+  pool.reserve(units.size() + fields.size() + geysers.size());
+  // The union of the three lists in handle order, each unit once: a geyser is one that is neither
+  // own nor a mineral field.
+  const std::less<BWAPI::Unit*> before;
+  auto unit = units.begin(), field = fields.begin(), geyser = geysers.begin();
+  while (unit != units.end() || field != fields.end() || geyser != geysers.end()) {
+    BWAPI::Unit* next = nullptr;
+    const auto consider = [&](auto at, auto end) {
+      if (at != end && (next == nullptr || before(*at, next))) next = *at;
+    };
+    consider(unit, units.end());
+    consider(field, fields.end());
+    consider(geyser, geysers.end());
+    const bool own = unit != units.end() && *unit == next;
+    const bool isField = field != fields.end() && *field == next;
+    const bool isGeyser = geyser != geysers.end() && *geyser == next && !isField && !own;
+    if (own) ++unit;
+    if (isField) ++field;
+    if (geyser != geysers.end() && *geyser == next) ++geyser;
+    pool.push_back({{next, next->position(), next->type(), own}, next->transport() != nullptr, isGeyser});
   }
   setGrid(s);
-  s.buckets = bucketsOf(s, pool);
+  fillBuckets(s, pool, s.buckets);
   s.pool = std::move(pool);
   return *s.pool;
 }
@@ -247,26 +292,22 @@ int poolIndexOf(Snapshot& s, const BWAPI::Unit* unit) {
   return at != pool.end() && at->unit == unit ? int(at - pool.begin()) : -1;
 }
 
-const std::vector<std::vector<int>>& poolByTypeOf(Snapshot& s) {
+const BucketIndex& poolByTypeOf(Snapshot& s) {
   if (!s.poolByType) {
-    std::vector<std::vector<int>> byType;
     const std::vector<Snapshot::Entry>& pool = poolOf(s);
-    for (int i = 0; i < int(pool.size()); ++i) {
-      const std::size_t id = std::size_t(pool[std::size_t(i)].type.id());
-      if (id >= byType.size()) byType.resize(id + 1);
-      byType[id].push_back(i);
-    }
-    s.poolByType = std::move(byType);
+    std::size_t types = 0;
+    for (const Snapshot::Entry& entry : pool) types = std::max(types, std::size_t(entry.type.id()) + 1);
+    s.poolByType.emplace().fill(types, int(pool.size()),
+                                [&](int i) { return std::size_t(pool[std::size_t(i)].type.id()); });
   }
   return *s.poolByType;
 }
 
 // Pool indices of the given type, handle order.
-const std::vector<int>& poolOfType(Snapshot& s, BWAPI::UnitType type) {
-  static const std::vector<int> none;
-  const std::vector<std::vector<int>>& byType = poolByTypeOf(s);
+std::span<const int> poolOfType(Snapshot& s, BWAPI::UnitType type) {
+  const BucketIndex& byType = poolByTypeOf(s);
   const std::size_t id = std::size_t(type.id());
-  return id < byType.size() ? byType[id] : none;
+  return id < byType.size() ? byType[id] : std::span<const int>{};
 }
 
 const std::vector<UnitEntry>& enemyEntriesOf(Snapshot& s) {
@@ -274,7 +315,7 @@ const std::vector<UnitEntry>& enemyEntriesOf(Snapshot& s) {
     std::vector<UnitEntry> entries;
     for (BWAPI::Unit* unit : enemiesOf(s)) entries.push_back({unit, unit->position(), unit->type(), false});
     setGrid(s);
-    s.enemyBuckets = bucketsOf(s, entries);
+    fillBuckets(s, entries, s.enemyBuckets);
     s.enemyEntries = std::move(entries);
   }
   return *s.enemyEntries;
@@ -374,26 +415,26 @@ std::uint8_t gatherFlagsOf(const BWAPI::Unit* scv) {
 }
 
 // Pool indices of the unloaded own units of type, by bucket; types and positions hold for the event.
-const std::vector<std::vector<int>>& typeBucketsOf(Snapshot& s, BWAPI::UnitType type) {
+const BucketIndex& typeBucketsOf(Snapshot& s, BWAPI::UnitType type) {
   const auto [known, added] = s.typeBuckets.try_emplace(type.id());
   if (added) {
     const std::vector<Snapshot::Entry>& pool = poolOf(s);
-    known->second.resize(std::size_t(s.columns) * std::size_t(s.rows));
-    for (const int i : poolOfType(s, type)) {
-      const Snapshot::Entry& entry = pool[std::size_t(i)];
-      if (!entry.loaded) known->second[bucketOf(s, entry.position)].push_back(i);
-    }
+    const std::span<const int> ofType = poolOfType(s, type);
+    // Ascending pool indices, so each bucket's are too.
+    known->second.fill(std::size_t(s.columns) * std::size_t(s.rows), int(ofType.size()), [&](int k) {
+      const Snapshot::Entry& entry = pool[std::size_t(ofType[std::size_t(k)])];
+      return entry.loaded ? BucketIndex::Skip : bucketOf(s, entry.position);
+    });
+    known->second.mapMembers(ofType);
   }
   return known->second;
 }
 
-const std::vector<std::vector<int>>& scvBucketsOf(Snapshot& s) {
-  return typeBucketsOf(s, BWAPI::UnitTypes::Terran_SCV);
-}
+const BucketIndex& scvBucketsOf(Snapshot& s) { return typeBucketsOf(s, BWAPI::UnitTypes::Terran_SCV); }
 
 void countGatherers(Snapshot& s) {
   if (!s.gatherersByBucket.empty()) return;
-  const std::vector<std::vector<int>>& buckets = scvBucketsOf(s);
+  const BucketIndex& buckets = scvBucketsOf(s);
   const std::vector<Snapshot::Entry>& pool = *s.pool;
   s.gatherFlags.assign(pool.size(), 0);
   s.gatherersByBucket.assign(buckets.size(), {0, 0});
@@ -448,7 +489,7 @@ int countGatherersNear(BWAPI::Unit* unit, GatherFlag flag) {
     return count;
   }
   countGatherers(*s);
-  const std::vector<std::vector<int>>& buckets = scvBucketsOf(*s);
+  const BucketIndex& buckets = scvBucketsOf(*s);
   const std::vector<Snapshot::Entry>& pool = *s->pool;
   const BWAPI::Position centre = pool[std::size_t(index)].position;
   const std::size_t which = flag == Minerals ? 0 : 1;
@@ -477,7 +518,7 @@ int countGatherersNear(BWAPI::Unit* unit, GatherFlag flag) {
 // ascending order.
 template <typename Visit>
 void forEachScvNear(Snapshot& s, BWAPI::Position centre, Visit visit) {
-  const std::vector<std::vector<int>>& buckets = scvBucketsOf(s);
+  const BucketIndex& buckets = scvBucketsOf(s);
   const std::vector<Snapshot::Entry>& pool = *s.pool;
   IndexMarks near(pool.size());
   forEachInSquares(s, buckets, centre, int(NearRadius), [&](int i) {
@@ -797,7 +838,7 @@ int countUnitsOfTypeNear(BWAPI::Unit* unit, BWAPI::UnitType type) {
   if (index < 0) return countOfTypeNear(unit, type, [](const BWAPI::Unit*) { return true; });
   // Types and positions hold for the event: whole buckets count by their size.
   const std::vector<Snapshot::Entry>& pool = *s->pool;
-  const std::vector<std::vector<int>>& buckets = typeBucketsOf(*s, type);
+  const BucketIndex& buckets = typeBucketsOf(*s, type);
   const Snapshot::Entry& self = pool[std::size_t(index)];
   int count = 0;
   forEachNearBucket(*s, self.position, [&](std::size_t b, bool whole) {
@@ -914,7 +955,7 @@ namespace {
 // The SCVs within 640 of the SCV at pool index, itself included: whole buckets by their number
 // (negative), the members of the others by pool index. Equal keys, equal neighbourhoods.
 void electionKey(Snapshot& s, int index, std::vector<int>& key) {
-  const std::vector<std::vector<int>>& buckets = scvBucketsOf(s);
+  const BucketIndex& buckets = scvBucketsOf(s);
   const std::vector<Snapshot::Entry>& pool = *s.pool;
   const BWAPI::Position centre = pool[std::size_t(index)].position;
   key.clear();
