@@ -6,12 +6,13 @@
 
 #include <optional>
 
+#include "bench/pins.h"
 #include "tests/support/late_game.h"
 
 namespace {
 
-void heavyFrame(benchmark::State& state, double scale, const std::string& expectedOrders) {
-  const std::string text = vtest::lateGameScenario(scale);
+void heavyFrame(benchmark::State& state, const bench::HeavyFramePin& pin) {
+  const std::string text = vtest::lateGameScenario(pin.scale);
   std::optional<vtest::ScenarioSession> session;
   bool checked = false;
   std::size_t orders = 0;
@@ -24,10 +25,9 @@ void heavyFrame(benchmark::State& state, double scale, const std::string& expect
     session->runEvents();
     if (!checked) {
       state.PauseTiming();
-      const std::string digest = vtest::orderDigest(*session);
       orders = session->orders().size();
-      if (digest != expectedOrders) {
-        state.SkipWithError(("orders digest " + digest + ", expected " + expectedOrders).c_str());
+      if (const std::string error = bench::checkHeavyFrame(pin, *session); !error.empty()) {
+        state.SkipWithError(error.c_str());
         break;
       }
       checked = true;
@@ -39,11 +39,13 @@ void heavyFrame(benchmark::State& state, double scale, const std::string& expect
     state.counters["own"] = double(session->self()->units().size());
   }
 }
-// The digests of the frame's orders were recorded when the benchmark was written.
-BENCHMARK_CAPTURE(heavyFrame, 0.5x, 0.5, "592bc48d30ee181c")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(heavyFrame, 1x, 1.0, "b249cf9b753d9e85")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(heavyFrame, 2x, 2.0, "99c34ad72895e4df")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(heavyFrame, 4x, 4.0, "fb473d05ef3d2cd3")->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const int registered = [] {
+  for (const bench::HeavyFramePin& pin : bench::HeavyFrames)
+    benchmark::RegisterBenchmark((std::string("heavyFrame/") + pin.name).c_str(), heavyFrame, pin)
+        ->Unit(benchmark::kMillisecond);
+  return 0;
+}();
 
 }  // namespace
 

@@ -8,36 +8,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-
-#include "cli/match_command.h"
+#include "bench/pins.h"
 
 namespace {
 
-struct Expected {
-  int frames;
-  const char* orderDigest;
-};
-
-void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::Race second, const char* map,
-           std::uint64_t seed, Expected expected) {
+void match(benchmark::State& state, const bench::MatchPin& pin) {
   long long frames = 0;
   bool checked = false;
   for (auto _ : state) {
-    cli::MatchOptions options;
-    options.bot[0] = options.bot[1] = bot;
-    options.race[0] = first;
-    options.race[1] = second;
-    options.map = map;
-    options.seed = seed;
-    options.progress = false;
-    const cli::MatchSummary summary = cli::runMatch(options, nullptr);
-    if (!checked && (summary.frames != expected.frames || summary.orderDigest != expected.orderDigest)) {
-      state.SkipWithError(("the match took " + std::to_string(summary.frames) + " frames with digest " +
-                           summary.orderDigest + ", expected " + std::to_string(expected.frames) + " with " +
-                           expected.orderDigest)
-                              .c_str());
-      break;
+    const cli::MatchSummary summary = cli::runMatch(bench::matchOptions(pin), nullptr);
+    if (!checked) {
+      if (const std::string error = bench::checkMatch(pin, summary); !error.empty()) {
+        state.SkipWithError(error.c_str());
+        break;
+      }
     }
     checked = true;
     frames += summary.frames;
@@ -45,19 +29,15 @@ void match(benchmark::State& state, const char* bot, BWAPI::Race first, BWAPI::R
   }
   state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(match, TerranVsZerg, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
-                  {27601, "4e8938f16a88aaef"})
+BENCHMARK_CAPTURE(match, TerranVsZerg, bench::TerranVsZerg)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-// A Terran mirror on the four-player map, decided at frame 37363.
-BENCHMARK_CAPTURE(match, TerranVsTerranLong, VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Terran,
-                  "Four Corners", 1, {37363, "66758e1290bcfabb"})
+BENCHMARK_CAPTURE(match, TerranVsTerranLong, bench::TerranVsTerranLong)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK_CAPTURE(match, IdleBots, "idle", BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
-                  {86400, "cbf29ce484222325"})
+BENCHMARK_CAPTURE(match, IdleBots, bench::IdleBots)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

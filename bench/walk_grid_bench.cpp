@@ -5,30 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-
+#include "bench/pins.h"
 #include "tests/support/scenario_harness.h"
 #include "world/walk_grid.h"
 
 namespace {
-
-// FNV-1a over the reached cells in set order, then a marker, then the frontier cells.
-std::uint64_t fingerprint(const WalkGrid& grid) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  const auto mix = [&hash](long long value) {
-    hash ^= std::uint64_t(value);
-    hash *= 0x100000001b3ULL;
-  };
-  for (const BWAPI::Position& cell : firstSetCopy(grid)) mix(cell.x), mix(cell.y);
-  mix(-1);
-  for (const BWAPI::Position& cell : grid.frontierCells) mix(cell.x), mix(cell.y);
-  return hash;
-}
-
-constexpr std::uint64_t ExpectedCells = 807495469808497486ULL;
-
-constexpr const char* OpenMap =
-    R"({"map": {"width": 256, "height": 256, "explored": true, "visible": true}, "units": [], "run": []})";
 
 // Fills grid from the middle of the map each iteration, after reset(grid).
 template <class Reset>
@@ -37,14 +18,12 @@ void fillOpenMap(benchmark::State& state, WalkGrid& grid, BWAPI::Game* game, Res
   bool checked = false;
   for (auto _ : state) {
     reset(grid);
-    exploreCell(grid, game, {4000, 4000});
+    exploreCell(grid, game, bench::OpenMapMiddle);
     reached = grid.reachedCells.size();
     benchmark::DoNotOptimize(reached);
     if (!checked) {
-      if (fingerprint(grid) != ExpectedCells) {
-        state.SkipWithError(("cells fingerprint " + std::to_string(fingerprint(grid)) + ", expected " +
-                             std::to_string(ExpectedCells))
-                                .c_str());
+      if (const std::string error = bench::checkOpenMapFill(grid); !error.empty()) {
+        state.SkipWithError(error.c_str());
         break;
       }
       checked = true;
@@ -55,7 +34,7 @@ void fillOpenMap(benchmark::State& state, WalkGrid& grid, BWAPI::Game* game, Res
 
 // A new grid each time: the first fill of a game.
 void openMapFill(benchmark::State& state) {
-  vtest::ScenarioSession session(OpenMap);
+  vtest::ScenarioSession session(bench::OpenMap);
   WalkGrid grid;
   fillOpenMap(state, grid, session.game(), [](WalkGrid& g) { g = WalkGrid{}; });
 }
@@ -63,9 +42,9 @@ BENCHMARK(openMapFill)->Unit(benchmark::kMillisecond);
 
 // The cells forgotten, the walkability learnt by an earlier fill kept.
 void openMapRefill(benchmark::State& state) {
-  vtest::ScenarioSession session(OpenMap);
+  vtest::ScenarioSession session(bench::OpenMap);
   WalkGrid grid;
-  exploreCell(grid, session.game(), {4000, 4000});
+  exploreCell(grid, session.game(), bench::OpenMapMiddle);
   fillOpenMap(state, grid, session.game(), [](WalkGrid& g) {
     g.reachedCells = CellSet{};
     g.frontierCells.clear();

@@ -339,13 +339,4 @@ TEST(EventQueries, KeptElectionsEndWithAPromotion) {
   EXPECT_TRUE(isElectedBuilder(session.unit(4), duties));
 }
 
-// Frame 40 of the late-game state gives the orders recorded when the queries began to reuse
-// their answers within an event.
-TEST(EventQueries, LateGameFrameGivesTheRecordedOrders) {
-  vtest::ScenarioSession session(vtest::lateGameScenario(1.0));
-  vtest::exploreLateGame(session);
-  session.runEvents();
-  EXPECT_EQ(vtest::orderDigest(session), "b249cf9b753d9e85");
-}
-
 }  // namespace
