@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "tests/support/late_game.h"
 #include "world/walk_grid.h"
 
@@ -51,6 +53,11 @@ class MatchPins : public ::testing::TestWithParam<const bench::MatchPin*> {};
 
 TEST_P(MatchPins, PlayTheRecordedMatch) {
   const bench::MatchPin& pin = *GetParam();
+#ifdef VANTOR_SANITIZE
+  // Under the sanitizers the two played matches take 40 s and 90 s; the other builds check them.
+  if (std::string_view(pin.bot) != "idle")
+    GTEST_SKIP() << "a whole played match is too slow under the sanitizers";
+#endif
   const std::string error = bench::checkMatch(pin, cli::runMatch(bench::matchOptions(pin), nullptr));
   EXPECT_TRUE(error.empty()) << error;
 }
