@@ -39,6 +39,12 @@ const UnitState& UnitHandle::emptyState() {
 GameView::GameView(World& world, int playerId, ViewListener* listener)
     : world_(&world), playerId_(playerId), listener_(listener) {
   for (const PlayerState& p : world.players) players_.push_back(std::make_unique<PlayerHandle>(*this, p.id));
+  constexpr int SmallIds = 64;
+  playersById_.assign(SmallIds, nullptr);
+  for (const auto& p : players_) {
+    if (p->id() >= 0 && p->id() < SmallIds && playersById_[std::size_t(p->id())] == nullptr)
+      playersById_[std::size_t(p->id())] = p.get();
+  }
   units_.reserve(std::size_t(MaxUnitId) + 1);
 }
 
@@ -50,6 +56,7 @@ UnitHandle* GameView::unit(int id) const {
 }
 
 PlayerHandle* GameView::player(int id) const {
+  if (id >= 0 && std::size_t(id) < playersById_.size()) return playersById_[std::size_t(id)];
   for (const auto& p : players_)
     if (p->id() == id) return p.get();
   return nullptr;

@@ -172,6 +172,8 @@ class GameView final : public BWAPI::Game {
   int playerId_;
   ViewListener* listener_;
   std::vector<std::unique_ptr<PlayerHandle>> players_;  // in world.players order
+  // By id, for the small ids players have: the first of players_ with that id, or nullptr.
+  std::vector<PlayerHandle*> playersById_;
   // Reserved once to MaxUnitId + 1 and filled up to the highest id asked for,
   // so handles never move and compare in id order.
   mutable std::vector<UnitHandle> units_;

@@ -102,7 +102,8 @@ void controlCreepColony(BWAPI::Unit* colony) {
 void refreshWorldModel(Module& module, BWAPI::Game* game) {
   expireCloakSightings(module.cloakSightings, game);
   refreshResourceSpots(module.resourceSpots, game);
-  refreshBaseTracker(module.baseTracker, game);
+  const UnitList own = ownUnits(game), enemies = enemyUnits(game);
+  refreshBaseTracker(module.baseTracker, game, own.units(), enemies.units());
   exploreFromSeeds(module.walkGrid, game, {});
 }
 

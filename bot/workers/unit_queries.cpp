@@ -101,7 +101,9 @@ struct EventQueries::Snapshot {
   // Pool indices of unloaded members by type id, as buckets.
   std::map<int, BucketIndex> typeBuckets;
   // Tiles that an own building's footprint may cover: the only ones worth asking the host about.
-  std::vector<bool> buildingMayCover;
+  std::vector<std::uint8_t> buildingMayCover;
+  // The map's size in build tiles, once asked (-1 before).
+  int mapWidth = -1, mapHeight = -1;
   // Elections already decided: the SCVs of one mineral line mostly elect among the same candidates.
   struct Election {
     std::uint64_t hash;
@@ -205,9 +207,20 @@ const std::vector<BWAPI::Unit*>& enemiesOf(Snapshot& s) {
   if (!s.enemies) {
     std::vector<BWAPI::Unit*> enemies;
     const BWAPI::Player* self = s.game->self();
+    // The few owners asked about once each: the answer holds for the event.
+    std::array<std::pair<const BWAPI::Player*, bool>, 8> asked{};
+    std::size_t askedCount = 0;
+    const auto isEnemy = [&](const BWAPI::Player* owner) {
+      for (std::size_t k = 0; k < askedCount; ++k) {
+        if (asked[k].first == owner) return asked[k].second;
+      }
+      const bool enemy = self->isEnemy(owner);
+      if (askedCount < asked.size()) asked[askedCount++] = {owner, enemy};
+      return enemy;
+    };
     for (BWAPI::Unit* unit : sortedHandles(s.game->visibleUnitsView())) {
       const BWAPI::Player* owner = unit->owner();
-      if (owner != nullptr && self->isEnemy(owner)) enemies.push_back(unit);
+      if (owner != nullptr && isEnemy(owner)) enemies.push_back(unit);
     }
     s.enemies = std::move(enemies);
   }
@@ -778,7 +791,11 @@ EntryList loadedOwnEntries(BWAPI::Game* game) {
 
 bool isOwnBuildingOnTile(int tileX, int tileY) {
   const SnapshotUse s(gameInterface);
-  const int width = s->game->mapWidth(), height = s->game->mapHeight();
+  if (s->mapWidth < 0) {
+    s->mapWidth = s->game->mapWidth();
+    s->mapHeight = s->game->mapHeight();
+  }
+  const int width = s->mapWidth, height = s->mapHeight;
   const bool inside = tileX >= 0 && tileY >= 0 && tileX < width && tileY < height;
   const auto ask = [&] {
     const BWAPI::Player* self = s->game->self();
@@ -792,18 +809,21 @@ bool isOwnBuildingOnTile(int tileX, int tileY) {
   if (!inside) return ask();
   const std::size_t tile = std::size_t(tileY) * std::size_t(width) + std::size_t(tileX);
   if (s->buildingMayCover.empty()) {
-    s->buildingMayCover.assign(std::size_t(width) * std::size_t(height), false);
+    s->buildingMayCover.assign(std::size_t(width) * std::size_t(height), 0);
     for (const Snapshot::Entry& entry : poolOf(*s)) {
       if (!entry.own || !entry.type.isBuilding()) continue;
       const BWAPI::TilePosition at = entry.position.toTile();
+      const int left = std::max(0, at.x - FootprintReach), right = std::min(width - 1, at.x + FootprintReach);
+      if (left > right) continue;
       for (int y = std::max(0, at.y - FootprintReach); y <= std::min(height - 1, at.y + FootprintReach);
            ++y) {
-        for (int x = std::max(0, at.x - FootprintReach); x <= std::min(width - 1, at.x + FootprintReach); ++x)
-          s->buildingMayCover[std::size_t(y) * std::size_t(width) + std::size_t(x)] = true;
+        std::fill_n(s->buildingMayCover.begin() +
+                        std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(left)),
+                    right - left + 1, std::uint8_t{1});
       }
     }
   }
-  if (!s->buildingMayCover[tile]) return false;
+  if (s->buildingMayCover[tile] == 0) return false;
   if (s->ownBuildingOnTile.empty()) s->ownBuildingOnTile.assign(std::size_t(width) * std::size_t(height), -1);
   std::int8_t& known = s->ownBuildingOnTile[tile];
   if (known < 0) known = ask() ? 1 : 0;

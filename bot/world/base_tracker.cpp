@@ -1,37 +1,50 @@
 #include "world/base_tracker.h"
 
+#include <vector>
+
 namespace {
 
 // Pixels. Own bases spread wider than the enemy buildings we glimpse.
 constexpr double OwnBaseRadius = 960.0;
 constexpr double EnemyBaseRadius = 640.0;
 
-BWAPI::UnitSet collectOwnBuildings(BWAPI::Game* game) {
-  BWAPI::UnitSet buildings;
-  for (BWAPI::Unit* unit : game->self()->units()) {
-    if (unit->type().isBuilding()) buildings.insert(unit);
+std::vector<BWAPI::Unit*> buildingsAmong(BWAPI::UnitView units) {
+  std::vector<BWAPI::Unit*> buildings;
+  for (BWAPI::Unit* unit : units) {
+    if (unit->type().isBuilding()) buildings.push_back(unit);
   }
   return buildings;
+}
+
+std::vector<BWAPI::Unit*> visibleEnemies(BWAPI::Game* game) {
+  BWAPI::Player* self = game->self();
+  std::vector<BWAPI::Unit*> enemies;
+  for (BWAPI::Unit* unit : inHandleOrder(game->visibleUnitsView())) {
+    if (self->isEnemy(unit->owner())) enemies.push_back(unit);
+  }
+  return enemies;
 }
 
 }  // namespace
 
 BWAPI::UnitSet collectEnemyBuildings(BWAPI::Game* game) {
-  BWAPI::Player* self = game->self();
-  BWAPI::UnitSet buildings;
-  for (BWAPI::Unit* unit : game->visibleUnits()) {
-    if (self->isEnemy(unit->owner()) && unit->type().isBuilding()) buildings.insert(unit);
-  }
-  return buildings;
+  const std::vector<BWAPI::Unit*> buildings = buildingsAmong(visibleEnemies(game));
+  return BWAPI::UnitSet(buildings.begin(), buildings.end());
 }
 
 void refreshBaseTracker(BaseTracker& tracker, BWAPI::Game* game) {
-  SpotSet own = updateSpots(game, tracker.ownBaseSpots, collectOwnBuildings(game), OwnBaseRadius);
+  const std::vector<BWAPI::Unit*> own = inHandleOrder(game->self()->unitsView());
+  refreshBaseTracker(tracker, game, own, visibleEnemies(game));
+}
+
+void refreshBaseTracker(BaseTracker& tracker, BWAPI::Game* game, BWAPI::UnitView own,
+                        BWAPI::UnitView enemies) {
+  SpotSet ownSpots = updateSpots(game, tracker.ownBaseSpots, buildingsAmong(own), OwnBaseRadius);
   tracker.ownBaseSpots.clear();
-  tracker.ownBaseSpots = std::move(own);
-  SpotSet enemy = updateSpots(game, tracker.enemyBaseSpots, collectEnemyBuildings(game), EnemyBaseRadius);
+  tracker.ownBaseSpots = std::move(ownSpots);
+  SpotSet enemySpots = updateSpots(game, tracker.enemyBaseSpots, buildingsAmong(enemies), EnemyBaseRadius);
   tracker.enemyBaseSpots.clear();
-  tracker.enemyBaseSpots = std::move(enemy);
+  tracker.enemyBaseSpots = std::move(enemySpots);
 }
 
 SpotSet firstSetCopy(const BaseTracker& tracker) { return tracker.ownBaseSpots; }

@@ -17,6 +17,9 @@ BWAPI::UnitSet collectEnemyBuildings(BWAPI::Game* game);
 
 // Own buildings grouped at 960 pixels, enemy buildings at 640.
 void refreshBaseTracker(BaseTracker& tracker, BWAPI::Game* game = gameInterface);
+// The same with the own units and the visible enemy units given, each in handle order.
+void refreshBaseTracker(BaseTracker& tracker, BWAPI::Game* game, BWAPI::UnitView own,
+                        BWAPI::UnitView enemies);
 
 // Copies of ownBaseSpots and enemyBaseSpots.
 SpotSet firstSetCopy(const BaseTracker& tracker);

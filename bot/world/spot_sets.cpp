@@ -1,6 +1,7 @@
 #include "world/spot_sets.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -10,6 +11,18 @@ constexpr double ResourceSpotRadius = 320.0;
 }  // namespace
 
 SpotSet updateSpots(BWAPI::Game* game, SpotSet previous, BWAPI::UnitSet units, double radius) {
+  const std::vector<BWAPI::Unit*> ordered(units.begin(), units.end());
+  return updateSpots(game, previous, BWAPI::UnitView(ordered), radius);
+}
+
+std::vector<BWAPI::Unit*> inHandleOrder(BWAPI::UnitView view) {
+  std::vector<BWAPI::Unit*> units(view.begin(), view.end());
+  std::sort(units.begin(), units.end(), std::less<BWAPI::Unit*>{});
+  units.erase(std::unique(units.begin(), units.end()), units.end());
+  return units;
+}
+
+SpotSet updateSpots(BWAPI::Game* game, const SpotSet& previous, BWAPI::UnitView units, double radius) {
   SpotSet result;
 
   // A spot in sight survives only while the unit that gave it still stands exactly there.
@@ -35,7 +48,8 @@ SpotSet updateSpots(BWAPI::Game* game, SpotSet previous, BWAPI::UnitSet units, d
 }
 
 void refreshResourceSpots(SpotSet& resourceSpots, BWAPI::Game* game) {
-  SpotSet fresh = updateSpots(game, resourceSpots, game->mineralFields(), ResourceSpotRadius);
+  const std::vector<BWAPI::Unit*> fields = inHandleOrder(game->mineralFieldsView());
+  SpotSet fresh = updateSpots(game, resourceSpots, BWAPI::UnitView(fields), ResourceSpotRadius);
   resourceSpots.clear();
   resourceSpots = std::move(fresh);
 }

@@ -90,8 +90,8 @@ bool tryDroneBuildRule(const DroneBuildRule& rule, BWAPI::Unit* drone) {
 
 int countDronesNearWhere(BWAPI::Unit* unit, bool (BWAPI::Unit::*gathering)() const) {
   int count = 0;
-  for (BWAPI::Unit* drone : collectUnitsOfTypeNear(unit, Zerg_Drone)) {
-    if ((drone->*gathering)()) ++count;
+  for (const UnitEntry& other : nearEntries(unit)) {
+    if (other.type == Zerg_Drone && (other.unit->*gathering)()) ++count;
   }
   return count;
 }
