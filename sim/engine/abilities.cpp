@@ -154,17 +154,20 @@ void autoHeal(World& world, Unit& medic) {
 
 void regenerate(const World& world, Unit& unit) {
   const UnitType type = unit.type;
+  // The type's row read once: most units (workers, Marines) regenerate nothing.
+  const BWAPI::UnitTypeData& d = type.data();
+  if (d.maxEnergy <= 0 && d.maxShields <= 0 && !(d.flags & (BWAPI::RegeneratesHp | BWAPI::Building))) return;
   CombatUnitState& c = unit.engine->combat;
-  if (type.maxEnergy() > 0 && unit.energy < maxEnergyOf(world, unit))
+  if (d.maxEnergy > 0 && unit.energy < maxEnergyOf(world, unit))
     setExactEnergy(world, unit, exactEnergy(unit) + GC::EnergyRegen);
-  if (type.maxShields() > 0 && unit.shields < type.maxShields()) {
-    const int exact = std::min(type.maxShields() * 256, unit.shields * 256 + c.shield256 + GC::ShieldRegen);
+  if (d.maxShields > 0 && unit.shields < d.maxShields) {
+    const int exact = std::min(d.maxShields * 256, unit.shields * 256 + c.shield256 + GC::ShieldRegen);
     unit.shields = exact / 256;
     c.shield256 = exact % 256;
   }
-  if (type.has(BWAPI::RegeneratesHp) && isDamaged(unit)) addHitPoints256(unit, GC::ZergHitPointRegen);
-  if (type.isBuilding() && type.race() == BWAPI::Races::Terran && !unit.flags.lifted &&
-      unit.hitPoints * 100 < type.maxHitPoints() * BurningThresholdPercent)
+  if ((d.flags & BWAPI::RegeneratesHp) && isDamaged(unit)) addHitPoints256(unit, GC::ZergHitPointRegen);
+  if ((d.flags & BWAPI::Building) && d.race == BWAPI::Races::Terran && !unit.flags.lifted &&
+      unit.hitPoints * 100 < d.maxHitPoints * BurningThresholdPercent)
     addHitPoints256(unit, -GC::BurningBuildingHitPointLoss);
 }
 

@@ -40,11 +40,14 @@ Collider colliderOf(const Unit& unit) {
   const std::uint32_t flags = type.data().flags;
   if ((flags & BWAPI::Flyer) || unit.flags.lifted)
     return flags & BWAPI::Building ? Collider::None : Collider::Air;
-  if ((flags & BWAPI::Building) || type == UT::Zerg_Larva || type == UT::Zerg_Egg ||
-      type == UT::Zerg_Lurker_Egg || type == UT::Zerg_Cocoon)
-    return Collider::None;
+  if (flags & BWAPI::Building) return Collider::None;
+  // Gathering workers, most of the units in a game, before the types that never collide.
   const UnitState& e = *unit.engine;
-  return !e.combat.burrowed && e.activity != Activity::Gather ? Collider::Ground : Collider::None;
+  if (e.activity == Activity::Gather || e.combat.burrowed) return Collider::None;
+  return type == UT::Zerg_Larva || type == UT::Zerg_Egg || type == UT::Zerg_Lurker_Egg ||
+                 type == UT::Zerg_Cocoon
+             ? Collider::None
+             : Collider::Ground;
 }
 
 // Farthest any box of this type reaches from its centre.
@@ -72,7 +75,8 @@ int cellOf(const CollisionGrid& grid, Position p) {
   return y * grid.width + x;
 }
 
-void insert(CollisionGrid& grid, Unit& unit, bool air) {
+// Inline: the refill enters every solid unit each frame.
+__attribute__((always_inline)) inline void insert(CollisionGrid& grid, Unit& unit, bool air) {
   const int cell = cellOf(grid, unit.position);
   auto& entries = grid.cells[std::size_t(cell)];
   if (entries.empty()) grid.used.push_back(cell);

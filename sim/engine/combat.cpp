@@ -548,10 +548,13 @@ void updateWeapons(World& world) {
     CombatUnitState& c = unit.engine->combat;
     if (c.cooldown > 0) --c.cooldown;
     if (c.task != CombatTask::None && c.task != CombatTask::Attack && c.task != CombatTask::Return) continue;
-    // Another order took the unit over.
-    if (c.task != CombatTask::None && unit.engine->activity != Activity::Idle) clearCombatTask(unit);
+    // Another order took the unit over (nearly every unit here: workers at work, units on the move).
+    if (unit.engine->activity != Activity::Idle) {
+      if (c.task != CombatTask::None) clearCombatTask(unit);
+      continue;
+    }
     if (unit.type.groundWeapon() == None && unit.type.airWeapon() == None) continue;
-    if (!unit.completed || unit.flags.lifted || unit.engine->activity != Activity::Idle) continue;
+    if (!unit.completed || unit.flags.lifted) continue;
     if (unit.loadedIn != 0 && !bunkerHolding(world, unit)) continue;
     if (c.task == CombatTask::Attack && !c.acquired) {
       pursue(world, unit);

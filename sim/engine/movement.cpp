@@ -520,7 +520,9 @@ bool advance(World& world, Unit& unit, double reach) {
   UnitState& e = *unit.engine;
   const Unit* target = e.goalUnit ? findUnit(world, e.goalUnit) : nullptr;
   auto arrivedAtTarget = [&] { return target && boxGap(boxOf(unit), boxOf(*target)) <= reach; };
-  if (arrivedAtTarget()) {
+  // Neither box moves before the step below, so the gap is read once for both uses.
+  const double gap = target ? boxGap(boxOf(unit), boxOf(*target)) : 0;
+  if (target && gap <= reach) {
     stopMoving(unit);
     return true;
   }
@@ -575,15 +577,31 @@ bool advance(World& world, Unit& unit, double reach) {
     // Speeds up by the acceleration (1/256 pixel per frame, per frame) and
     // brakes as hard for the last stretch, so it stops where it is going.
     const double rate = acceleration / 256.0;
+    // A unit going to another stops once within reach of it, short of the path's end.
+    const double cap = target ? std::max(0.0, gap - reach) : std::numeric_limits<double>::infinity();
+    // The way left, summed only as far as it matters: once it reaches the cap, or once the
+    // braking speed it allows is clearly above the speed the unit would have anyway (the margin
+    // covers the rounding of the square), the rest cannot change the answer, as the sum only grows.
+    const double speedUp = std::min(top, e.speed + rate);
+    const double noBraking = speedUp * speedUp * (1 + 1e-12);
     double left = 0;
+    bool braking = true;
     Position from{int(e.x), int(e.y)};
     for (const Position p : e.path) {
       left += from.getDistance(p);
       from = p;
+      if (left >= cap) break;
+      if (2 * rate * left >= noBraking) {
+        braking = false;
+        break;
+      }
     }
-    // A unit going to another stops once within reach of it, short of the path's end.
-    if (target) left = std::min(left, std::max(0.0, boxGap(boxOf(unit), boxOf(*target)) - reach));
-    e.speed = std::min({top, e.speed + rate, std::max(rate, std::sqrt(2 * rate * left))});
+    if (braking) {
+      left = std::min(left, cap);
+      e.speed = std::min({top, e.speed + rate, std::max(rate, std::sqrt(2 * rate * left))});
+    } else {
+      e.speed = speedUp;
+    }
   }
   double budget = e.speed;
   double x = e.x, y = e.y;

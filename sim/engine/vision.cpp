@@ -30,26 +30,30 @@ int rowHalfWidth(int range, int dy) {
 }
 
 // A sight disc's row half-widths by distance from the centre row, worked out
-// once per disc rather than once per row visited.
+// once per disc rather than once per row visited. The table runs over both
+// signs and two rows past the disc each way (-1 there), which covers every row
+// a shift of up to two tiles reads, so a lookup takes no test.
 class DiscRows {
  public:
   DiscRows() = default;
   explicit DiscRows(int range) : range_(range), reach_(range / 32 + 1) {
-    if (tabled())
-      for (int dy = 0; dy <= reach_; ++dy) halves_[dy] = rowHalfWidth(range, dy);
+    if (!tabled()) return;
+    for (int dy = 0; dy <= reach_ + Margin; ++dy)
+      halves_[Centre + dy] = halves_[Centre - dy] = dy > reach_ ? -1 : rowHalfWidth(range, dy);
   }
   int range() const { return range_; }
   int reach() const { return reach_; }
+  // dy within reach() + 2 of the centre row.
   int half(int dy) const {
-    dy = std::abs(dy);
-    if (dy > reach_) return -1;
-    return tabled() ? halves_[dy] : rowHalfWidth(range_, dy);
+    if (tabled()) return halves_[dy + Centre];
+    return std::abs(dy) > reach_ ? -1 : rowHalfWidth(range_, std::abs(dy));
   }
 
  private:
-  bool tabled() const { return reach_ < int(std::size(halves_)); }
+  static constexpr int Margin = 2, Centre = 63 + Margin;
+  bool tabled() const { return reach_ <= 63; }
   int range_ = -1, reach_ = 0;
-  int halves_[64];  // the first reach_ + 1 when tabled
+  int halves_[2 * Centre + 1];  // by dy + Centre, the rows within reach_ + Margin when tabled
 };
 
 // The discs of the sight ranges met in one update, each worked out once.
@@ -116,6 +120,8 @@ void shift(World& world, PlayerState& player, int ox, int oy, int nx, int ny, co
   for (int ty = std::max(0, std::min(oy, ny) - reach); ty <= std::min(h - 1, std::max(oy, ny) + reach);
        ++ty) {
     const int oldHalf = rows.half(ty - oy), newHalf = rows.half(ty - ny);
+    // The same span: nothing in this row changes (most rows of a move along a column).
+    if (oldHalf == newHalf && ox == nx) continue;
     // Spans clipped to the map; an empty one has x0 > x1.
     const int a0 = oldHalf < 0 ? 0 : std::max(0, ox - oldHalf),
               a1 = oldHalf < 0 ? -1 : std::min(w - 1, ox + oldHalf);
@@ -151,13 +157,14 @@ void updateVision(World& world) {
   for (Unit& unit : actorsOf(world)) {
     if (!unit.id) continue;
     UnitState& e = *unit.engine;
-    const bool sees = givesSight(unit);
     const bool counted = e.sightTileX >= 0;
+    const int tx = unit.position.x / 32, ty = unit.position.y / 32;
+    // Most units stand on the tile they were counted from: the cheap tests first.
+    const bool sameTile = counted && e.sightTileX == tx && e.sightTileY == ty && e.sightPlayer == unit.owner;
+    const bool sees = givesSight(unit);
     if (!counted && !sees) continue;
-    const int tx = unit.position.x / 32, ty = unit.position.y / 32, range = sightRangeOf(world, unit);
-    if (counted && sees && e.sightTileX == tx && e.sightTileY == ty && e.sightRange == range &&
-        e.sightPlayer == unit.owner)
-      continue;
+    const int range = sightRangeOf(world, unit);
+    if (sameTile && sees && e.sightRange == range) continue;
     // A unit that crossed a tile or two: only the edges of its disc change.
     if (counted && sees && e.sightRange == range && e.sightPlayer == unit.owner &&
         std::abs(tx - e.sightTileX) <= 2 && std::abs(ty - e.sightTileY) <= 2)
