@@ -121,11 +121,10 @@ struct PathCache {
   std::uint32_t version = 0;
   std::map<std::array<int, 6>, PlannedPath> paths, earlier;
   std::vector<ClearanceChange> changes;  // since the oldest earlier path
-  std::vector<std::uint64_t> reached;    // per walk tile: the search number above its cost
-  std::vector<int> parent;
+  std::vector<std::uint32_t> marks;      // per walk tile: epoch, cost and step (movement.cpp)
+  std::uint32_t epoch = 0;
   std::vector<int> goalColumns, goalRows;
   std::vector<std::uint64_t> open;  // the search's open tiles: bitmaps by f modulo 32 (movement.cpp)
-  std::uint32_t search = 0;
   long long searches = 0, hits = 0;
 };
 

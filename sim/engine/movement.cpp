@@ -129,15 +129,15 @@ class OpenList {
 
   OpenList(std::vector<std::uint64_t>& words, std::size_t cells, int f) : current_(f) {
     w0_ = (cells + 63) / 64, w1_ = (w0_ + 63) / 64, w2_ = (w1_ + 63) / 64;
-    stride_ = w0_ + w1_ + w2_;
-    if (words.size() != stride_ * Ring) words.assign(stride_ * Ring, 0);
-    bits_ = words.data();
+    const std::size_t stride = w0_ + w1_ + w2_;
+    if (words.size() != stride * Ring) words.assign(stride * Ring, 0);
+    for (std::size_t b = 0; b < Ring; ++b) buckets_[b] = words.data() + b * stride;
   }
   // Leaves every bucket empty for the next search.
   ~OpenList() {
     for (int b = 0; b < Ring; ++b) {
       if (count_[b] == 0) continue;
-      std::uint64_t* l0 = bits_ + std::size_t(b) * stride_;
+      std::uint64_t* l0 = buckets_[b];
       std::uint64_t *l1 = l0 + w0_, *l2 = l1 + w1_;
       for (std::size_t i2 = 0; i2 < w2_; ++i2)
         for (; l2[i2]; l2[i2] &= l2[i2] - 1) {
@@ -153,10 +153,10 @@ class OpenList {
   OpenList& operator=(const OpenList&) = delete;
 
   bool empty() const { return size_ == 0; }
-  void push(int f, int node) {
-    if (f < current_ || f >= current_ + Ring) leftRing();
-    const int b = f % Ring;
-    std::uint64_t* l0 = bits_ + std::size_t(b) * stride_;
+  [[gnu::always_inline]] void push(int f, int node) {
+    if (unsigned(f - current_) >= unsigned(Ring)) leftRing();
+    const unsigned b = unsigned(f) % Ring;
+    std::uint64_t* l0 = buckets_[b];
     const auto n = std::size_t(node);
     // A summary bit is set while any word below it is not empty.
     if (l0[n >> 6] == 0) {
@@ -167,10 +167,10 @@ class OpenList {
     ++count_[b];
     ++size_;
   }
-  std::pair<int, int> pop() {
-    while (count_[current_ % Ring] == 0) ++current_;
-    const int b = current_ % Ring;
-    std::uint64_t* l0 = bits_ + std::size_t(b) * stride_;
+  [[gnu::always_inline]] std::pair<int, int> pop() {
+    while (count_[unsigned(current_) % Ring] == 0) ++current_;
+    const unsigned b = unsigned(current_) % Ring;
+    std::uint64_t* l0 = buckets_[b];
     std::uint64_t *l1 = l0 + w0_, *l2 = l1 + w1_;
     std::size_t i2 = 0;
     while (l2[i2] == 0) ++i2;
@@ -184,12 +184,22 @@ class OpenList {
   }
 
  private:
-  std::uint64_t* bits_;
-  std::size_t w0_, w1_, w2_, stride_;
+  std::array<std::uint64_t*, Ring> buckets_;
+  std::size_t w0_, w1_, w2_;
   std::array<int, Ring> count_{};
   int current_;
   std::size_t size_ = 0;
 };
+
+// A search marks each walk tile it reaches: the search's epoch in the high bits,
+// then the tile's cost, then which of the eight steps (NW, N, NE, W, E, SW, S,
+// SE) reached it. A mark of an earlier epoch is below base, so mark - base is
+// huge as unsigned; the marks are cleared when the epochs run out.
+constexpr int StepBits = 3, CostBits = 20, EpochShift = StepBits + CostBits;
+constexpr std::uint32_t LastEpoch = (std::uint32_t(1) << (32 - EpochShift)) - 1;
+// Each cost a search sets is one set at an earlier expansion (or the start's 0)
+// plus a step, so it stays below this many steps.
+static_assert((MaxExpansions + 1) * DiagonalCost < (1 << CostBits));
 
 // A* for size class k from the start walk tile to any tile of goal where the
 // unit can stand. When the goal cannot be reached the path leads to the
@@ -199,11 +209,11 @@ PlannedPath searchPath(World& world, int k, int sx, int sy, const Rect& goal, Po
   PathCache& cache = world.engine->pathCache;
   const int width = world.map.width * 4, height = world.map.height * 4;
   const std::size_t cells = std::size_t(width) * height;
-  if (cache.reached.size() != cells) {
-    cache.reached.assign(cells, 0);
-    cache.parent.assign(cells, -1);
+  if (cache.marks.size() != cells || cache.epoch >= LastEpoch) {
+    cache.marks.assign(cells, 0);
+    cache.epoch = 0;
   }
-  ++cache.search;
+  const std::uint32_t base = ++cache.epoch << EpochShift;
   ++cache.searches;
   // Clearance as the search reads it: the grid once stepped, the terrain's before.
   const std::vector<std::uint8_t>& grid = world.engine->clearance;
@@ -215,20 +225,17 @@ PlannedPath searchPath(World& world, int k, int sx, int sy, const Rect& goal, Po
         terrain[std::size_t(y) * width + x] = std::uint8_t(clearanceAt(world, x, y));
   }
   const std::uint8_t* clearance = grid.size() == cells ? grid.data() : terrain.data();
-  // The heuristic's walk tiles to the goal by column and by row.
-  cache.goalColumns.resize(std::size_t(width));
-  cache.goalRows.resize(std::size_t(height));
-  for (int x = 0; x < width; ++x)
-    cache.goalColumns[std::size_t(x)] = std::max(0, std::max(goal.x0 - x, x - goal.x1));
-  for (int y = 0; y < height; ++y)
-    cache.goalRows[std::size_t(y)] = std::max(0, std::max(goal.y0 - y, y - goal.y1));
-  const int* const columns = cache.goalColumns.data();
-  const int* const rows = cache.goalRows.data();
-  // A tile's cost counts in this search when its mark is at least base:
-  // mark - base is the cost then, and huge as unsigned otherwise.
-  std::uint64_t* const marks = cache.reached.data();
-  int* const parents = cache.parent.data();
-  const std::uint64_t base = std::uint64_t(cache.search) << 32;
+  // The heuristic's walk tiles to the goal by column and by row, with a slot
+  // either side of the map so that a tile's neighbours read them unchecked.
+  cache.goalColumns.resize(std::size_t(width) + 2);
+  cache.goalRows.resize(std::size_t(height) + 2);
+  for (int x = -1; x <= width; ++x)
+    cache.goalColumns[std::size_t(x + 1)] = std::max(0, std::max(goal.x0 - x, x - goal.x1));
+  for (int y = -1; y <= height; ++y)
+    cache.goalRows[std::size_t(y + 1)] = std::max(0, std::max(goal.y0 - y, y - goal.y1));
+  const int* const columns = cache.goalColumns.data() + 1;
+  const int* const rows = cache.goalRows.data() + 1;
+  std::uint32_t* const marks = cache.marks.data();
   // node / width as a multiply and shift: exact for nodes below 2^20 and widths below 2^11.
   const bool shiftDivides = cells <= (std::size_t(1) << 20) && width < (1 << 11);
   const std::uint64_t reciprocal =
@@ -236,7 +243,6 @@ PlannedPath searchPath(World& world, int k, int sx, int sy, const Rect& goal, Po
   OpenList open(cache.open, cells, heuristic(goal, sx, sy));
   const int start = sy * width + sx;
   marks[start] = base;
-  parents[start] = -1;
   open.push(heuristic(goal, sx, sy), start);
   int best = start, bestH = heuristic(goal, sx, sy), reached = -1;
   int expansions = 0;
@@ -248,39 +254,43 @@ PlannedPath searchPath(World& world, int k, int sx, int sy, const Rect& goal, Po
     const int f = popped.first, node = popped.second;
     const int y = shiftDivides ? int((std::uint64_t(node) * reciprocal) >> 32) : node / width;
     const int x = node - y * width;
-    const int g = int(marks[node] - base);
-    const int h = octile(columns[x], rows[y]);
+    const int g = int((marks[node] - base) >> StepBits);
+    const int column = columns[x], row = rows[y];
+    const int h = octile(column, row);
     if (f - h > g) continue;  // stale entry
     readX0 = std::min(readX0, x), readX1 = std::max(readX1, x);
     readY0 = std::min(readY0, y), readY1 = std::max(readY1, y);
     const int clearHere = clearance[node];
     const bool here = clearHere <= k;
-    if (goal.contains(x, y) && !here) {
+    // Inside the goal exactly where the heuristic is 0.
+    if (h == 0 && !here) {
       reached = node;
       break;
     }
     if (h < bestH) best = node, bestH = h;
-    const auto step = [&](int dx, int dy, int length) __attribute__((always_inline)) {
-      const int next = node + dy * width + dx;
+    // Loaded once: the marks written below are not the tables.
+    const int columnW = columns[x - 1], columnE = columns[x + 1], rowN = rows[y - 1], rowS = rows[y + 1];
+    const auto step = [&](int next, std::uint32_t direction, int length, int columnThere, int rowThere)
+        __attribute__((always_inline)) {
       const int cost = g + length;
-      if (marks[next] - base <= std::uint64_t(cost)) return;
-      marks[next] = base + std::uint64_t(cost);
-      parents[next] = node;
-      open.push(cost + octile(columns[x + dx], rows[y + dy]), next);
+      const std::uint32_t mark = std::uint32_t(cost) << StepBits | direction;
+      if (marks[next] - base <= (mark | ((1u << StepBits) - 1))) return;
+      marks[next] = base + mark;
+      open.push(cost + octile(columnThere, rowThere), next);
     };
     if (!here && x > 0 && y > 0 && x + 1 < width && y + 1 < height) {
       // The common case, a tile where the unit fits away from the map's edge:
       // a neighbour is open where it fits too, a diagonal where both tiles beside it do.
       const std::uint8_t* c = clearance + node;
       const bool n = c[-width] > k, s = c[width] > k, w = c[-1] > k, e = c[1] > k;
-      if (n && w && c[-width - 1] > k) step(-1, -1, DiagonalCost);
-      if (n) step(0, -1, StraightCost);
-      if (n && e && c[-width + 1] > k) step(1, -1, DiagonalCost);
-      if (w) step(-1, 0, StraightCost);
-      if (e) step(1, 0, StraightCost);
-      if (s && w && c[width - 1] > k) step(-1, 1, DiagonalCost);
-      if (s) step(0, 1, StraightCost);
-      if (s && e && c[width + 1] > k) step(1, 1, DiagonalCost);
+      if (n && w && c[-width - 1] > k) step(node - width - 1, 0, DiagonalCost, columnW, rowN);
+      if (n) step(node - width, 1, StraightCost, column, rowN);
+      if (n && e && c[-width + 1] > k) step(node - width + 1, 2, DiagonalCost, columnE, rowN);
+      if (w) step(node - 1, 3, StraightCost, columnW, row);
+      if (e) step(node + 1, 4, StraightCost, columnE, row);
+      if (s && w && c[width - 1] > k) step(node + width - 1, 5, DiagonalCost, columnW, rowS);
+      if (s) step(node + width, 6, StraightCost, column, rowS);
+      if (s && e && c[width + 1] > k) step(node + width + 1, 7, DiagonalCost, columnE, rowS);
       continue;
     }
     // The eight neighbours' clearance, read once; off the map counts as an obstacle.
@@ -292,25 +302,36 @@ PlannedPath searchPath(World& world, int k, int sx, int sy, const Rect& goal, Po
     const int cN = at(north, 0, -1), cS = at(south, 0, 1), cW = at(west, -1, 0), cE = at(east, 1, 0);
     const int cNW = at(north && west, -1, -1), cNE = at(north && east, 1, -1);
     const int cSW = at(south && west, -1, 1), cSE = at(south && east, 1, 1);
-    const auto visit = [&](bool inside, int clearThere, int dx, int dy, int length) {
+    const auto visit = [&](bool inside, int clearThere, int dx, int dy, std::uint32_t direction, int length) {
       // A unit standing too close to an obstacle (a fresh building beside or under it)
       // may walk out: away from it, or anywhere from on top of one.
       if (!inside || (clearThere <= k && !(here && (clearHere == 0 || clearThere > clearHere)))) return;
-      step(dx, dy, length);
+      step(node + dy * width + dx, direction, length,
+           dx < 0   ? columnW
+           : dx > 0 ? columnE
+                    : column,
+           dy < 0   ? rowN
+           : dy > 0 ? rowS
+                    : row);
     };
     // A diagonal step needs both tiles beside it open, unless the unit stands too close to an obstacle.
-    visit(north && west && (here || (cN > k && cW > k)), cNW, -1, -1, DiagonalCost);
-    visit(north, cN, 0, -1, StraightCost);
-    visit(north && east && (here || (cN > k && cE > k)), cNE, 1, -1, DiagonalCost);
-    visit(west, cW, -1, 0, StraightCost);
-    visit(east, cE, 1, 0, StraightCost);
-    visit(south && west && (here || (cS > k && cW > k)), cSW, -1, 1, DiagonalCost);
-    visit(south, cS, 0, 1, StraightCost);
-    visit(south && east && (here || (cS > k && cE > k)), cSE, 1, 1, DiagonalCost);
+    visit(north && west && (here || (cN > k && cW > k)), cNW, -1, -1, 0, DiagonalCost);
+    visit(north, cN, 0, -1, 1, StraightCost);
+    visit(north && east && (here || (cN > k && cE > k)), cNE, 1, -1, 2, DiagonalCost);
+    visit(west, cW, -1, 0, 3, StraightCost);
+    visit(east, cE, 1, 0, 4, StraightCost);
+    visit(south && west && (here || (cS > k && cW > k)), cSW, -1, 1, 5, DiagonalCost);
+    visit(south, cS, 0, 1, 6, StraightCost);
+    visit(south && east && (here || (cS > k && cE > k)), cSE, 1, 1, 7, DiagonalCost);
   }
   const int end = reached >= 0 ? reached : best;
+  // Back along the steps that reached each tile, to the start (whose cost of 0 nothing betters).
+  const std::array<int, 8> back{width + 1, width, width - 1, 1, -1, 1 - width, -width, -width - 1};
   std::vector<int> nodes;
-  for (int n = end; n >= 0; n = parents[n]) nodes.push_back(n);
+  for (int n = end;; n += back[marks[n] & ((1u << StepBits) - 1)]) {
+    nodes.push_back(n);
+    if (n == start) break;
+  }
   std::reverse(nodes.begin(), nodes.end());
   // String pulling: keep a node only where the straight line from the last kept one is blocked.
   std::vector<Position> waypoints;

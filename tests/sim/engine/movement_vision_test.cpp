@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "sim/engine/engine_state.h"
 #include "sim/engine/movement.h"
 #include "tests/support/sim_world.h"
 
@@ -119,6 +121,40 @@ TEST(Movement, APathEndsAtItsOwnPointWhereAnotherWasPlannedInTheSameTile) {
   ASSERT_GE(w.unit(a).engine->path.size(), 2u);
   EXPECT_EQ(w.unit(a).engine->path.back(), first);
   EXPECT_EQ(w.unit(b).engine->path.back(), second);
+}
+
+// Searches mark the walk tiles they reach in storage kept from one to the
+// next, told apart by a number of their own; hundreds of searches run those
+// numbers out and the marks start afresh. A search plans what it plans in a
+// world of its own however many came before, even over tiles that only a
+// search long before marked.
+TEST(Movement, APathPlannedAfterHundredsOfSearchesIsTheOneAFreshWorldPlans) {
+  const auto setUp = [](SimWorld& w) {
+    w.addBuilding(UT::Terran_Barracks, 1, 12, 8);   // 384..511 x 256..351
+    w.addBuilding(UT::Terran_Barracks, 1, 12, 32);  // 384..511 x 1024..1119
+    const int a = w.add(UT::Terran_Marine, 1, 100, 300);
+    const int b = w.add(UT::Terran_Marine, 1, 100, 1068);
+    w.step();
+    return std::pair{a, b};
+  };
+  const BWAPI::Position goal{900, 340};
+  SimWorld fresh;
+  const int alone = setUp(fresh).first;
+  sim::engine::moveToPosition(fresh.world, fresh.unit(alone), goal);
+  const std::vector<BWAPI::Position> expected = fresh.unit(alone).engine->path;
+  ASSERT_GE(expected.size(), 2u);
+
+  SimWorld busy;
+  const auto [a, b] = setUp(busy);
+  sim::engine::moveToPosition(busy.world, busy.unit(a), {900, 324});  // over the tiles the last one needs
+  // Marine b plans round the lower Barracks only, to 880 points behind it.
+  for (int i = 0; i < 880; ++i) {
+    sim::engine::moveToPosition(busy.world, busy.unit(b), {520 + 8 * (i % 110), 1040 + 8 * (i / 110)});
+    sim::World later = busy.world;
+    sim::engine::moveToPosition(later, later.units[std::size_t(a)], goal);
+    ASSERT_EQ(later.units[std::size_t(a)].engine->path, expected) << "after " << i + 2 << " searches";
+  }
+  EXPECT_EQ(busy.world.engine->pathCache.searches, 881);
 }
 
 // A wall one walk tile thick across the map's upper part with a gap of
