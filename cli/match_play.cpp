@@ -206,6 +206,8 @@ class Match {
       seat.record = &record.seats[i];
       seat.frameMs = frameTimesOf(&record, i, options.maxFrames);
       seat.view = std::make_unique<sim::GameView>(world_, seat.player, &stream_);
+      // Only stepFrame changes the world here: orders wait in it until the step.
+      seat.view->changesOnlyBySteps(true);
       if (options.bot[i] == "idle") continue;
       seat.library = std::make_unique<LoadedBot>(botPath(options, i), i);
     }

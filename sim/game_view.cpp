@@ -74,36 +74,52 @@ bool GameView::isExplored(int tileX, int tileY) const {
   return p != nullptr && p->isExplored(world_->map, tileX, tileY);
 }
 
-UnitView GameView::collect(std::vector<Unit*>& into, auto&& keep) const {
+const std::vector<GameView::LiveUnit>& GameView::liveUnits() const {
+  if (liveFrame_ == world_->frame && liveSlots_ == world_->units.size()) return live_;
+  live_.clear();
+  const PlayerState* viewer = world_->player(playerId_);
+  const int last = std::min<int>(int(world_->units.size()) - 1, MaxUnitId);
+  for (int id = 1; id <= last; ++id) {
+    const UnitState& u = world_->units[std::size_t(id)];
+    if (u.id == id && u.alive) live_.push_back({id, visibleTo(world_->map, viewer, playerId_, u)});
+  }
+  liveFrame_ = world_->frame;
+  liveSlots_ = world_->units.size();
+  return live_;
+}
+
+UnitView GameView::collect(std::vector<Unit*>& into, bool sighted, auto&& keep) const {
   into.clear();
   const int last = std::min<int>(int(world_->units.size()) - 1, MaxUnitId);
   // Within the capacity reserved at construction, as in unit().
   while (int(units_.size()) <= last) units_.emplace_back(const_cast<GameView&>(*this), int(units_.size()));
+  if (stepsOnly_) {
+    for (const LiveUnit& live : liveUnits()) {
+      if ((!sighted || live.seen) && keep(world_->units[std::size_t(live.id)]))
+        into.push_back(&units_[std::size_t(live.id)]);
+    }
+    return {into.data(), into.size()};
+  }
+  const PlayerState* viewer = sighted ? world_->player(playerId_) : nullptr;
   for (int id = 1; id <= last; ++id) {
     const UnitState& u = world_->units[std::size_t(id)];
-    if (u.id == id && u.alive && keep(u)) into.push_back(&units_[std::size_t(id)]);
+    if (u.id == id && u.alive && keep(u) && (!sighted || visibleTo(world_->map, viewer, playerId_, u)))
+      into.push_back(&units_[std::size_t(id)]);
   }
   return {into.data(), into.size()};
 }
 
 UnitView GameView::visibleUnitsView() const {
-  const PlayerState* viewer = world_->player(playerId_);
-  return collect(visibleCache_,
-                 [&](const UnitState& u) { return visibleTo(world_->map, viewer, playerId_, u); });
+  return collect(visibleCache_, true, [](const UnitState&) { return true; });
 }
 
 UnitView GameView::mineralFieldsView() const {
-  const PlayerState* viewer = world_->player(playerId_);
-  return collect(mineralCache_, [&](const UnitState& u) {
-    return u.type.isMineralField() && visibleTo(world_->map, viewer, playerId_, u);
-  });
+  return collect(mineralCache_, true, [](const UnitState& u) { return u.type.isMineralField(); });
 }
 
 UnitView GameView::geysersView() const {
-  const PlayerState* viewer = world_->player(playerId_);
-  return collect(geyserCache_, [&](const UnitState& u) {
-    return u.type == UnitTypes::Resource_Vespene_Geyser && visibleTo(world_->map, viewer, playerId_, u);
-  });
+  return collect(geyserCache_, true,
+                 [](const UnitState& u) { return u.type == UnitTypes::Resource_Vespene_Geyser; });
 }
 
 TileView GameView::startLocationsView() const {
@@ -116,14 +132,12 @@ UnitView GameView::unitsOnTileView(int tileX, int tileY) const {
     tileCache_.clear();
     return {};
   }
-  const PlayerState* viewer = world_->player(playerId_);
   const int centreX = tileX * TileSize + TileSize / 2, centreY = tileY * TileSize + TileSize / 2;
   const int reach = farthestReach();
-  return collect(tileCache_, [&](const UnitState& u) {
+  return collect(tileCache_, true, [&](const UnitState& u) {
     // A footprint holds its unit's centre and reaches no farther than reach from it.
     return u.loadedIn == 0 && std::abs(u.position.x - centreX) <= reach &&
-           std::abs(u.position.y - centreY) <= reach && footprintOf(u).contains(tileX, tileY) &&
-           visibleTo(world_->map, viewer, playerId_, u);
+           std::abs(u.position.y - centreY) <= reach && footprintOf(u).contains(tileX, tileY);
   });
 }
 
@@ -162,11 +176,7 @@ bool PlayerHandle::hasResearched(TechType tech) const { return state().researche
 
 UnitView PlayerHandle::unitsView() const {
   // Another player's units only as far as the viewer sees them.
-  const World& world = view_->world();
-  const PlayerState* viewer = world.player(view_->playerId());
-  return view_->collect(view_->playerCache_, [&](const UnitState& u) {
-    return u.owner == id_ && visibleTo(world.map, viewer, view_->playerId(), u);
-  });
+  return view_->collect(view_->playerCache_, true, [&](const UnitState& u) { return u.owner == id_; });
 }
 
 // --- Unit queries
@@ -184,7 +194,7 @@ Unit* UnitHandle::addon() const { return handle(state().addon); }
 Unit* UnitHandle::transport() const { return handle(state().loadedIn); }
 
 UnitView UnitHandle::loadedUnitsView() const {
-  return view_->collect(view_->loadedCache_, [&](const UnitState& u) { return u.loadedIn == id_; });
+  return view_->collect(view_->loadedCache_, false, [&](const UnitState& u) { return u.loadedIn == id_; });
 }
 
 // --- Unit orders

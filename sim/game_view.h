@@ -163,10 +163,24 @@ class GameView final : public BWAPI::Game {
   // True when this view's player may see (and target) the unit now.
   bool canSee(const UnitState& unit) const;
 
+  // For a host that changes the world's units and sight only by stepping it (a match): the sets
+  // then come from one list of the live units, with what this player sees of them, made at the
+  // first call of each frame rather than from every slot at every call.
+  void changesOnlyBySteps(bool on) {
+    stepsOnly_ = on;
+    liveFrame_ = -1;
+  }
+
  private:
   friend class UnitHandle;
   friend class PlayerHandle;
-  BWAPI::UnitView collect(std::vector<BWAPI::Unit*>& into, auto&& keep) const;
+  // The live units passing keep (and, when sighted, that this view's player sees), in id order.
+  BWAPI::UnitView collect(std::vector<BWAPI::Unit*>& into, bool sighted, auto&& keep) const;
+  struct LiveUnit {
+    int id;
+    bool seen;  // visibleTo this view's player
+  };
+  const std::vector<LiveUnit>& liveUnits() const;
 
   World* world_;
   int playerId_;
@@ -180,6 +194,10 @@ class GameView final : public BWAPI::Game {
   mutable std::vector<BWAPI::Unit*> visibleCache_, mineralCache_, geyserCache_, tileCache_, playerCache_,
       loadedCache_;
   mutable std::vector<BWAPI::TilePosition> startCache_;
+  bool stepsOnly_ = false;
+  mutable int liveFrame_ = -1;         // the frame live_ was made in, -1 for none
+  mutable std::size_t liveSlots_ = 0;  // world.units.size() then
+  mutable std::vector<LiveUnit> live_;
 };
 
 inline const UnitState& UnitHandle::state() const {

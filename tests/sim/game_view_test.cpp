@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "sim/engine/engine.h"
 #include "tests/support/scenario_builder.h"
 #include "tests/support/scenario_harness.h"
 
@@ -158,6 +159,41 @@ TEST(FogOfWar, EachPlayerSeesItsOwnUnitsAndFinishedOnesOnVisibleTiles) {
   // The Bunker reports what it holds to its owner.
   EXPECT_EQ(idsOf(session.unit(13)->loadedUnits()), (std::vector<int>{14}));
   EXPECT_EQ(session.unit(14)->transport(), session.unit(13));
+}
+
+// A view told that only steps change the world answers every set as a plain view does, frame after
+// frame of a fight: units die, Zerglings run into sight, a Marine leaves the Bunker's count.
+TEST(FogOfWar, AViewOfAWorldChangedOnlyBySteps) {
+  json units = {
+      unit(1, "Terran Bunker", 1, 400, 300),
+      unit(2, "Terran Marine", 1, 400, 300, {{"loadedIn", 1}}),
+      unit(30, "Zerg Hatchery", 2, 1400, 300),
+      unit(40, "Resource Mineral Field", 0, 200, 500),
+      unit(41, "Resource Mineral Field", 0, 1600, 600),
+      unit(42, "Resource Vespene Geyser", 0, 800, 700),
+  };
+  for (int i = 0; i < 6; ++i) units.push_back(unit(3 + i, "Terran Marine", 1, 480 + 16 * i, 360));
+  for (int i = 0; i < 8; ++i) units.push_back(unit(10 + i, "Zerg Zergling", 2, 900 + 20 * i, 330));
+  vtest::ScenarioSession session(vtest::Scenario(units).stockedTerranAgainstZerg().mutualEnemies().text());
+  sim::World& world = session.world();
+  sim::GameView plain[] = {{world, 1}, {world, 2}}, stepped[] = {{world, 1}, {world, 2}};
+  for (sim::GameView& view : stepped) view.changesOnlyBySteps(true);
+  for (int z = 10; z < 18; ++z) ASSERT_TRUE(plain[1].unit(z)->attack(plain[1].unit(3)));
+  const auto sets = [](sim::GameView& view) {
+    std::vector<std::vector<int>> all = {idsOf(view.visibleUnits()), idsOf(view.mineralFields()),
+                                         idsOf(view.geysers()), idsOf(view.unit(1)->loadedUnits())};
+    for (int p = 0; p <= 2; ++p) all.push_back(idsOf(view.player(p)->units()));
+    for (int x = 10; x <= 16; ++x) all.push_back(idsOf(view.unitsOnTile(x, 9)));
+    all.push_back(idsOf(view.unitsOnTile(43, 9)));
+    return all;
+  };
+  const auto first = sets(plain[1]);
+  for (int frame = 0; frame < 400; ++frame) {
+    SCOPED_TRACE(frame);
+    for (int p = 0; p < 2; ++p) ASSERT_EQ(sets(stepped[p]), sets(plain[p]));
+    sim::engine::stepFrame(world);
+  }
+  EXPECT_NE(sets(plain[1]), first);
 }
 
 TEST(FogOfWar, AFieldInTheDarkIsNeverTheNearestUntilItsTileIsSeen) {
