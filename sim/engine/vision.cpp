@@ -111,17 +111,63 @@ void count(World& world, PlayerState& player, int cx, int cy, const DiscRows& ro
 }
 
 // The same as taking the disc away from (ox, oy) and counting it at (nx, ny),
-// touching only the tiles that change.
+// touching only the tiles that change. A unit crosses one tile edge at a time
+// nearly always: along a row every row of the disc trades tiles at its two
+// ends, along a column only the rows whose width changes differ, at both ends;
+// a move along both takes the general way.
 void shift(World& world, PlayerState& player, int ox, int oy, int nx, int ny, const DiscRows& rows) {
   const std::optional<Tally> counts = countsOf(world, player);
   if (!counts) return;
   const int w = world.map.width, h = world.map.height;
   const int reach = rows.reach();
+  const auto up = [&](std::size_t row, int from, int to) {
+    for (int tx = std::max(0, from); tx <= std::min(w - 1, to); ++tx) counts->mark(row + tx, +1);
+  };
+  const auto down = [&](std::size_t row, int from, int to) {
+    for (int tx = std::max(0, from); tx <= std::min(w - 1, to); ++tx) counts->mark(row + tx, -1);
+  };
+  if (oy == ny) {
+    for (int ty = std::max(0, oy - reach); ty <= std::min(h - 1, oy + reach); ++ty) {
+      const int half = rows.half(ty - oy);
+      if (half < 0) continue;
+      const std::size_t row = std::size_t(ty) * w;
+      if (nx > ox) {
+        down(row, ox - half, std::min(ox + half, nx - half - 1));
+        up(row, std::max(nx - half, ox + half + 1), nx + half);
+      } else {
+        down(row, std::max(ox - half, nx + half + 1), ox + half);
+        up(row, nx - half, std::min(nx + half, ox - half - 1));
+      }
+    }
+    return;
+  }
+  if (ox == nx) {
+    for (int ty = std::max(0, std::min(oy, ny) - reach); ty <= std::min(h - 1, std::max(oy, ny) + reach);
+         ++ty) {
+      const int oldHalf = rows.half(ty - oy), newHalf = rows.half(ty - ny);
+      if (oldHalf == newHalf) continue;
+      const std::size_t row = std::size_t(ty) * w;
+      // One span holds the other, centred alike: the wider one's ends change.
+      const int wide = std::max(oldHalf, newHalf), narrow = std::min(oldHalf, newHalf);
+      const auto ends = [&](const auto& mark) {
+        if (narrow < 0) {
+          mark(row, ox - wide, ox + wide);
+        } else {
+          mark(row, ox - wide, ox - narrow - 1);
+          mark(row, ox + narrow + 1, ox + wide);
+        }
+      };
+      if (newHalf > oldHalf) {
+        ends(up);
+      } else {
+        ends(down);
+      }
+    }
+    return;
+  }
   for (int ty = std::max(0, std::min(oy, ny) - reach); ty <= std::min(h - 1, std::max(oy, ny) + reach);
        ++ty) {
     const int oldHalf = rows.half(ty - oy), newHalf = rows.half(ty - ny);
-    // The same span: nothing in this row changes (most rows of a move along a column).
-    if (oldHalf == newHalf && ox == nx) continue;
     // Spans clipped to the map; an empty one has x0 > x1.
     const int a0 = oldHalf < 0 ? 0 : std::max(0, ox - oldHalf),
               a1 = oldHalf < 0 ? -1 : std::min(w - 1, ox + oldHalf);
@@ -129,13 +175,10 @@ void shift(World& world, PlayerState& player, int ox, int oy, int nx, int ny, co
               b1 = newHalf < 0 ? -1 : std::min(w - 1, nx + newHalf);
     const std::size_t row = std::size_t(ty) * w;
     // Each span less the other: the part left of it and the part right of it.
-    const auto markRange = [&](int from, int to, int delta) {
-      for (int tx = from; tx <= to; ++tx) counts->mark(row + tx, delta);
-    };
-    markRange(a0, std::min(a1, b0 - 1), -1);
-    markRange(std::max(a0, b1 + 1), a1, -1);
-    markRange(b0, std::min(b1, a0 - 1), +1);
-    markRange(std::max(b0, a1 + 1), b1, +1);
+    down(row, a0, std::min(a1, b0 - 1));
+    down(row, std::max(a0, b1 + 1), a1);
+    up(row, b0, std::min(b1, a0 - 1));
+    up(row, std::max(b0, a1 + 1), b1);
   }
 }
 
