@@ -215,7 +215,7 @@ void openActors(World& world) {
                untouchedResource(unit)) {
       continue;
     }
-    state.actors.push_back(int(id));
+    state.actors.push_back(&unit);
   }
   state.actorsOpen = true;
 }

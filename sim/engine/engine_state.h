@@ -13,6 +13,10 @@
 
 #include "sim/engine/combat_state.h"
 
+namespace sim {
+struct UnitState;
+}  // namespace sim
+
 namespace sim::engine {
 
 // What a unit's current order makes it do, frame by frame.
@@ -169,10 +173,11 @@ struct WorldState {
   bool powerDirty = true;  // Pylons or powered buildings changed
   PathCache pathCache;
   CollisionGrid collision;
-  // Within a step, the units its per-unit loops visit, by id: those in the world when it began but
-  // the dead whose sight is taken away already and the resources nothing but mining has touched,
-  // then those added during it (engine.cpp). Outside a step, every slot (actorsOf).
-  std::vector<int> actors;
+  // Within a step, the units its per-unit loops visit, in id order: those in the world when it began
+  // but the dead whose sight is taken away already and the resources nothing but mining has touched,
+  // then those added during it (engine.cpp). Outside a step, every slot (actorsOf). Pointers into
+  // world.units, which holds room for every id from the first step on, so spawns move none.
+  std::vector<sim::UnitState*> actors;
   bool actorsOpen = false;
 
   // By player id.

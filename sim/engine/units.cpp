@@ -37,9 +37,9 @@ PlayerState* findPlayer(World& world, int id) {
 }
 
 void listEverySlot(World& world) {
-  std::vector<int>& actors = world.engine->actors;
+  std::vector<Unit*>& actors = world.engine->actors;
   actors.clear();
-  for (std::size_t id = 1; id < world.units.size(); ++id) actors.push_back(int(id));
+  for (std::size_t id = 1; id < world.units.size(); ++id) actors.push_back(&world.units[id]);
 }
 
 Unit& spawnUnit(World& world, UnitType type, int owner, Position position, bool completed) {
@@ -63,7 +63,7 @@ Unit& spawnUnit(World& world, UnitType type, int owner, Position position, bool 
   unit.engine->placed = true;
   if (isObstacle(unit)) markObstacle(world, unit, true);
   world.events.push_back({WorldEvent::Kind::Created, id});
-  if (world.engine->actorsOpen) world.engine->actors.push_back(id);
+  if (world.engine->actorsOpen) world.engine->actors.push_back(&unit);
   return unit;
 }
 

@@ -46,35 +46,34 @@ class Actors {
  public:
   class iterator {
    public:
-    iterator(Unit* units, const int* id) : units_(units), id_(id) {}
-    Unit& operator*() const { return units_[std::size_t(*id_)]; }
+    explicit iterator(Unit* const* unit) : unit_(unit) {}
+    Unit& operator*() const { return **unit_; }
     iterator& operator++() {
-      ++id_;
+      ++unit_;
       return *this;
     }
-    bool operator!=(const iterator& other) const { return id_ != other.id_; }
+    bool operator!=(const iterator& other) const { return unit_ != other.unit_; }
 
    private:
-    Unit* units_;
-    const int* id_;
+    Unit* const* unit_;
   };
 
-  iterator begin() const { return {units_, first_}; }
-  iterator end() const { return {units_, last_}; }
+  iterator begin() const { return iterator(first_); }
+  iterator end() const { return iterator(last_); }
 
  private:
   friend Actors actorsOf(World& world);
-  Actors(Unit* units, const int* first, const int* last) : units_(units), first_(first), last_(last) {}
-  Unit* units_;
-  const int *first_, *last_;
+  Actors(Unit* const* first, Unit* const* last) : first_(first), last_(last) {}
+  Unit* const* first_;
+  Unit* const* last_;
 };
 // Outside a step: the actors are every slot.
 void listEverySlot(World& world);
 inline Actors actorsOf(World& world) {
-  const std::vector<int>& actors = world.engine->actors;
+  const std::vector<Unit*>& actors = world.engine->actors;
   if (!world.engine->actorsOpen) listEverySlot(world);
-  // Spawns append without moving the ids (openActors reserves room for every id).
-  return {world.units.data(), actors.data(), actors.data() + actors.size()};
+  // Spawns append without moving the list (openActors reserves room for every id).
+  return {actors.data(), actors.data() + actors.size()};
 }
 
 // nullptr unless alive
