@@ -101,7 +101,8 @@ struct EventQueries::Snapshot {
   // Pool indices of unloaded members by type id, as buckets.
   std::map<int, BucketIndex> typeBuckets;
   // Tiles that an own building's footprint may cover: the only ones worth asking the host about.
-  std::vector<std::uint8_t> buildingMayCover;
+  // A bit per tile, rows of (map width + 63) / 64 words.
+  std::vector<std::uint64_t> buildingMayCover;
   // The map's size in build tiles, once asked (-1 before).
   int mapWidth = -1, mapHeight = -1;
   // Elections already decided: the SCVs of one mineral line mostly elect among the same candidates.
@@ -808,8 +809,9 @@ bool isOwnBuildingOnTile(int tileX, int tileY) {
   // Outside the map the host answers no units; only tiles on the map are remembered.
   if (!inside) return ask();
   const std::size_t tile = std::size_t(tileY) * std::size_t(width) + std::size_t(tileX);
+  const std::size_t stride = (std::size_t(width) + 63) / 64;
   if (s->buildingMayCover.empty()) {
-    s->buildingMayCover.assign(std::size_t(width) * std::size_t(height), 0);
+    s->buildingMayCover.assign(stride * std::size_t(height), 0);
     for (const Snapshot::Entry& entry : poolOf(*s)) {
       if (!entry.own || !entry.type.isBuilding()) continue;
       const BWAPI::TilePosition at = entry.position.toTile();
@@ -817,13 +819,17 @@ bool isOwnBuildingOnTile(int tileX, int tileY) {
       if (left > right) continue;
       for (int y = std::max(0, at.y - FootprintReach); y <= std::min(height - 1, at.y + FootprintReach);
            ++y) {
-        std::fill_n(s->buildingMayCover.begin() +
-                        std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(left)),
-                    right - left + 1, std::uint8_t{1});
+        std::uint64_t* row = s->buildingMayCover.data() + std::size_t(y) * stride;
+        for (int word = left / 64; word <= right / 64; ++word) {
+          const int low = std::max(left, word * 64) - word * 64,
+                    high = std::min(right, word * 64 + 63) - word * 64;
+          row[word] |= (~std::uint64_t{0} >> (63 - (high - low))) << low;
+        }
       }
     }
   }
-  if (s->buildingMayCover[tile] == 0) return false;
+  if ((s->buildingMayCover[std::size_t(tileY) * stride + std::size_t(tileX) / 64] >> (tileX % 64) & 1) == 0)
+    return false;
   if (s->ownBuildingOnTile.empty()) s->ownBuildingOnTile.assign(std::size_t(width) * std::size_t(height), -1);
   std::int8_t& known = s->ownBuildingOnTile[tile];
   if (known < 0) known = ask() ? 1 : 0;

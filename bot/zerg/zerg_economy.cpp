@@ -179,7 +179,9 @@ bool isElectedDrone(BWAPI::Unit* drone) {
 
   // In handle order, the drone in its place among its neighbours: the first of equally far
   // candidates wins.
-  std::vector<UnitEntry> candidates;
+  // Kept between calls, so that a Drone's turn allocates nothing here.
+  static std::vector<UnitEntry> candidates;
+  candidates.clear();
   const auto consider = [&](const UnitEntry& member) {
     if (!member.unit->isConstructing()) candidates.push_back(member);
   };
