@@ -175,11 +175,12 @@ void returnCargo(World& world, Unit& worker) {
   }
 }
 
-void updateGather(World& world, Unit& worker) {
+namespace {
+
+// Everything of a frame of the cycle but counting down and waiting (updateGather), given the
+// resource as updateGather found it.
+__attribute__((noinline)) void stepGather(World& world, Unit& worker, Unit* resource) {
   UnitState& e = *worker.engine;
-  Unit* resource = findUnit(world, e.resource);
-  if (resource && isGas(*resource) && (!resource->completed || resource->owner != worker.owner))
-    resource = nullptr;
   switch (e.gatherPhase) {
     case GatherPhase::ToResource:
     case GatherPhase::Waiting: {
@@ -262,6 +263,45 @@ void updateGather(World& world, Unit& worker) {
                           turnAroundFrames(worker.type) + (isGas(*resource) ? 0 : HandInFrames));
     }
   }
+}
+
+}  // namespace
+
+void updateGather(World& world, Unit& worker) {
+  UnitState& e = *worker.engine;
+  Unit* resource = findUnit(world, e.resource);
+  if (resource && isGas(*resource) && (!resource->completed || resource->owner != worker.owner))
+    resource = nullptr;
+  // Most frames of the cycle only count down or wait: those end here, as stepGather would end them.
+  switch (e.gatherPhase) {
+    case GatherPhase::ToResource:
+      if (resource && e.timer > 0) {
+        --e.timer;
+        return;
+      }
+      break;
+    case GatherPhase::Waiting:
+      if (resource && resource->engine->harvester != 0 &&
+          (isGas(*resource) || world.frame - e.waitFrame != WaitBeforeLookingFrames))
+        return;
+      break;
+    case GatherPhase::Harvesting:
+      if (resource && e.timer > 1) {
+        --e.timer;
+        return;
+      }
+      break;
+    case GatherPhase::Returning:
+      if (e.timer > 0) {
+        const Unit* depot = e.goalUnit ? findUnit(world, e.goalUnit) : nullptr;
+        if (depot && isWorkingDepot(*depot) && depot->owner == worker.owner) {
+          --e.timer;
+          return;
+        }
+      }
+      break;
+  }
+  stepGather(world, worker, resource);
 }
 
 }  // namespace sim::engine

@@ -204,6 +204,9 @@ void openActors(World& world) {
   if (state.actors.capacity() < std::size_t(MaxUnitId)) state.actors.reserve(std::size_t(MaxUnitId));
   const std::size_t count = world.units.size();
   Unit* const units = world.units.data();
+  // Written through a plain pointer, which no store to a unit can move, and cut to length after.
+  state.actors.resize(std::max<std::size_t>(count, 1) - 1);
+  Unit** next = state.actors.data();
   for (std::size_t id = 1; id < count; ++id) {
     Unit& unit = units[id];
     unit.flags.beingHealed = false;
@@ -215,8 +218,9 @@ void openActors(World& world) {
                untouchedResource(unit)) {
       continue;
     }
-    state.actors.push_back(&unit);
+    *next++ = &unit;
   }
+  state.actors.resize(std::size_t(next - state.actors.data()));
   state.actorsOpen = true;
 }
 

@@ -53,12 +53,18 @@ int destroyValue(UnitType type) {
 }
 
 void resolveDeaths(World& world) {
+  const auto dies = [](const Unit& unit) {
+    return unit.exists() && unit.hitPoints <= 0 && unit.type.maxHitPoints() > 0 &&
+           !unit.type.has(BWAPI::Invincible);
+  };
+  const Actors actors = actorsOf(world);
+  // On nearly every frame nobody dies: a loop that keeps no list settles that.
+  Actors::iterator it = actors.begin();
+  while (it != actors.end() && !dies(*it)) ++it;
+  if (!(it != actors.end())) return;
   std::vector<int> dying;
-  for (const Unit& unit : actorsOf(world)) {
-    if (unit.exists() && unit.hitPoints <= 0 && unit.type.maxHitPoints() > 0 &&
-        !unit.type.has(BWAPI::Invincible))
-      dying.push_back(unit.id);
-  }
+  for (; it != actors.end(); ++it)
+    if (dies(*it)) dying.push_back((*it).id);
   for (int id : dying)
     if (Unit* unit = findUnit(world, id)) destroy(world, *unit);
 }
