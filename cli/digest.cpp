@@ -5,12 +5,18 @@
 namespace cli {
 
 void LineDigest::add(std::string_view line) {
-  for (const unsigned char c : line) {
-    hash_ ^= c;
-    hash_ *= 0x100000001b3ULL;
+  constexpr std::uint64_t Prime = 0x100000001b3ULL;
+  const auto* c = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* end = c + line.size();
+  // Four bytes a step: a match digests a line per order.
+  for (; end - c >= 4; c += 4) {
+    hash_ = (hash_ ^ c[0]) * Prime;
+    hash_ = (hash_ ^ c[1]) * Prime;
+    hash_ = (hash_ ^ c[2]) * Prime;
+    hash_ = (hash_ ^ c[3]) * Prime;
   }
-  hash_ ^= static_cast<unsigned char>('\n');
-  hash_ *= 0x100000001b3ULL;
+  for (; c != end; ++c) hash_ = (hash_ ^ *c) * Prime;
+  hash_ = (hash_ ^ static_cast<unsigned char>('\n')) * Prime;
 }
 
 std::string hexDigest(std::uint64_t value) {

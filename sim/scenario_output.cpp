@@ -84,7 +84,8 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
   ~LineWriter() { flush(); }
 
-  void put(std::string_view text) {
+  // Inlined, so that the fixed pieces of a line copy with sizes known at compile time.
+  [[gnu::always_inline]] void put(std::string_view text) {
     if (text.size() > sizeof buffer_ - used_) {
       flush();
       if (text.size() > sizeof buffer_) {

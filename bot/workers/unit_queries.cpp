@@ -169,6 +169,9 @@ Snapshot* activeSnapshot = nullptr;
 
 std::vector<BWAPI::Unit*> sortedHandles(BWAPI::UnitView view) {
   std::vector<BWAPI::Unit*> units(view.begin(), view.end());
+  // A host that lists its units in handle order already leaves nothing to sort or drop.
+  const auto ascending = [](BWAPI::Unit* a, BWAPI::Unit* b) { return !std::less<BWAPI::Unit*>{}(a, b); };
+  if (std::adjacent_find(units.begin(), units.end(), ascending) == units.end()) return units;
   std::sort(units.begin(), units.end(), std::less<BWAPI::Unit*>{});
   units.erase(std::unique(units.begin(), units.end()), units.end());
   return units;
@@ -477,11 +480,17 @@ void forEachNearBucket(const Snapshot& s, BWAPI::Position centre, Visit visit) {
     return edge ? -1 : std::max(std::abs(first - centreAt), std::abs(first + BucketSize - 1 - centreAt));
   };
   constexpr std::int64_t squared = std::int64_t(NearRadius) * std::int64_t(NearRadius);
+  // The columns' offsets, the same for every row. The clamp keeps right - left within the reach's
+  // buckets, so they fit.
+  constexpr int MostColumns = 2 * int(NearRadius) / BucketSize + 2;
+  std::array<std::int64_t, MostColumns> farXs{};
+  for (int column = left; column <= right; ++column)
+    farXs[std::size_t(column - left)] =
+        farthest(column * BucketSize, centre.x, column == 0 || column == s.columns - 1);
   for (int row = top; row <= bottom; ++row) {
     const std::int64_t farY = farthest(row * BucketSize, centre.y, row == 0 || row == s.rows - 1);
     for (int column = left; column <= right; ++column) {
-      const std::int64_t farX =
-          farthest(column * BucketSize, centre.x, column == 0 || column == s.columns - 1);
+      const std::int64_t farX = farXs[std::size_t(column - left)];
       const bool whole = farX >= 0 && farY >= 0 && farX * farX + farY * farY < squared;
       visit(std::size_t(row) * std::size_t(s.columns) + std::size_t(column), whole);
     }
