@@ -238,6 +238,9 @@ PlannedPath searchPath(World& world, int k, int sx, int sy, const Rect& goal, Po
   std::uint32_t* const marks = cache.marks.data();
   // node / width as a multiply and shift: exact for nodes below 2^20 and widths below 2^11.
   const bool shiftDivides = cells <= (std::size_t(1) << 20) && width < (1 << 11);
+  // A width that is a power of two (as most maps' are) divides as a shift, sooner.
+  const bool powerOfTwo = std::has_single_bit(unsigned(width));
+  const int widthShift = std::countr_zero(unsigned(width));
   const std::uint64_t reciprocal =
       ((std::uint64_t(1) << 32) + std::uint64_t(width) - 1) / std::uint64_t(width);
   OpenList open(cache.open, cells, heuristic(goal, sx, sy));
@@ -252,8 +255,10 @@ PlannedPath searchPath(World& world, int k, int sx, int sy, const Rect& goal, Po
     // Plain variables, not a structured binding: the lambdas below capture node.
     const std::pair<int, int> popped = open.pop();
     const int f = popped.first, node = popped.second;
-    const int y = shiftDivides ? int((std::uint64_t(node) * reciprocal) >> 32) : node / width;
-    const int x = node - y * width;
+    const int y = powerOfTwo     ? node >> widthShift
+                  : shiftDivides ? int((std::uint64_t(node) * reciprocal) >> 32)
+                                 : node / width;
+    const int x = powerOfTwo ? node & (width - 1) : node - y * width;
     const int g = int((marks[node] - base) >> StepBits);
     const int column = columns[x], row = rows[y];
     const int h = octile(column, row);
