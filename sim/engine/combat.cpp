@@ -118,15 +118,20 @@ Unit* bunkerHolding(World& world, const Unit& unit) {
   return holder && holder->type == UT::Terran_Bunker ? holder : nullptr;
 }
 
-// A simple bucket grid of the units that can be fired at, built once per frame.
+// A simple bucket grid of the units that can be fired at, built once per frame in the world's
+// buckets. It takes them from the step's actors: every unit in play but the resources nothing has
+// touched, which are neutral and never taken here, in id order as the world holds them.
 class TargetGrid {
  public:
   static constexpr int Cell = 256;  // pixels
 
   explicit TargetGrid(World& world)
-      : width_(world.map.width * 32 / Cell + 1), height_(world.map.height * 32 / Cell + 1) {
+      : width_(world.map.width * 32 / Cell + 1),
+        height_(world.map.height * 32 / Cell + 1),
+        cells_(world.engine->combat.targetCells) {
     cells_.resize(std::size_t(width_) * height_);
-    for (Unit& unit : world.units) {
+    for (std::vector<Unit*>& cell : cells_) cell.clear();
+    for (Unit& unit : actorsOf(world)) {
       if (!unit.exists() || unit.loadedIn != 0 || unit.owner == NeutralPlayer) continue;
       if (unit.type.maxHitPoints() <= 0 || unit.type.has(BWAPI::Invincible)) continue;
       cells_[index(unit.position)].push_back(&unit);
@@ -149,7 +154,7 @@ class TargetGrid {
     return std::size_t(y) * width_ + x;
   }
   int width_, height_;
-  std::vector<std::vector<Unit*>> cells_;
+  std::vector<std::vector<Unit*>>& cells_;
 };
 
 int longestRange(const World& world, const Unit& unit) {
@@ -200,8 +205,19 @@ Unit* acquireTarget(World& world, const TargetGrid& grid, const Unit& shooter, b
   Unit* best = nullptr;
   double bestGap = 1e18;
   int bestPriority = worstPriority + 1;
+  // Whether an owner is the shooter's enemy, asked again only when the owner changes.
+  const PlayerState* const side = world.player(shooter.owner);
+  int lastOwner = -1;
+  bool lastIsEnemy = false;
+  const auto isEnemy = [&](const Unit& other) {
+    if (other.owner != lastOwner) {
+      lastOwner = other.owner;
+      lastIsEnemy = side && side->enemies.count(other.owner) > 0;
+    }
+    return lastIsEnemy;
+  };
   grid.forEachNear(from.position, reach, [&](Unit& other) {
-    if (other.id == shooter.id || !isEnemyOf(world, shooter.owner, other)) return;
+    if (other.id == shooter.id || !isEnemy(other)) return;
     const WeaponType weapon = weaponAgainst(shooter, other);
     if (weapon == None || !canBeAttackedBy(world, shooter, other)) return;
     const double gap = attackGap(world, shooter, other);

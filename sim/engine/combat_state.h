@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
+
+namespace sim {
+struct UnitState;
+}  // namespace sim
 
 namespace sim::engine {
 
@@ -69,6 +74,8 @@ struct CombatWorldState {
   std::map<int, long long> killScore;
   std::map<int, long long> razingScore;
   MatchOutcome outcome;
+  // The weapons' bucket grid of targets (combat.cpp), kept so that a frame reuses the buckets' room.
+  std::vector<std::vector<sim::UnitState*>> targetCells;
 };
 
 }  // namespace sim::engine
