@@ -355,6 +355,38 @@ class IndexMarks {
   std::vector<std::uint64_t> words_;
 };
 
+// Calls visit(b, whole) for each bucket of the squares around centre that a near question reaches;
+// whole when every point of the bucket lies strictly within 640 of centre. Edge buckets are never
+// whole, as they also hold the members off the map.
+template <typename Visit>
+void forEachNearBucket(const Snapshot& s, BWAPI::Position centre, Visit visit) {
+  const int reach = int(NearRadius);
+  const int left = std::clamp((centre.x - reach) / BucketSize, 0, s.columns - 1);
+  const int right = std::clamp((centre.x + reach) / BucketSize, 0, s.columns - 1);
+  const int top = std::clamp((centre.y - reach) / BucketSize, 0, s.rows - 1);
+  const int bottom = std::clamp((centre.y + reach) / BucketSize, 0, s.rows - 1);
+  // The farthest offset of a bucket's points along one axis, or -1 for an edge bucket.
+  const auto farthest = [](int first, int centreAt, bool edge) {
+    return edge ? -1 : std::max(std::abs(first - centreAt), std::abs(first + BucketSize - 1 - centreAt));
+  };
+  constexpr std::int64_t squared = std::int64_t(NearRadius) * std::int64_t(NearRadius);
+  // The columns' offsets, the same for every row. The clamp keeps right - left within the reach's
+  // buckets, so they fit.
+  constexpr int MostColumns = 2 * int(NearRadius) / BucketSize + 2;
+  std::array<std::int64_t, MostColumns> farXs{};
+  for (int column = left; column <= right; ++column)
+    farXs[std::size_t(column - left)] =
+        farthest(column * BucketSize, centre.x, column == 0 || column == s.columns - 1);
+  for (int row = top; row <= bottom; ++row) {
+    const std::int64_t farY = farthest(row * BucketSize, centre.y, row == 0 || row == s.rows - 1);
+    for (int column = left; column <= right; ++column) {
+      const std::int64_t farX = farXs[std::size_t(column - left)];
+      const bool whole = farX >= 0 && farY >= 0 && farX * farX + farY * farY < squared;
+      visit(std::size_t(row) * std::size_t(s.columns) + std::size_t(column), whole);
+    }
+  }
+}
+
 std::vector<UnitEntry> computeNear(Snapshot& s, BWAPI::Unit* unit, BWAPI::Position centre) {
   const std::vector<Snapshot::Entry>& pool = poolOf(s);
   const int reach = int(NearRadius);
@@ -363,13 +395,16 @@ std::vector<UnitEntry> computeNear(Snapshot& s, BWAPI::Unit* unit, BWAPI::Positi
   // Only members in the squares around unit are measured: one whose x or y lies 640 or more away
   // is at least that far. The distance of integer offsets is below 640 exactly when the sum of
   // their squares is below 640 squared: the root is correctly rounded and 640 is exact.
+  // A whole bucket's members are all that near, unmeasured.
   static_assert(NearRadius == double(int(NearRadius)));
-  forEachInSquares(s, s.buckets, centre, reach, [&](int i) {
-    const Snapshot::Entry& other = pool[std::size_t(i)];
-    if (other.loaded || other.unit == unit) return;
-    const int dx = other.position.x - centre.x, dy = other.position.y - centre.y;
-    if (std::abs(dx) >= reach || std::abs(dy) >= reach) return;
-    if (dx * dx + dy * dy < reach * reach) {
+  forEachNearBucket(s, centre, [&](std::size_t b, bool whole) {
+    for (const int i : s.buckets[b]) {
+      const Snapshot::Entry& other = pool[std::size_t(i)];
+      if (other.loaded || other.unit == unit) continue;
+      if (!whole) {
+        const int dx = other.position.x - centre.x, dy = other.position.y - centre.y;
+        if (std::abs(dx) >= reach || std::abs(dy) >= reach || dx * dx + dy * dy >= reach * reach) continue;
+      }
       near.mark(i);
       ++count;
     }
@@ -461,38 +496,6 @@ void countGatherers(Snapshot& s) {
       s.gatherFlags[std::size_t(i)] = flags;
       s.gatherersByBucket[b][0] += (flags & Minerals) != 0;
       s.gatherersByBucket[b][1] += (flags & Gas) != 0;
-    }
-  }
-}
-
-// Calls visit(b, whole) for each bucket of the squares around centre that a near question reaches;
-// whole when every point of the bucket lies strictly within 640 of centre. Edge buckets are never
-// whole, as they also hold the members off the map.
-template <typename Visit>
-void forEachNearBucket(const Snapshot& s, BWAPI::Position centre, Visit visit) {
-  const int reach = int(NearRadius);
-  const int left = std::clamp((centre.x - reach) / BucketSize, 0, s.columns - 1);
-  const int right = std::clamp((centre.x + reach) / BucketSize, 0, s.columns - 1);
-  const int top = std::clamp((centre.y - reach) / BucketSize, 0, s.rows - 1);
-  const int bottom = std::clamp((centre.y + reach) / BucketSize, 0, s.rows - 1);
-  // The farthest offset of a bucket's points along one axis, or -1 for an edge bucket.
-  const auto farthest = [](int first, int centreAt, bool edge) {
-    return edge ? -1 : std::max(std::abs(first - centreAt), std::abs(first + BucketSize - 1 - centreAt));
-  };
-  constexpr std::int64_t squared = std::int64_t(NearRadius) * std::int64_t(NearRadius);
-  // The columns' offsets, the same for every row. The clamp keeps right - left within the reach's
-  // buckets, so they fit.
-  constexpr int MostColumns = 2 * int(NearRadius) / BucketSize + 2;
-  std::array<std::int64_t, MostColumns> farXs{};
-  for (int column = left; column <= right; ++column)
-    farXs[std::size_t(column - left)] =
-        farthest(column * BucketSize, centre.x, column == 0 || column == s.columns - 1);
-  for (int row = top; row <= bottom; ++row) {
-    const std::int64_t farY = farthest(row * BucketSize, centre.y, row == 0 || row == s.rows - 1);
-    for (int column = left; column <= right; ++column) {
-      const std::int64_t farX = farXs[std::size_t(column - left)];
-      const bool whole = farX >= 0 && farY >= 0 && farX * farX + farY * farY < squared;
-      visit(std::size_t(row) * std::size_t(s.columns) + std::size_t(column), whole);
     }
   }
 }
