@@ -75,6 +75,9 @@ struct EventQueries::Snapshot {
   BWAPI::Game* game;
   std::optional<std::vector<BWAPI::Unit*>> own, enemies;
   std::optional<std::vector<Entry>> pool;  // own units and accessible resources, handle order
+  // Pool indices by unit id (-1 for none), for the ids below IdIndexLimit: a guess that
+  // poolIndexOf checks against the pool.
+  std::vector<int> poolById;
   // Pool indices by square of BucketSize pixels, each in ascending order.
   BucketIndex buckets;
   int columns = 0, rows = 0;
@@ -162,6 +165,8 @@ namespace {
 using Snapshot = EventQueries::Snapshot;
 
 constexpr int BucketSize = 256;  // pixels
+// Ids at or above this are looked up by search alone.
+constexpr int IdIndexLimit = 1 << 17;
 // A building's footprint lies within this many tiles of the tile its centre is on (the widest is 4).
 constexpr int FootprintReach = 4;  // tiles
 
@@ -295,6 +300,16 @@ std::vector<Snapshot::Entry>& poolOf(Snapshot& s) {
   }
   setGrid(s);
   fillBuckets(s, pool, s.buckets);
+  std::vector<int> ids(pool.size());
+  int most = -1;
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    ids[i] = pool[i].unit->id();
+    if (ids[i] >= 0 && ids[i] < IdIndexLimit) most = std::max(most, ids[i]);
+  }
+  s.poolById.assign(std::size_t(most + 1), -1);
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    if (ids[i] >= 0 && ids[i] < IdIndexLimit) s.poolById[std::size_t(ids[i])] = int(i);
+  }
   s.pool = std::move(pool);
   return *s.pool;
 }
@@ -302,6 +317,14 @@ std::vector<Snapshot::Entry>& poolOf(Snapshot& s) {
 // The pool index of unit, or -1.
 int poolIndexOf(Snapshot& s, const BWAPI::Unit* unit) {
   const std::vector<Snapshot::Entry>& pool = poolOf(s);
+  // The id's entry when it holds this very handle; else the search decides.
+  if (unit != nullptr) {
+    const int id = unit->id();
+    if (id >= 0 && std::size_t(id) < s.poolById.size()) {
+      const int guess = s.poolById[std::size_t(id)];
+      if (guess >= 0 && pool[std::size_t(guess)].unit == unit) return guess;
+    }
+  }
   const auto at =
       std::lower_bound(pool.begin(), pool.end(), unit, [](const Snapshot::Entry& e, const BWAPI::Unit* u) {
         return std::less<const BWAPI::Unit*>{}(e.unit, u);
