@@ -107,11 +107,20 @@ bool seesBuilding(const Map& map, const PlayerState& viewer, const UnitState& un
                              .toTile();
   const int x0 = std::max(t.x, 0), x1 = std::min(t.x + type.tileWidth - 1, map.width - 1);
   const int y0 = std::max(t.y, 0), y1 = std::min(t.y + type.tileHeight - 1, map.height - 1);
-  for (int ty = y0; ty <= y1; ++ty)
-    for (int tx = x0; tx <= x1; ++tx) {
-      const std::size_t i = map.tileIndex(tx, ty);
-      if (i < viewer.visible.size() && viewer.visible[i] != 0) return true;
+  if (x0 > x1) return false;
+  const std::uint8_t* visible = viewer.visible.data();
+  const std::size_t size = viewer.visible.size();
+  for (int ty = y0; ty <= y1; ++ty) {
+    const std::size_t first = map.tileIndex(x0, ty), last = first + std::size_t(x1 - x0);
+    // A row wholly inside the grid needs no check per tile.
+    if (last < size) {
+      for (std::size_t i = first; i <= last; ++i)
+        if (visible[i] != 0) return true;
+    } else {
+      for (std::size_t i = first; i <= last; ++i)
+        if (i < size && visible[i] != 0) return true;
     }
+  }
   return false;
 }
 }  // namespace detail
