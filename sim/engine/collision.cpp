@@ -89,6 +89,7 @@ __attribute__((always_inline)) inline void insert(CollisionGrid& grid, Unit& uni
                      air});
   grid.reach = std::max(grid.reach, reachOf(type));
   unit.engine->collisionCell = cell;
+  unit.engine->collisionEntry = int(entries.size()) - 1;
 }
 
 // The unit's entry follows it after a move; a unit without one gets one.
@@ -96,9 +97,16 @@ void update(CollisionGrid& grid, Unit& unit) {
   const int cell = cellOf(grid, unit.position);
   const int old = unit.engine->collisionCell;
   if (old == cell) {
+    auto& entries = grid.cells[std::size_t(cell)];
+    // A unit has one entry at most: where it went, unless an erase moved it.
+    const std::size_t at = std::size_t(unit.engine->collisionEntry);
     bool found = false;
-    for (CollisionEntry& entry : grid.cells[std::size_t(cell)])
-      if (entry.id == unit.id) entry.box = boxOf(unit), found = true;
+    if (at < entries.size() && entries[at].id == unit.id) {
+      entries[at].box = boxOf(unit), found = true;
+    } else {
+      for (CollisionEntry& entry : entries)
+        if (entry.id == unit.id) entry.box = boxOf(unit), found = true;
+    }
     if (found) {
       grid.reach = std::max(grid.reach, reachOf(unit.type.data()));
       return;

@@ -84,6 +84,7 @@ struct UnitState {
   // for how many frames in a row other units have held up its step, the last
   // one that did.
   int collisionCell = -1;
+  int collisionEntry = 0;  // where in the cell the entry went; an erase before it may move it
   std::uint16_t blockedFrames = 0;
   int blocker = 0;
   int terrainPlanFrame = -1000000;  // when terrain last made it plan again
