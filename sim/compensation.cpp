@@ -25,8 +25,13 @@ UnitState* overlay(World& world, int player, int id) {
   if (c.slot.size() <= std::size_t(id)) c.slot.resize(std::max(std::size_t(id) + 1, world.units.size()), 0);
   std::uint32_t& slot = c.slot[std::size_t(id)];
   if (slot == 0) {
-    c.units.push_back({player, *real});
-    slot = std::uint32_t(c.units.size());
+    if (c.used == c.units.size()) {
+      c.units.push_back({player, *real});
+    } else {
+      c.units[c.used].player = player;
+      c.units[c.used].state = *real;
+    }
+    slot = std::uint32_t(++c.used);
   }
   Compensation::Unit& entry = c.units[slot - 1];
   return entry.player == player ? &entry.state : nullptr;
@@ -73,7 +78,13 @@ void showRightClick(World& world, const OrderRecord& o) {
   }
   const UnitState* t = o.target ? viewedUnit(world, o.player, *o.target) : nullptr;
   if (t == nullptr || !t->exists()) return;
-  const UnitState target = *t;
+  // What is read of the target, kept before an overlay made below may move it.
+  const struct {
+    int id;
+    UnitType type;
+    int owner;
+    bool completed;
+  } target{t->id, t->type, t->owner, t->completed};
   if (!canMove(*u)) {
     u->target = target.id;  // a rally point
     return;
@@ -123,9 +134,10 @@ void showCancel(World& world, const OrderRecord& o) {
 void show(World& world, const OrderRecord& o) {
   if (o.order == "rightClick") return showRightClick(world, o);
   if (o.order == "cancelConstruction") return showCancel(world, o);
-  std::optional<UnitState> target;
+  std::optional<int> target;
   if (o.target)
-    if (const UnitState* t = viewedUnit(world, o.player, *o.target); t != nullptr && t->exists()) target = *t;
+    if (const UnitState* t = viewedUnit(world, o.player, *o.target); t != nullptr && t->exists())
+      target = t->id;
   const int level = world.player(o.player) ? world.player(o.player)->upgradeLevel(o.upgrade) + 1 : 1;
   UnitState* u = overlay(world, o.player, o.unit);
   if (u == nullptr) return;
@@ -134,7 +146,7 @@ void show(World& world, const OrderRecord& o) {
   if (kind == "attack" || kind == "repair") {
     if (!target) return;
     endCurrentOrder(*u);
-    u->target = u->orderTarget = target->id;
+    u->target = u->orderTarget = *target;
     u->order = kind == "attack" ? O::AttackUnit : O::Repair;
     u->flags.repairing = kind == "repair";
   } else if (kind == "build") {
@@ -197,8 +209,8 @@ void show(World& world, const OrderRecord& o) {
 }
 
 void clear(Compensation& c) {
-  for (const Compensation::Unit& u : c.units) c.slot[std::size_t(u.state.id)] = 0;
-  c.units.clear();
+  for (std::size_t i = 0; i < c.used; ++i) c.slot[std::size_t(c.units[i].state.id)] = 0;
+  c.used = 0;
   c.stock.clear();
 }
 

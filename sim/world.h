@@ -232,7 +232,10 @@ struct Compensation {
     int minerals = 0, gas = 0, supplyUsed = 0;  // added to what the world reports
   };
   std::vector<std::uint32_t> slot;  // by unit id: 1 + index into units, 0 for none
+  // The first used entries are this frame's; those after them are kept from earlier frames so
+  // that a copy is assigned into storage that already holds one, allocating nothing.
   std::vector<Unit> units;
+  std::size_t used = 0;
   std::vector<Stock> stock;
 };
 

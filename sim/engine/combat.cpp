@@ -6,6 +6,7 @@
 #include <BWAPI/GameConstants.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -91,7 +92,8 @@ void splash(World& world, const Unit& shooter, const Unit& primary, WeaponType w
 }
 
 void bounce(World& world, const Unit& shooter, Unit& first, WeaponType weapon) {
-  std::vector<int> hit{first.id};
+  std::array<int, MutaliskBounces + 1> hit{first.id};
+  std::size_t hits = 1;
   strike(world, shooter, first, weapon, 100, 1);
   const Unit* last = &first;
   int divisor = 1;
@@ -100,14 +102,15 @@ void bounce(World& world, const Unit& shooter, Unit& first, WeaponType weapon) {
     Unit* next = nullptr;
     double best = MutaliskBounceRange + 1;
     for (Unit& other : world.units) {
-      if (!other.exists() || std::find(hit.begin(), hit.end(), other.id) != hit.end()) continue;
+      if (!other.exists() || std::find(hit.begin(), hit.begin() + hits, other.id) != hit.begin() + hits)
+        continue;
       if (!isEnemyOf(world, shooter.owner, other) || !canBeAttackedBy(world, shooter, other)) continue;
       if (weaponAgainst(shooter, other) != weapon) continue;
       const double gap = boxGap(boxOf(*last), boxOf(other));
       if (gap < best) best = gap, next = &other;
     }
     if (!next) break;
-    hit.push_back(next->id);
+    hit[hits++] = next->id;
     strike(world, shooter, *next, weapon, 100, divisor);
     last = next;
   }

@@ -84,6 +84,18 @@ long long razingScore(const World& world, int player) {
 const MatchOutcome& decideOutcome(World& world, int maxFrames) {
   MatchOutcome& outcome = world.engine->combat.outcome;
   if (outcome.decided) return outcome;
+  // On nearly every frame each side still has a building and the limit is ahead: counting settles
+  // that without lists.
+  int standingCount = 0;
+  bool anyFallen = false;
+  for (const PlayerState& player : world.players) {
+    if (!isContestant(player)) continue;
+    if (hasBuilding(world, player.id))
+      ++standingCount;
+    else
+      anyFallen = true;
+  }
+  if (!(anyFallen && standingCount <= 1) && world.frame < maxFrames) return outcome;
   std::vector<int> standing, fallen;
   for (const PlayerState& player : world.players) {
     if (!isContestant(player)) continue;
