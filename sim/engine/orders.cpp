@@ -6,7 +6,8 @@
 
 #include <BWAPI/GameConstants.h>
 
-#include <map>
+#include <cstdint>
+#include <vector>
 
 #include "sim/engine/abilities.h"
 #include "sim/engine/construction.h"
@@ -333,23 +334,39 @@ void becomeIdle(World& world, Unit& unit) {
 }
 
 void applyPendingOrders(World& world) {
-  std::vector<OrderRecord> orders;
+  // The frame's orders move into a kept list and the world gets that list's room back, so neither
+  // allocates once both have grown.
+  WorldState& state = *world.engine;
+  std::vector<OrderRecord>& orders = state.appliedOrders;
   orders.swap(world.pendingOrders);
+  // By unit id: 1 + index of the unit's last ordinary order; ids no unit can have are searched for.
+  std::vector<std::uint32_t>& last = state.lastOrderOf;
+  const auto tracked = [](int unit) { return unit >= 0 && unit <= MaxUnitId; };
+  const auto isLast = [&](std::size_t i) {
+    const int unit = orders[i].unit;
+    if (tracked(unit)) return last[std::size_t(unit)] == i + 1;
+    for (std::size_t j = i + 1; j < orders.size(); ++j)
+      if (orders[j].accepted && !isInstantOrder(orders[j]) && orders[j].unit == unit) return false;
+    return true;
+  };
   // Instant commands first, in the order issued; of the others only the
   // last one given to each unit counts.
-  std::map<int, std::size_t> last;
   for (std::size_t i = 0; i < orders.size(); ++i) {
     if (!orders[i].accepted) continue;
     if (isInstantOrder(orders[i])) {
       apply(world, orders[i]);
-    } else {
-      last[orders[i].unit] = i;
+    } else if (const int unit = orders[i].unit; tracked(unit)) {
+      if (last.size() <= std::size_t(unit)) last.resize(std::size_t(unit) + 1, 0);
+      last[std::size_t(unit)] = std::uint32_t(i + 1);
     }
   }
   for (std::size_t i = 0; i < orders.size(); ++i) {
     if (!orders[i].accepted || isInstantOrder(orders[i])) continue;
-    if (last[orders[i].unit] == i) apply(world, orders[i]);
+    if (isLast(i)) apply(world, orders[i]);
   }
+  for (const OrderRecord& o : orders)
+    if (tracked(o.unit) && std::size_t(o.unit) < last.size()) last[std::size_t(o.unit)] = 0;
+  orders.clear();
 }
 
 }  // namespace sim::engine
