@@ -122,8 +122,10 @@ Unit* bunkerHolding(World& world, const Unit& unit) {
 }
 
 // A simple bucket grid of the units that can be fired at, built once per frame in the world's
-// buckets. It takes them from the step's actors: every unit in play but the resources nothing has
-// touched, which are neutral and never taken here, in id order as the world holds them.
+// buckets, one grid per owner so that a shooter reads only its enemies'. It takes them from the
+// step's actors: every unit in play but the resources nothing has touched, which are neutral and
+// never taken here, in id order as the world holds them. Every bucket holding units is listed, so
+// that the next frame empties only those.
 class TargetGrid {
  public:
   static constexpr int Cell = 256;  // pixels
@@ -131,24 +133,38 @@ class TargetGrid {
   explicit TargetGrid(World& world)
       : width_(world.map.width * 32 / Cell + 1),
         height_(world.map.height * 32 / Cell + 1),
-        cells_(world.engine->combat.targetCells) {
-    cells_.resize(std::size_t(width_) * height_);
-    for (std::vector<Unit*>& cell : cells_) cell.clear();
+        area_(std::size_t(width_) * height_),
+        cells_(world.engine->combat.targetCells),
+        owners_(world.engine->combat.targetOwners),
+        used_(world.engine->combat.targetUsed) {
+    for (const std::size_t cell : used_) cells_[cell].clear();
+    used_.clear();
+    owners_.clear();
+    std::size_t base = 0;
     for (Unit& unit : actorsOf(world)) {
       if (!unit.exists() || unit.loadedIn != 0 || unit.owner == NeutralPlayer) continue;
       if (unit.type.maxHitPoints() <= 0 || unit.type.has(BWAPI::Invincible)) continue;
-      cells_[index(unit.position)].push_back(&unit);
+      if (owners_.empty() || owners_[base / area_] != unit.owner) base = baseOf(unit.owner);
+      const std::size_t at = base + index(unit.position);
+      if (cells_[at].empty()) used_.push_back(at);
+      cells_[at].push_back(&unit);
     }
   }
 
-  // Every candidate whose centre is within reach (pixels) of p on each axis, in id order per cell.
+  // Every candidate of an enemy of side whose centre is within reach (pixels) of p on each axis,
+  // in id order per owner and cell.
   template <class F>
-  void forEachNear(Position p, int reach, F&& f) const {
+  void forEachEnemyNear(const PlayerState* side, Position p, int reach, F&& f) const {
+    if (!side) return;
     const int x0 = std::max(0, (p.x - reach) / Cell), x1 = std::min(width_ - 1, (p.x + reach) / Cell);
     const int y0 = std::max(0, (p.y - reach) / Cell), y1 = std::min(height_ - 1, (p.y + reach) / Cell);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x)
-        for (Unit* unit : cells_[std::size_t(y) * width_ + x]) f(*unit);
+    for (std::size_t slot = 0; slot < owners_.size(); ++slot) {
+      if (side->enemies.count(owners_[slot]) == 0) continue;
+      const std::size_t base = slot * area_;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+          for (Unit* unit : cells_[base + std::size_t(y) * width_ + x]) f(*unit);
+    }
   }
 
  private:
@@ -156,8 +172,19 @@ class TargetGrid {
     const int x = std::clamp(p.x / Cell, 0, width_ - 1), y = std::clamp(p.y / Cell, 0, height_ - 1);
     return std::size_t(y) * width_ + x;
   }
+  // Where the owner's grid begins, one added for an owner not met yet this frame.
+  std::size_t baseOf(int owner) {
+    for (std::size_t slot = 0; slot < owners_.size(); ++slot)
+      if (owners_[slot] == owner) return slot * area_;
+    owners_.push_back(owner);
+    if (cells_.size() < owners_.size() * area_) cells_.resize(owners_.size() * area_);
+    return (owners_.size() - 1) * area_;
+  }
   int width_, height_;
+  std::size_t area_;
   std::vector<std::vector<Unit*>>& cells_;
+  std::vector<int>& owners_;
+  std::vector<std::size_t>& used_;
 };
 
 int longestRange(const World& world, const Unit& unit) {
@@ -208,19 +235,9 @@ Unit* acquireTarget(World& world, const TargetGrid& grid, const Unit& shooter, b
   Unit* best = nullptr;
   double bestGap = 1e18;
   int bestPriority = worstPriority + 1;
-  // Whether an owner is the shooter's enemy, asked again only when the owner changes.
-  const PlayerState* const side = world.player(shooter.owner);
-  int lastOwner = -1;
-  bool lastIsEnemy = false;
-  const auto isEnemy = [&](const Unit& other) {
-    if (other.owner != lastOwner) {
-      lastOwner = other.owner;
-      lastIsEnemy = side && side->enemies.count(other.owner) > 0;
-    }
-    return lastIsEnemy;
-  };
-  grid.forEachNear(from.position, reach, [&](Unit& other) {
-    if (other.id == shooter.id || !isEnemy(other)) return;
+  // The choice is the least (priority, gap, id), so the order the grid gives them in does not matter.
+  grid.forEachEnemyNear(world.player(shooter.owner), from.position, reach, [&](Unit& other) {
+    if (other.id == shooter.id) return;
     const WeaponType weapon = weaponAgainst(shooter, other);
     if (weapon == None || !canBeAttackedBy(world, shooter, other)) return;
     const double gap = attackGap(world, shooter, other);

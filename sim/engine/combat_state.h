@@ -76,6 +76,8 @@ struct CombatWorldState {
   MatchOutcome outcome;
   // The weapons' bucket grid of targets (combat.cpp), kept so that a frame reuses the buckets' room.
   std::vector<std::vector<sim::UnitState*>> targetCells;
+  std::vector<int> targetOwners;        // by grid: the owner of its units
+  std::vector<std::size_t> targetUsed;  // buckets holding units
 };
 
 }  // namespace sim::engine
