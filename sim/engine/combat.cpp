@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "sim/engine/abilities.h"
@@ -140,11 +141,17 @@ class TargetGrid {
     for (const std::size_t cell : used_) cells_[cell].clear();
     used_.clear();
     owners_.clear();
-    std::size_t base = 0;
+    // The two owners met last, with where their grids begin: the units of two sides interleave.
+    int owner = NeutralPlayer, otherOwner = NeutralPlayer;
+    std::size_t base = 0, otherBase = 0;
     for (Unit& unit : actorsOf(world)) {
       if (!unit.exists() || unit.loadedIn != 0 || unit.owner == NeutralPlayer) continue;
       if (unit.type.maxHitPoints() <= 0 || unit.type.has(BWAPI::Invincible)) continue;
-      if (owners_.empty() || owners_[base / area_] != unit.owner) base = baseOf(unit.owner);
+      if (unit.owner != owner) {
+        std::swap(owner, otherOwner);
+        std::swap(base, otherBase);
+        if (unit.owner != owner) owner = unit.owner, base = baseOf(unit.owner);
+      }
       const std::size_t at = base + index(unit.position);
       if (cells_[at].empty()) used_.push_back(at);
       cells_[at].push_back(&unit);
@@ -168,8 +175,10 @@ class TargetGrid {
   }
 
  private:
+  // A shift where the division rounds the other way only below 0, which clamps to 0 either way.
   std::size_t index(Position p) const {
-    const int x = std::clamp(p.x / Cell, 0, width_ - 1), y = std::clamp(p.y / Cell, 0, height_ - 1);
+    static_assert(Cell == 1 << 8);
+    const int x = std::clamp(p.x >> 8, 0, width_ - 1), y = std::clamp(p.y >> 8, 0, height_ - 1);
     return std::size_t(y) * width_ + x;
   }
   // Where the owner's grid begins, one added for an owner not met yet this frame.
