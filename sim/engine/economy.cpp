@@ -177,8 +177,8 @@ void returnCargo(World& world, Unit& worker) {
 
 namespace {
 
-// Everything of a frame of the cycle but counting down and waiting (updateGather), given the
-// resource as updateGather found it.
+// Everything of a frame of the cycle but counting down and waiting, which updateGather has ended
+// before this is entered, given the resource as updateGather found it.
 __attribute__((noinline)) void stepGather(World& world, Unit& worker, Unit* resource) {
   UnitState& e = *worker.engine;
   switch (e.gatherPhase) {
@@ -190,13 +190,7 @@ __attribute__((noinline)) void stepGather(World& world, Unit& worker, Unit* reso
         assign(world, worker, other);
         return goToResource(world, worker, *other);
       }
-      if (e.gatherPhase == GatherPhase::ToResource) {
-        if (e.timer > 0) {
-          --e.timer;
-          return;
-        }
-        if (!advance(world, worker, GatherReach)) return;
-      }
+      if (e.gatherPhase == GatherPhase::ToResource && !advance(world, worker, GatherReach)) return;
       if (resource->engine->harvester == 0) {
         resource->engine->harvester = worker.id;
         e.timer = isGas(*resource) ? GC::GasGatherFrames : GC::MineralGatherFrames;
@@ -216,7 +210,6 @@ __attribute__((noinline)) void stepGather(World& world, Unit& worker, Unit* reso
     }
     case GatherPhase::Harvesting: {
       if (!resource) return stopGathering(world, worker);
-      if (--e.timer > 0) return;
       resource->engine->harvester = 0;
       const bool gas = isGas(*resource);
       int amount;
@@ -241,10 +234,6 @@ __attribute__((noinline)) void stepGather(World& world, Unit& worker, Unit* reso
         // Depot lost on the way (or none yet): look again.
         if (!nearestDepot(world, worker)) return;
         return returnCargo(world, worker);
-      }
-      if (e.timer > 0) {
-        --e.timer;
-        return;
       }
       if (!advance(world, worker, GatherReach)) return;
       deposit(world, worker);
