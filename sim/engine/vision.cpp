@@ -120,11 +120,9 @@ void shift(World& world, PlayerState& player, int ox, int oy, int nx, int ny, co
   if (!counts) return;
   const int w = world.map.width, h = world.map.height;
   const int reach = rows.reach();
-  const auto up = [&](std::size_t row, int from, int to) {
-    for (int tx = std::max(0, from); tx <= std::min(w - 1, to); ++tx) counts->mark(row + tx, +1);
-  };
-  const auto down = [&](std::size_t row, int from, int to) {
-    for (int tx = std::max(0, from); tx <= std::min(w - 1, to); ++tx) counts->mark(row + tx, -1);
+  // The row's tiles from .. to, clipped to the map, each counted once more (delta +1) or less (-1).
+  const auto mark = [&](std::size_t row, int from, int to, int delta) {
+    for (int tx = std::max(0, from); tx <= std::min(w - 1, to); ++tx) counts->mark(row + tx, delta);
   };
   if (oy == ny) {
     for (int ty = std::max(0, oy - reach); ty <= std::min(h - 1, oy + reach); ++ty) {
@@ -132,11 +130,11 @@ void shift(World& world, PlayerState& player, int ox, int oy, int nx, int ny, co
       if (half < 0) continue;
       const std::size_t row = std::size_t(ty) * w;
       if (nx > ox) {
-        down(row, ox - half, std::min(ox + half, nx - half - 1));
-        up(row, std::max(nx - half, ox + half + 1), nx + half);
+        mark(row, ox - half, std::min(ox + half, nx - half - 1), -1);
+        mark(row, std::max(nx - half, ox + half + 1), nx + half, +1);
       } else {
-        down(row, std::max(ox - half, nx + half + 1), ox + half);
-        up(row, nx - half, std::min(nx + half, ox - half - 1));
+        mark(row, std::max(ox - half, nx + half + 1), ox + half, -1);
+        mark(row, nx - half, std::min(nx + half, ox - half - 1), +1);
       }
     }
     return;
@@ -149,18 +147,12 @@ void shift(World& world, PlayerState& player, int ox, int oy, int nx, int ny, co
       const std::size_t row = std::size_t(ty) * w;
       // One span holds the other, centred alike: the wider one's ends change.
       const int wide = std::max(oldHalf, newHalf), narrow = std::min(oldHalf, newHalf);
-      const auto ends = [&](const auto& mark) {
-        if (narrow < 0) {
-          mark(row, ox - wide, ox + wide);
-        } else {
-          mark(row, ox - wide, ox - narrow - 1);
-          mark(row, ox + narrow + 1, ox + wide);
-        }
-      };
-      if (newHalf > oldHalf) {
-        ends(up);
+      const int delta = newHalf > oldHalf ? +1 : -1;
+      if (narrow < 0) {
+        mark(row, ox - wide, ox + wide, delta);
       } else {
-        ends(down);
+        mark(row, ox - wide, ox - narrow - 1, delta);
+        mark(row, ox + narrow + 1, ox + wide, delta);
       }
     }
     return;
@@ -175,10 +167,10 @@ void shift(World& world, PlayerState& player, int ox, int oy, int nx, int ny, co
               b1 = newHalf < 0 ? -1 : std::min(w - 1, nx + newHalf);
     const std::size_t row = std::size_t(ty) * w;
     // Each span less the other: the part left of it and the part right of it.
-    down(row, a0, std::min(a1, b0 - 1));
-    down(row, std::max(a0, b1 + 1), a1);
-    up(row, b0, std::min(b1, a0 - 1));
-    up(row, std::max(b0, a1 + 1), b1);
+    mark(row, a0, std::min(a1, b0 - 1), -1);
+    mark(row, std::max(a0, b1 + 1), a1, -1);
+    mark(row, b0, std::min(b1, a0 - 1), +1);
+    mark(row, std::max(b0, a1 + 1), b1, +1);
   }
 }
 
