@@ -10,6 +10,7 @@
 #include "sim/engine/combat.h"
 #include "sim/engine/movement.h"
 #include "sim/engine/orders.h"
+#include "sim/engine/routes.h"
 
 namespace sim::engine {
 namespace {

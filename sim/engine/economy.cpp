@@ -22,6 +22,7 @@
 
 #include "sim/engine/movement.h"
 #include "sim/engine/orders.h"
+#include "sim/engine/routes.h"
 
 namespace sim::engine {
 namespace {

@@ -14,6 +14,7 @@
 #include "sim/engine/movement.h"
 #include "sim/engine/orders.h"
 #include "sim/engine/production.h"
+#include "sim/engine/routes.h"
 #include "sim/engine/vision.h"
 
 namespace sim::engine {

@@ -12,6 +12,7 @@
 #include "sim/engine/construction.h"
 #include "sim/engine/economy.h"
 #include "sim/engine/movement.h"
+#include "sim/engine/routes.h"
 
 namespace sim::engine {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "sim/engine/engine_state.h"
 #include "sim/engine/movement.h"
+#include "sim/engine/routes.h"
 #include "tests/support/sim_world.h"
 
 namespace {
