@@ -127,31 +127,35 @@ class Layout:
         return "\n".join(lines) + "\n"
 
 
+class Mirror:
+    """One copy of a map's repeated part: build-tile coordinates mirrored across the map's
+    vertical middle when fx, across its horizontal middle when fy (both: turned half a turn)."""
+
+    def __init__(self, layout, fx, fy):
+        self.layout, self.fx, self.fy = layout, fx, fy
+
+    def x(self, x, size=1):  # the left column of something size tiles wide
+        return self.layout.mirror_x(x, size) if self.fx else x
+
+    def y(self, y, size=1):
+        return self.layout.mirror_y(y, size) if self.fy else y
+
+    def box(self, draw, x0, y0, x1, y1):  # draws the mirrored box (inclusive) with draw
+        X, Y = self.x, self.y
+        draw(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
+
+
 def twin_plateaus():
     m = Layout("Twin Plateaus", 96, 96)
     # Two rotated copies of one half: main on a plateau, ramp down to the natural.
     for flip in (False, True):
-        def X(x, size=1):
-            return m.mirror_x(x, size) if flip else x
-
-        def Y(y, size=1):
-            return m.mirror_y(y, size) if flip else y
-
-        def cliff(x0, y0, x1, y1):
-            m.cliff(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
-
-        def ramp(x0, y0, x1, y1):
-            m.ramp(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
-
-        def raise_ground(x0, y0, x1, y1):
-            m.raise_ground(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
-
-        raise_ground(0, 0, 32, 27)  # the main's plateau, its cliffs included
-        cliff(31, 0, 32, 27)   # east edge of the main
-        cliff(0, 26, 32, 27)   # south edge
-        ramp(22, 26, 25, 27)   # the main's ramp, down to the natural
-        cliff(0, 50, 14, 51)   # a ledge west of the natural
-        cliff(40, 14, 41, 30)  # a ridge between the main and the open north
+        box = Mirror(m, flip, flip).box
+        box(m.raise_ground, 0, 0, 32, 27)  # the main's plateau, its cliffs included
+        box(m.cliff, 31, 0, 32, 27)        # east edge of the main
+        box(m.cliff, 0, 26, 32, 27)        # south edge
+        box(m.ramp, 22, 26, 25, 27)        # the main's ramp, down to the natural
+        box(m.cliff, 0, 50, 14, 51)        # a ledge west of the natural
+        box(m.cliff, 40, 14, 41, 30)       # a ridge between the main and the open north
     m.rocks(48, 48, 4.5)
     m.rocks(34, 62, 3)
     m.rocks(62, 34, 3)
@@ -171,27 +175,14 @@ def four_corners():
     m = Layout("Four Corners", 128, 128)
     for fx in (False, True):
         for fy in (False, True):
-            def X(x, size=1):
-                return m.mirror_x(x, size) if fx else x
-
-            def Y(y, size=1):
-                return m.mirror_y(y, size) if fy else y
-
-            def cliff(x0, y0, x1, y1):
-                m.cliff(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
-
-            def ramp(x0, y0, x1, y1):
-                m.ramp(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
-
-            def raise_ground(x0, y0, x1, y1):
-                m.raise_ground(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
-
-            raise_ground(0, 0, 31, 26)  # the main's plateau
-            cliff(30, 0, 31, 26)
-            cliff(0, 25, 31, 26)
-            ramp(24, 25, 27, 26)
-            cliff(44, 30, 45, 44)
-            cliff(30, 44, 45, 45)
+            mirror = Mirror(m, fx, fy)
+            X, Y, box = mirror.x, mirror.y, mirror.box
+            box(m.raise_ground, 0, 0, 31, 26)  # the main's plateau
+            box(m.cliff, 30, 0, 31, 26)
+            box(m.cliff, 0, 25, 31, 26)
+            box(m.ramp, 24, 25, 27, 26)
+            box(m.cliff, 44, 30, 45, 44)
+            box(m.cliff, 30, 44, 45, 45)
             m.rocks(64 + (-18 if fx else 18), 64 + (-18 if fy else 18), 3)
             cx, cy = 9, 10
             side = "right" if fx else "left"
@@ -212,15 +203,8 @@ def broken_ridge():
     turned half a turn."""
     m = Layout("Broken Ridge", 128, 128)
     for flip in (False, True):
-        def X(x, size=1):
-            return m.mirror_x(x, size) if flip else x
-
-        def Y(y, size=1):
-            return m.mirror_y(y, size) if flip else y
-
-        def box(f, x0, y0, x1, y1):
-            f(min(X(x0), X(x1)), min(Y(y0), Y(y1)), max(X(x0), X(x1)), max(Y(y0), Y(y1)))
-
+        mirror = Mirror(m, flip, flip)
+        X, Y, box = mirror.x, mirror.y, mirror.box
         box(m.raise_ground, 0, 0, 33, 29)  # the main's plateau
         box(m.cliff, 32, 0, 33, 29)        # its east edge
         box(m.cliff, 0, 28, 33, 29)        # its south edge
