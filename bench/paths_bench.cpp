@@ -1,20 +1,29 @@
 // The path planner on the grid benchmark's maps (../shared/sc1 beside the repository): set-up per
 // map; every problem answered by a small unit, each timed on its own, giving the median, 99th
 // percentile and longest time in one run; and a building's update, a 4 x 3-tile one (16 x 12 walk
-// tiles) placed and lifted at open spots spread over the map. Each map's problems are first checked
-// against their pin, so a fast wrong answer fails. Without the maps it says so and skips.
+// tiles) placed and lifted at open spots spread over the map, in processor time. Each map's
+// problems are first checked against their pin, so a fast wrong answer fails. Without the maps it
+// says so and skips.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 #include "bench/pins.h"
 #include "sim/path/problem_run.h"
 
 namespace {
+
+// This thread's processor time in microseconds, which other work on a shared machine does not
+// stretch.
+double threadMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
 
 struct Loaded {
   sim::path::GridMap map;
@@ -79,15 +88,13 @@ void pathUpdate(benchmark::State& state, const bench::PathMapPin* pin) {
     }
     const std::vector<std::uint8_t> before(blocked);
     for (int y = y0; y < y0 + 12; ++y) std::fill_n(blocked.begin() + y * w + x0, 16, 1);
-    auto start = std::chrono::steady_clock::now();
+    double start = threadMicroseconds();
     planner.update(blocked, x0, y0, x0 + 15, y0 + 11);
-    times.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(threadMicroseconds() - start);
     blocked = before;
-    start = std::chrono::steady_clock::now();
+    start = threadMicroseconds();
     planner.update(blocked, x0, y0, x0 + 15, y0 + 11);
-    times.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(threadMicroseconds() - start);
   }
   std::sort(times.begin(), times.end());
   state.counters["medianUs"] = times.empty() ? 0 : times[times.size() / 2];

@@ -15,7 +15,11 @@
 // Whether a goal can be reached is read from connected components per class: with no corner
 // cutting, 8-connected tiles connect exactly as 4-connected ones do. A goal in another component
 // becomes the tile of the start's component nearest to it, found by rings around the goal, so an
-// unreachable goal never costs a search of the whole component.
+// unreachable goal never costs a search of the whole component. Components are joined from the
+// pieces of 32 x 32-tile sectors: a building relabels the sectors it touches and joins the map's
+// few thousand pieces again, a bounded cost, where repairing the tile labels themselves costs
+// as much as the smaller side of a split, or both sides of a cut that a long way round still joins
+// (measured: up to 4.1 ms on the benchmark's maps, against 1 ms wanted).
 
 #include "sim/path/planner.h"
 
@@ -29,9 +33,6 @@ namespace sim::path {
 namespace {
 
 constexpr double Sqrt2 = 1.4142135623730951;
-// Tiles around a change within which the tiles beside it must still meet for no component to split.
-constexpr int SplitMargin = 16;
-
 // A jump one tile further back along the line: d > 0 tiles to a jump point, else -d open tiles.
 std::int16_t onward(int next) { return std::int16_t(next > 0 ? next + 1 : next - 1); }
 
@@ -54,19 +55,6 @@ void Planner::Bitmap::set(int i, int bit, bool on) {
   l[b >> 6] = on ? l[b >> 6] | m : l[b >> 6] & ~m;
 }
 
-std::uint32_t Planner::Layer::find(std::uint32_t id) const {
-  while (parent[id] != id) {
-    parent[id] = parent[parent[id]];
-    id = parent[id];
-  }
-  return id;
-}
-
-void Planner::Layer::unite(std::uint32_t a, std::uint32_t b) {
-  a = find(a), b = find(b);
-  if (a != b) parent[std::max(a, b)] = std::min(a, b);
-}
-
 Planner::Planner(int width, int height, const std::vector<std::uint8_t>& blocked)
     : width_(width), height_(height) {
   if (width <= 0 || height <= 0 || blocked.size() != std::size_t(width) * std::size_t(height))
@@ -85,7 +73,14 @@ Planner::Planner(int width, int height, const std::vector<std::uint8_t>& blocked
     layer.jumps.assign(std::size_t(width) * std::size_t(height), Jumps{});
     for (int y = 0; y < height; ++y) jumpRow(k, y, 0, width - 1);
     for (int x = 0; x < width; ++x) jumpColumn(k, x, 0, height - 1);
-    relabel(k);
+    const int across = sectorsAcross(), down = (height + SectorSize - 1) >> SectorBits;
+    layer.local.assign(std::size_t(width) * std::size_t(height), 0);
+    layer.sectors.assign(std::size_t(across) * std::size_t(down), Sector{});
+    for (int sy = 0; sy < down; ++sy)
+      for (int sx = 0; sx < across; ++sx) labelSector(k, sx, sy);
+    for (int sy = 0; sy < down; ++sy)
+      for (int sx = 0; sx < across; ++sx) linkSector(k, sx, sy);
+    connect(k);
   }
   nodes_.assign(blocked.size(), Node{0, -1, 0});
 }
@@ -100,35 +95,90 @@ bool Planner::fits(int k, int x, int y) const {
 
 std::uint32_t Planner::component(int k, int x, int y) const {
   const Layer& layer = layers_[k];
-  const std::uint32_t id = layer.label[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
-  return id == 0 ? 0 : layer.find(id);
+  const std::uint16_t piece = layer.local[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
+  if (piece == 0) return 0;
+  const Sector& sector = layer.sectors[std::size_t((y >> SectorBits) * sectorsAcross() + (x >> SectorBits))];
+  return layer.root[sector.first + piece - 1] + 1;
 }
 
-// Flood fill by 4-neighbours, in tile order, so that ids are the same for the same map.
-void Planner::relabel(int k) {
+// Flood fill by 4-neighbours within the sector, in tile order, so that pieces are numbered the
+// same for the same tiles.
+void Planner::labelSector(int k, int sx, int sy) {
   Layer& layer = layers_[k];
-  layer.label.assign(std::size_t(width_) * std::size_t(height_), 0);
-  layer.parent.assign(1, 0);
-  std::vector<int> stack;
-  for (int start = 0; start < width_ * height_; ++start) {
-    if (layer.label[std::size_t(start)] != 0 || !open(k, start % width_, start / width_)) continue;
-    const auto id = std::uint32_t(layer.parent.size());
-    layer.parent.push_back(id);
-    layer.label[std::size_t(start)] = id;
-    stack.assign(1, start);
-    while (!stack.empty()) {
-      const int t = stack.back();
-      stack.pop_back();
-      const int x = t % width_, y = t / width_;
-      const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-      for (const auto& n : next) {
-        if (!open(k, n[0], n[1])) continue;
-        const int i = n[1] * width_ + n[0];
-        if (layer.label[std::size_t(i)] != 0) continue;
-        layer.label[std::size_t(i)] = id;
-        stack.push_back(i);
+  const int x0 = sx << SectorBits, y0 = sy << SectorBits;
+  const int x1 = std::min(width_, x0 + SectorSize) - 1, y1 = std::min(height_, y0 + SectorSize) - 1;
+  std::uint16_t* const local = layer.local.data();
+  for (int y = y0; y <= y1; ++y) std::fill_n(local + y * width_ + x0, x1 - x0 + 1, std::uint16_t(0));
+  std::uint16_t pieces = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      if (local[y * width_ + x] != 0 || !open(k, x, y)) continue;
+      local[y * width_ + x] = ++pieces;
+      fill_.assign(1, y * width_ + x);
+      while (!fill_.empty()) {
+        const int t = fill_.back();
+        fill_.pop_back();
+        const int tx = t % width_, ty = t / width_;
+        const auto visit = [&](int nx, int ny) {
+          if (nx < x0 || nx > x1 || ny < y0 || ny > y1 || !open(k, nx, ny)) return;
+          std::uint16_t& l = local[ny * width_ + nx];
+          if (l != 0) return;
+          l = pieces;
+          fill_.push_back(ny * width_ + nx);
+        };
+        visit(tx - 1, ty), visit(tx + 1, ty), visit(tx, ty - 1), visit(tx, ty + 1);
       }
     }
+  layer.sectors[std::size_t(sy * sectorsAcross() + sx)].pieces = pieces;
+}
+
+// The pieces that touch across the sector's east and south edges, each pair once a run.
+void Planner::linkSector(int k, int sx, int sy) {
+  if (sx < 0 || sy < 0) return;
+  Layer& layer = layers_[k];
+  Sector& sector = layer.sectors[std::size_t(sy * sectorsAcross() + sx)];
+  const int x0 = sx << SectorBits, y0 = sy << SectorBits;
+  const int x1 = std::min(width_, x0 + SectorSize) - 1, y1 = std::min(height_, y0 + SectorSize) - 1;
+  const std::uint16_t* const local = layer.local.data();
+  const auto link = [](std::vector<Link>& links, std::uint16_t here, std::uint16_t there) {
+    if (here == 0 || there == 0) return;
+    if (links.empty() || links.back().here != here || links.back().there != there)
+      links.push_back({here, there});
+  };
+  sector.east.clear(), sector.south.clear();
+  if (x1 + 1 < width_)
+    for (int y = y0; y <= y1; ++y) link(sector.east, local[y * width_ + x1], local[y * width_ + x1 + 1]);
+  if (y1 + 1 < height_)
+    for (int x = x0; x <= x1; ++x) link(sector.south, local[y1 * width_ + x], local[(y1 + 1) * width_ + x]);
+}
+
+void Planner::connect(int k) {
+  Layer& layer = layers_[k];
+  std::uint32_t total = 0;
+  for (Sector& sector : layer.sectors) sector.first = total, total += sector.pieces;
+  std::vector<std::uint32_t>& root = layer.root;
+  root.resize(total);
+  for (std::uint32_t i = 0; i < total; ++i) root[i] = i;
+  const auto find = [&](std::uint32_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  const auto unite = [&](std::uint32_t a, std::uint32_t b) {
+    a = find(a), b = find(b);
+    if (a != b) root[std::max(a, b)] = std::min(a, b);
+  };
+  const std::size_t across = std::size_t(sectorsAcross());
+  for (std::size_t i = 0; i < layer.sectors.size(); ++i) {
+    const Sector& sector = layer.sectors[i];
+    for (const Link& l : sector.east)
+      unite(sector.first + l.here - 1, layer.sectors[i + 1].first + l.there - 1);
+    for (const Link& l : sector.south)
+      unite(sector.first + l.here - 1, layer.sectors[i + across].first + l.there - 1);
+  }
+  layer.components = 0;
+  for (std::uint32_t i = 0; i < total; ++i) {
+    root[i] = find(i);
+    layer.components += root[i] == i;
   }
 }
 
@@ -142,10 +192,9 @@ void Planner::update(const std::vector<std::uint8_t>& blocked, int x0, int y0, i
       const std::size_t i = std::size_t(y) * std::size_t(width_) + std::size_t(x);
       blocked_[i] = blocked[i] != 0;
     }
-  std::vector<int> closed, opened;
   for (int k = 0; k < SizeClasses; ++k) {
     Layer& layer = layers_[k];
-    closed.clear(), opened.clear();
+    bool changed = false;
     const int ax0 = std::max(0, x0 - k), ay0 = std::max(0, y0 - k);
     const int ax1 = std::min(width_ - 1, x1 + k), ay1 = std::min(height_ - 1, y1 + k);
     for (int y = ay0; y <= ay1; ++y)
@@ -154,141 +203,23 @@ void Planner::update(const std::vector<std::uint8_t>& blocked, int x0, int y0, i
         if (now == open(k, x, y)) continue;
         layer.rows.set(y, x, now);
         setFlag(layer.flag(width_ + 2, x, y), OpenFlag, now);
-        (now ? opened : closed).push_back(y * width_ + x);
+        changed = true;
       }
-    if (closed.empty() && opened.empty()) continue;
+    if (!changed) continue;
     // A jump along a line reads the line and the two beside it.
     for (int y = ay0 - 1; y <= ay1 + 1; ++y) jumpRow(k, y, ax0, ax1);
     for (int x = ax0 - 1; x <= ax1 + 1; ++x) jumpColumn(k, x, ay0, ay1);
-    updateComponents(k, closed, opened, ax0, ay0, ax1, ay1);
-  }
-}
-
-// Opened tiles join the components beside them (merging those they connect). Closed tiles may
-// split one. The open tiles beside them that still meet near the change (a fill within
-// SplitMargin tiles) are one piece; where a component is left with several, fills from each
-// piece run in turns, merging where they meet, until at most one is still spreading: each that
-// ran out is a component of its own. So a split costs about the smaller side, and a building
-// that splits nothing costs the fill near it.
-void Planner::updateComponents(int k, const std::vector<int>& closed, const std::vector<int>& opened, int x0,
-                               int y0, int x1, int y1) {
-  Layer& layer = layers_[k];
-  for (const int t : closed) layer.label[std::size_t(t)] = 0;
-  const auto neighbours = [&](int t, auto&& visit) {
-    const int x = t % width_, y = t / width_;
-    if (open(k, x - 1, y)) visit(t - 1);
-    if (open(k, x + 1, y)) visit(t + 1);
-    if (open(k, x, y - 1)) visit(t - width_);
-    if (open(k, x, y + 1)) visit(t + width_);
-  };
-  for (const int t : opened) {
-    const auto id = std::uint32_t(layer.parent.size());
-    layer.parent.push_back(id);
-    layer.label[std::size_t(t)] = id;
-    neighbours(t, [&](int n) {
-      if (layer.label[std::size_t(n)] != 0) layer.unite(id, layer.label[std::size_t(n)]);
-    });
-  }
-  if (closed.empty()) return;
-  std::vector<int> beside;
-  for (const int t : closed) neighbours(t, [&](int n) { beside.push_back(n); });
-  // The pieces near the change: one tile of each.
-  const int wx0 = std::max(0, x0 - SplitMargin), wy0 = std::max(0, y0 - SplitMargin);
-  const int wx1 = std::min(width_ - 1, x1 + SplitMargin), wy1 = std::min(height_ - 1, y1 + SplitMargin);
-  const int ww = wx1 - wx0 + 1;
-  std::vector<std::uint8_t> seen(std::size_t(ww) * std::size_t(wy1 - wy0 + 1), 0);
-  const auto slot = [&](int t) { return std::size_t((t / width_ - wy0) * ww + (t % width_ - wx0)); };
-  std::vector<int> pieces, stack;
-  for (const int from : beside) {
-    if (seen[slot(from)]) continue;
-    pieces.push_back(from);
-    seen[slot(from)] = 1;
-    stack.assign(1, from);
-    while (!stack.empty()) {
-      const int t = stack.back();
-      stack.pop_back();
-      neighbours(t, [&](int n) {
-        const int nx = n % width_, ny = n / width_;
-        if (nx < wx0 || nx > wx1 || ny < wy0 || ny > wy1 || seen[slot(n)]) return;
-        seen[slot(n)] = 1;
-        stack.push_back(n);
-      });
-    }
-  }
-  // Pieces by component, in the order found.
-  std::stable_sort(pieces.begin(), pieces.end(), [&](int a, int b) {
-    return layer.find(layer.label[std::size_t(a)]) < layer.find(layer.label[std::size_t(b)]);
-  });
-  for (std::size_t i = 0; i < pieces.size();) {
-    std::size_t j = i + 1;
-    const std::uint32_t id = layer.find(layer.label[std::size_t(pieces[i])]);
-    while (j < pieces.size() && layer.find(layer.label[std::size_t(pieces[j])]) == id) ++j;
-    if (j - i > 1)
-      separate(k, std::vector<int>(pieces.begin() + std::ptrdiff_t(i), pieces.begin() + std::ptrdiff_t(j)));
-    i = j;
-  }
-}
-
-void Planner::separate(int k, const std::vector<int>& pieces) {
-  Layer& layer = layers_[k];
-  const std::size_t n = pieces.size();
-  if (fillMark_.size() != layer.label.size() ||
-      fillBase_ > std::numeric_limits<std::uint32_t>::max() - 2 * n) {
-    fillMark_.assign(layer.label.size(), 0);
-    fillBase_ = 1;
-  }
-  const std::uint32_t base = fillBase_;
-  fillBase_ += std::uint32_t(n);
-  // Per fill: its tiles in the order reached (those past head still to spread from).
-  std::vector<std::vector<int>> tiles(n);
-  std::vector<std::size_t> head(n, 0);
-  std::vector<std::size_t> set(n), spreading(n, 1);  // union-find over fills; live fills per root
-  std::size_t live = n;
-  for (std::size_t i = 0; i < n; ++i) {
-    set[i] = i;
-    tiles[i].push_back(pieces[i]);
-    fillMark_[std::size_t(pieces[i])] = base + std::uint32_t(i);
-  }
-  const auto root = [&](std::size_t i) {
-    while (set[i] != i) i = set[i] = set[set[i]];
-    return i;
-  };
-  for (bool any = true; live > 1 && any;) {
-    any = false;
-    for (std::size_t i = 0; i < n && live > 1; ++i) {
-      if (head[i] >= tiles[i].size()) continue;
-      any = true;
-      const int t = tiles[i][head[i]++];
-      const int x = t % width_, y = t / width_;
-      const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-      for (const auto& c : next) {
-        if (!open(k, c[0], c[1])) continue;
-        const auto m = std::size_t(c[1] * width_ + c[0]);
-        const std::uint32_t mark = fillMark_[m];
-        if (mark < base || mark >= base + n) {
-          fillMark_[m] = base + std::uint32_t(i);
-          tiles[i].push_back(int(m));
-          continue;
-        }
-        const std::size_t a = root(i), b = root(mark - base);
-        if (a == b) continue;
-        // Two fills met: one piece.
-        set[std::max(a, b)] = std::min(a, b);
-        spreading[std::min(a, b)] += spreading[std::max(a, b)];
-        --live;
-      }
-      if (head[i] < tiles[i].size()) continue;
-      // This fill ran out; its set with it once every fill in it has.
-      const std::size_t r = root(i);
-      if (--spreading[r] > 0) continue;
-      --live;
-      const auto id = std::uint32_t(layer.parent.size());
-      layer.parent.push_back(id);
-      for (std::size_t f = 0; f < n; ++f)
-        if (root(f) == r)
-          for (const int tile : tiles[f]) layer.label[std::size_t(tile)] = id;
-      ++splits_;
-    }
+    // The sectors the change touches get their pieces again; those west and north of them link
+    // to their pieces.
+    const int before = layer.components;
+    const int sx0 = ax0 >> SectorBits, sx1 = ax1 >> SectorBits, sy0 = ay0 >> SectorBits,
+              sy1 = ay1 >> SectorBits;
+    for (int sy = sy0; sy <= sy1; ++sy)
+      for (int sx = sx0; sx <= sx1; ++sx) labelSector(k, sx, sy);
+    for (int sy = sy0 - 1; sy <= sy1; ++sy)
+      for (int sx = sx0 - 1; sx <= sx1; ++sx) linkSector(k, sx, sy);
+    connect(k);
+    splits_ += std::max(0, layer.components - before);
   }
 }
 
@@ -544,7 +475,9 @@ std::size_t Planner::memoryBytes() const {
   for (const Layer& layer : layers_) {
     bytes += layer.flags.capacity();
     bytes += layer.rows.words.capacity() * sizeof(std::uint64_t) + layer.jumps.capacity() * sizeof(Jumps) +
-             (layer.label.capacity() + layer.parent.capacity()) * sizeof(std::uint32_t);
+             layer.local.capacity() * sizeof(std::uint16_t) + layer.root.capacity() * sizeof(std::uint32_t);
+    for (const Sector& sector : layer.sectors)
+      bytes += sizeof(Sector) + (sector.east.capacity() + sector.south.capacity()) * sizeof(Link);
   }
   return bytes;
 }

@@ -50,7 +50,8 @@ class Planner {
 
   // Bytes held: bitmaps, components and the search's scratch arrays.
   std::size_t memoryBytes() const;
-  // Components that updates have split off from others.
+  // The components updates have added: the rise in their count over each update that raised it
+  // (a building that cuts one in two adds one).
   int splits() const { return splits_; }
 
  private:
@@ -79,6 +80,19 @@ class Planner {
   static void setFlag(std::uint8_t& flags, std::uint8_t flag, bool on) {
     flags = on ? std::uint8_t(flags | flag) : std::uint8_t(flags & ~flag);
   }
+  // Components are kept per sector of SectorSize x SectorSize tiles: the pieces its open tiles
+  // form within it, and the links between pieces across its east and south edges. A change
+  // relabels the few sectors it touches and joins the pieces of the whole map again, which takes
+  // time in proportion to the pieces, never to the tiles a component spans.
+  static constexpr int SectorBits = 5, SectorSize = 1 << SectorBits;
+  struct Link {
+    std::uint16_t here, there;  // pieces, this sector's and the neighbour's
+  };
+  struct Sector {
+    std::uint32_t first = 0;  // the number of its first piece over the map
+    std::uint16_t pieces = 0;
+    std::vector<Link> east, south;
+  };
   struct Layer {
     Bitmap rows;               // open tiles
     std::vector<Jumps> jumps;  // per tile
@@ -88,10 +102,10 @@ class Planner {
     std::uint8_t& flag(int stride, int x, int y) {
       return flags[std::size_t(y + 1) * std::size_t(stride) + std::size_t(x + 1)];
     }
-    std::vector<std::uint32_t> label;           // per tile: 0 closed, else an id to find
-    mutable std::vector<std::uint32_t> parent;  // union-find over ids, the smaller id the root
-    std::uint32_t find(std::uint32_t id) const;
-    void unite(std::uint32_t a, std::uint32_t b);
+    std::vector<std::uint16_t> local;  // per tile: 0 closed, else its piece of its sector (from 1)
+    std::vector<Sector> sectors;       // by row of sectors, then column
+    std::vector<std::uint32_t> root;   // per piece (numbered by sector): its component's first piece
+    int components = 0;
   };
   struct Node {
     double g;
@@ -104,14 +118,15 @@ class Planner {
   };
 
   bool fits(int k, int x, int y) const;
-  void relabel(int k);
-  void updateComponents(int k, const std::vector<int>& closed, const std::vector<int>& opened, int x0, int y0,
-                        int x1, int y1);
+  int sectorsAcross() const { return (width_ + SectorSize - 1) >> SectorBits; }
+  void labelSector(int k, int sx, int sy);
+  void linkSector(int k, int sx, int sy);
+  // Joins the pieces into components.
+  void connect(int k);
   // The tile of the component (any open one for 0) nearest to from, or {-1, -1}.
   Cell nearest(int k, std::uint32_t component, Cell from) const;
   void jumpRow(int k, int y, int lo, int hi);
   void jumpColumn(int k, int x, int lo, int hi);
-  void separate(int k, const std::vector<int>& pieces);
   Route search(int k, Cell start, Cell goal);
 
   int width_, height_;
@@ -120,8 +135,7 @@ class Planner {
   std::vector<Node> nodes_;
   std::uint32_t epoch_ = 0;
   std::vector<Open> heap_;
-  std::vector<std::uint32_t> fillMark_;  // separate's fills: base + fill where reached
-  std::uint32_t fillBase_ = 1;
+  std::vector<int> fill_;  // labelSector's stack
   int splits_ = 0;
 };
 

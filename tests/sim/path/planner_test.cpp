@@ -199,38 +199,48 @@ TEST(PlannerUpdates, AWallClosedAcrossTheMapSplitsItsComponent) {
 }
 
 // Buildings placed and lifted at random over trees and walls, each update checked against a
-// planner built afresh on the same tiles: the same components and the same shortest paths.
+// planner built afresh on the same tiles: the same components and the same shortest paths. The
+// larger grid spans many of the planner's 32-tile sectors, so buildings land on their edges and
+// corners and cut components that still join a long way round.
 TEST(PlannerUpdates, LeaveThePlannerAsOneBuiltAfresh) {
-  ReferenceGrid grid = generated(5, 64, 48);
-  Planner planner(grid.width, grid.height, grid.blocked);
-  std::mt19937 random(17);
-  std::vector<std::array<int, 4>> standing;
-  for (int change = 0; change < 40; ++change) {
-    if (!standing.empty() && random() % 3 == 0) {
-      const std::array<int, 4> b = standing[random() % standing.size()];
-      block(grid, b[0], b[1], b[2], b[3], false);
-      planner.update(grid.blocked, b[0], b[1], b[2], b[3]);
-    } else {
-      const int x = int(random() % 56u), y = int(random() % 42u), w = 2 + int(random() % 7u),
-                h = 2 + int(random() % 5u);
-      standing.push_back({x, y, x + w - 1, y + h - 1});
-      block(grid, x, y, x + w - 1, y + h - 1, true);
-      planner.update(grid.blocked, x, y, x + w - 1, y + h - 1);
-    }
-    Planner fresh(grid.width, grid.height, grid.blocked);
-    for (int k = 0; k < sim::path::SizeClasses; ++k)
-      for (int trial = 0; trial < 20; ++trial) {
-        const Cell a{int(random() % 64u), int(random() % 48u)}, b{int(random() % 64u), int(random() % 48u)};
-        SCOPED_TRACE("change " + std::to_string(change) + ", class " + std::to_string(k));
-        ASSERT_EQ(planner.open(k, a.x, a.y), grid.open(k, a.x, a.y));
-        const bool together = planner.component(k, a.x, a.y) == planner.component(k, b.x, b.y);
-        EXPECT_EQ(together, fresh.component(k, a.x, a.y) == fresh.component(k, b.x, b.y));
-        if (!grid.open(k, a.x, a.y)) continue;
-        const Route got = planner.find(k, a, b), want = fresh.find(k, a, b);
-        EXPECT_EQ(got.reachesGoal, want.reachesGoal);
-        EXPECT_NEAR(got.length, want.length, 1e-9);
-        EXPECT_EQ(got.turns.back(), want.turns.back());
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{64, 48}, Size{160, 112}}) {
+    const int w = size.width, h = size.height;
+    ReferenceGrid grid = generated(5, w, h);
+    Planner planner(w, h, grid.blocked);
+    std::mt19937 random(17);
+    std::vector<std::array<int, 4>> standing;
+    for (int change = 0; change < 40; ++change) {
+      if (!standing.empty() && random() % 3 == 0) {
+        const std::array<int, 4> b = standing[random() % standing.size()];
+        block(grid, b[0], b[1], b[2], b[3], false);
+        planner.update(grid.blocked, b[0], b[1], b[2], b[3]);
+      } else {
+        const int x = int(random() % unsigned(w - 8)), y = int(random() % unsigned(h - 6)),
+                  bw = 2 + int(random() % 7u), bh = 2 + int(random() % 5u);
+        standing.push_back({x, y, x + bw - 1, y + bh - 1});
+        block(grid, x, y, x + bw - 1, y + bh - 1, true);
+        planner.update(grid.blocked, x, y, x + bw - 1, y + bh - 1);
       }
+      Planner fresh(w, h, grid.blocked);
+      for (int k = 0; k < sim::path::SizeClasses; ++k)
+        for (int trial = 0; trial < 20; ++trial) {
+          const Cell a{int(random() % unsigned(w)), int(random() % unsigned(h))},
+              b{int(random() % unsigned(w)), int(random() % unsigned(h))};
+          SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", change " + std::to_string(change) +
+                       ", class " + std::to_string(k));
+          ASSERT_EQ(planner.open(k, a.x, a.y), grid.open(k, a.x, a.y));
+          const bool together = planner.component(k, a.x, a.y) == planner.component(k, b.x, b.y);
+          EXPECT_EQ(together, fresh.component(k, a.x, a.y) == fresh.component(k, b.x, b.y));
+          if (!grid.open(k, a.x, a.y)) continue;
+          const Route got = planner.find(k, a, b), want = fresh.find(k, a, b);
+          EXPECT_EQ(got.reachesGoal, want.reachesGoal);
+          EXPECT_NEAR(got.length, want.length, 1e-9);
+          EXPECT_EQ(got.turns.back(), want.turns.back());
+        }
+    }
   }
 }
 
