@@ -16,7 +16,7 @@ void match(benchmark::State& state, const bench::MatchPin& pin) {
   long long frames = 0;
   bool checked = false;
   for (auto _ : state) {
-    const cli::MatchSummary summary = cli::runMatch(bench::matchOptions(pin), nullptr);
+    const host::MatchSummary summary = cli::runMatch(bench::matchOptions(pin), nullptr);
     if (!checked) {
       if (const std::string error = bench::checkMatch(pin, summary); !error.empty()) {
         state.SkipWithError(error.c_str());

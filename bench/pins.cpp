@@ -72,8 +72,8 @@ sim::World busyStart() {
 
 }  // namespace
 
-cli::MatchOptions matchOptions(const MatchPin& pin) {
-  cli::MatchOptions options;
+host::MatchOptions matchOptions(const MatchPin& pin) {
+  host::MatchOptions options;
   options.bot[0] = options.bot[1] = pin.bot;
   options.race[0] = pin.first;
   options.race[1] = pin.second;
@@ -83,7 +83,7 @@ cli::MatchOptions matchOptions(const MatchPin& pin) {
   return options;
 }
 
-std::string checkMatch(const MatchPin& pin, const cli::MatchSummary& summary) {
+std::string checkMatch(const MatchPin& pin, const host::MatchSummary& summary) {
   if (summary.frames == pin.frames && summary.orderDigest == pin.orderDigest) return "";
   return repinMessage(
       "the match took " + std::to_string(summary.frames) + " frames with order digest " + summary.orderDigest,

@@ -48,8 +48,8 @@ inline const MatchPin TerranVsTerranLong{"TerranVsTerranLong",
 inline const MatchPin IdleBots{"IdleBots", "idle", BWAPI::Races::Terran, BWAPI::Races::Zerg, "",
                                1,          86400,  "cbf29ce484222325"};
 
-cli::MatchOptions matchOptions(const MatchPin& pin);
-std::string checkMatch(const MatchPin& pin, const cli::MatchSummary& summary);
+host::MatchOptions matchOptions(const MatchPin& pin);
+std::string checkMatch(const MatchPin& pin, const host::MatchSummary& summary);
 
 // The engine alone (engine_bench): the default map's start with every worker mining and a column
 // of Marines marching between the bases, stepped without bots.

@@ -18,9 +18,9 @@
 #include <stdexcept>
 
 #include "cli/child_process.h"
-#include "cli/digest.h"
 #include "cli/options.h"
 #include "cli/version.h"
+#include "host/digest.h"
 #include "sim/maps/map_format.h"
 
 namespace cli {
@@ -127,7 +127,7 @@ BenchResult playBenchMatch(const BenchOptions& options, const BenchMatch& match)
 }
 
 std::string combinedDigest(const std::vector<BenchResult>& results) {
-  LineDigest digest;
+  host::LineDigest digest;
   for (const BenchResult& r : results) digest.add(r.orderDigest);
   return digest.hex();
 }

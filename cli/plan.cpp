@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "cli/digest.h"
 #include "cli/match_command.h"
+#include "host/digest.h"
 
 namespace cli {
 namespace {
@@ -24,7 +24,7 @@ Json gameJson(const PlannedGame& g, const std::vector<std::string>& matchArgs) {
 
 // The digest of the games, each line as written less its plan id.
 std::string planId(const std::vector<PlannedGame>& games, const std::vector<std::string>& matchArgs) {
-  LineDigest digest;
+  host::LineDigest digest;
   for (const PlannedGame& g : games) digest.add(gameJson(g, matchArgs).dump());
   return digest.hex();
 }

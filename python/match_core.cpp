@@ -11,9 +11,10 @@
 #include <stdexcept>
 
 #include "cli/match_command.h"
-#include "cli/match_play.h"
-#include "cli/replay_recorder.h"
+#include "cli/match_summary.h"
 #include "cli/version.h"
+#include "host/match_play.h"
+#include "host/replay_recorder.h"
 #include "sim/engine/engine.h"
 #include "sim/engine/engine_state.h"
 #include "sim/engine/match_setup.h"
@@ -109,7 +110,7 @@ class MatchCore::Listener final : public sim::ViewListener {
   explicit Listener(MatchCore& match) : match_(match) {}
   void onOrder(const sim::OrderRecord& order) override {
     line_.clear();
-    cli::appendOrderLogLine(line_, order);
+    host::appendOrderLogLine(line_, order);
     match_.addLine(line_);
   }
   void onPrint(int, const std::string&) override {}
@@ -122,7 +123,7 @@ class MatchCore::Listener final : public sim::ViewListener {
 struct MatchCore::Replay {
   std::ofstream out;
   std::string path;
-  cli::SnapshotRecorder recorder;
+  host::SnapshotRecorder recorder;
   bool finished = false;
   void write(const std::string& line) {
     out << line << '\n';
@@ -227,7 +228,7 @@ void MatchCore::startReplay(const std::string& path) {
     header["players"].push_back({{"id", i + 1}, {"race", std::string(p.race.name())}, {"bot", bot}});
   }
   replay->write(header.dump());
-  replay->write(cli::terrainLine(*setup_.map));
+  replay->write(host::terrainLine(*setup_.map));
   if (seats_[0].started) replay->write(replay->recorder.snapshot(world_));
   for (const std::string& line : startLines_) replay->write(line);
   startLines_.clear();
@@ -237,8 +238,8 @@ void MatchCore::startReplay(const std::string& path) {
 void MatchCore::finishReplay() {
   if (!replay_ || replay_->finished || !over_) return;
   replay_->finished = true;
-  if (world_.frame % cli::SnapshotEvery != 0) replay_->write(replay_->recorder.snapshot(world_));
-  cli::MatchSummary summary;
+  if (world_.frame % host::SnapshotEvery != 0) replay_->write(replay_->recorder.snapshot(world_));
+  host::MatchSummary summary;
   const Outcome result = outcome();
   summary.frames = world_.frame;
   summary.map = setup_.mapTitle;
@@ -255,7 +256,7 @@ void MatchCore::finishReplay() {
                                                                : "buildings-lost";
   if (result.winner) summary.winner = result.winner;
   for (int i = 0; i < 2; ++i) {
-    cli::PlayerSummary p;
+    host::PlayerSummary p;
     p.id = i + 1;
     p.race = setup_.players[std::size_t(i)].race;
     p.bot = setup_.players[std::size_t(i)].library;
@@ -274,7 +275,7 @@ void MatchCore::finishReplay() {
     p.gas = stats.gasGathered;
     p.kills = sim::engine::killScore(world_, p.id);
     p.razings = sim::engine::razingScore(world_, p.id);
-    if (failedSeat_ == i) p.failure = cli::PlayerFailure{"threw", failedFrame_, failure_};
+    if (failedSeat_ == i) p.failure = host::PlayerFailure{"threw", failedFrame_, failure_};
     summary.players.push_back(std::move(p));
   }
   std::ostringstream text;
@@ -311,7 +312,8 @@ int MatchCore::step(int frames) {
     startLines_.clear();
     ++stepped;
     reportEvents();
-    if (replay_ && world_.frame % cli::SnapshotEvery == 0) replay_->write(replay_->recorder.snapshot(world_));
+    if (replay_ && world_.frame % host::SnapshotEvery == 0)
+      replay_->write(replay_->recorder.snapshot(world_));
     if (sim::engine::decideOutcome(world_, setup_.maxFrames).decided || world_.frame >= setup_.maxFrames)
       over_ = true;
   }

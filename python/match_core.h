@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/digest.h"
+#include "host/digest.h"
 #include "sim/game_view.h"
 #include "sim/maps/map_format.h"
 #include "sim/world.h"
@@ -96,7 +96,7 @@ class MatchCore {
   sim::World world_;
   std::unique_ptr<Listener> listener_;
   std::vector<Seat> seats_;
-  cli::LineDigest digest_;
+  host::LineDigest digest_;
   std::uint64_t orders_ = 0;
   bool over_ = false;
   int failedSeat_ = -1;

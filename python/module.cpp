@@ -136,7 +136,7 @@ py::dict result(const MatchCore& m) {
   d["winner"] = o.decided ? py::object(py::int_(o.winner)) : py::object(py::none());
   d["reason"] = o.reason;
   d["frames"] = m.world().frame;
-  d["digest"] = cli::hexDigest(m.digest());
+  d["digest"] = host::hexDigest(m.digest());
   d["orders"] = m.orders();
   d["scores"] = py::make_tuple(m.score(1), m.score(2));
   return d;

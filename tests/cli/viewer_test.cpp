@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "cli/match_command.h"
-#include "cli/replay_recorder.h"
 #include "cli/view_command.h"
 #include "cli/viewer_page.h"
+#include "host/replay_recorder.h"
 #include "sim/engine/engine_state.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST(SnapshotRecorder, SendsEachUnitWholeOnceThenOnlyWhatChanged) {
   sim::World world = tinyWorld({unitOf(1, UT::Terran_SCV, 1, 20, 20), unitOf(2, UT::Terran_Marine, 1, 40, 40),
                                 unitOf(3, UT::Resource_Mineral_Field, 0, 48, 16)});
   world.units[3].resources = 1500;
-  cli::SnapshotRecorder recorder;
+  host::SnapshotRecorder recorder;
   const json first = json::parse(recorder.snapshot(world));
   EXPECT_EQ(first["snapshot"], 0);
   ASSERT_EQ(first["units"].size(), 3u);
@@ -97,7 +97,7 @@ TEST(SnapshotRecorder, TerrainRowsUseTheMapFormatsRuns) {
   data.map.buildable = {1, 0, 1, 1};
   data.map.startLocations = {{0, 1}};
   data.minerals = {{{1, 0}, 1500}};
-  const json terrain = json::parse(cli::terrainLine(data))["terrain"];
+  const json terrain = json::parse(host::terrainLine(data))["terrain"];
   EXPECT_EQ(terrain["walk"][0], "2#6.");
   EXPECT_EQ(terrain["walk"][1], "8.");
   EXPECT_EQ(terrain["build"], json::parse(R"([".x", "2."])"));
@@ -114,7 +114,7 @@ TEST(SnapshotRecorder, TerrainRowsUseTheMapFormatsRuns) {
   data.map.level[10] = 2;
   data.map.cover.assign(64, 0);
   data.map.cover[63] = 1;
-  const json raised = json::parse(cli::terrainLine(data))["terrain"];
+  const json raised = json::parse(host::terrainLine(data))["terrain"];
   EXPECT_EQ(raised["levels"][0], "8.");
   EXPECT_EQ(raised["levels"][1], "h2v5.");
   EXPECT_EQ(raised["cover"][7], "7.c");
@@ -129,14 +129,14 @@ std::string slurp(const std::string& path) {
 
 TEST(MatchViewer, ReplayHoldsSnapshotsAndThePageIsTheSameBothWays) {
   const std::string stem = ::testing::TempDir() + "vantor_viewer_" + std::to_string(::getpid());
-  cli::MatchOptions options;
+  host::MatchOptions options;
   options.maxFrames = 403;  // not a multiple of 8: the last frame gets a snapshot of its own
   options.progress = false;
   options.replayFile = stem + ".jsonl";
   options.htmlFile = stem + ".html";
-  const cli::MatchSummary recorded = cli::runMatch(options, nullptr);
+  const host::MatchSummary recorded = cli::runMatch(options, nullptr);
   options.replayFile = options.htmlFile = "";
-  const cli::MatchSummary plain = cli::runMatch(options, nullptr);
+  const host::MatchSummary plain = cli::runMatch(options, nullptr);
   EXPECT_EQ(recorded.orderDigest, plain.orderDigest) << "recording changed what the bots did";
 
   std::ifstream in(stem + ".jsonl");

@@ -10,13 +10,13 @@ namespace {
 TEST(Isolation, PlaysTheSameMatchAsTrustedBots) {
   // Both races, so that unit events, morphs and fights come into it.
   for (const bool zergFirst : {false, true}) {
-    cli::MatchOptions options;
+    host::MatchOptions options;
     options.progress = false;
     options.maxFrames = 6000;
     if (zergFirst) std::swap(options.race[0], options.race[1]);
-    const cli::MatchSummary isolated = cli::runMatch(options, nullptr);
+    const host::MatchSummary isolated = cli::runMatch(options, nullptr);
     options.trusted = true;
-    const cli::MatchSummary trusted = cli::runMatch(options, nullptr);
+    const host::MatchSummary trusted = cli::runMatch(options, nullptr);
     EXPECT_GT(isolated.orders, 100u);
     EXPECT_EQ(isolated.orders, trusted.orders);
     EXPECT_EQ(isolated.orderDigest, trusted.orderDigest);

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cli/digest.h"
+#include "host/digest.h"
 #include "sim/maps/map_format.h"
 #include "world/walk_grid.h"
 
@@ -304,7 +304,7 @@ void exploreLateGame(ScenarioSession& session) {
 }
 
 std::string orderDigest(const ScenarioSession& session) {
-  cli::LineDigest digest;
+  host::LineDigest digest;
   for (const nlohmann::json& order : session.orders()) digest.add(order.dump());
   return digest.hex();
 }

@@ -122,7 +122,7 @@ TEST(MatchCommand, EachBotDrivesOnlyItsOwnSide) {
   // bot on its own game interface.
   const std::string replay =
       ::testing::TempDir() + "vantor_match_replay_" + std::to_string(::getpid()) + ".jsonl";
-  cli::MatchOptions options;
+  host::MatchOptions options;
   options.bot[0] = options.bot[1] = VANTOR_BOT_LIBRARY;
   options.maxFrames = 1000;
   options.progress = false;

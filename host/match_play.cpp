@@ -8,7 +8,7 @@
 // link-map namespace; there a crash, an exit or a hang ends this process, and
 // the supervisor reads what the record says.
 
-#include "cli/match_play.h"
+#include "host/match_play.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,10 +26,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/digest.h"
-#include "cli/replay_recorder.h"
 #include "host/bot_process.h"
+#include "host/digest.h"
 #include "host/loaded_bot.h"
+#include "host/replay_recorder.h"
 #include "host/sandbox.h"
 #include "sim/compensation.h"
 #include "sim/engine/engine.h"
@@ -40,10 +40,8 @@
 #include "sim/rules.h"
 #include "sim/scenario.h"
 
-namespace cli {
+namespace host {
 namespace {
-
-std::int64_t monotonicNs() { return host::monotonicNs(); }
 
 // A program beside this one.
 std::string besideProgram(const std::string& name) {
@@ -301,12 +299,7 @@ class Match {
         else
           stop(BotFailure::Exited, "status " + std::to_string(WEXITSTATUS(a.status)), a.slot);
       } else if (a.state == host::RoundAnswer::State::Hung) {
-        stop(BotFailure::Hung,
-             std::string(kind == host::Round::Start ? "onStart" : "an event") + " ran past " +
-                 (options_.eventLimitMs % 1000 == 0 ? std::to_string(options_.eventLimitMs / 1000) + " s"
-                                                    : std::to_string(options_.eventLimitMs) + " ms") +
-                 " and was ended",
-             a.slot);
+        stop(BotFailure::Hung, hungText(kind == host::Round::Start, options_.eventLimitMs), a.slot);
       } else {
         switch (a.outcome) {
           case host::Outcome::Ok:
@@ -536,10 +529,17 @@ class Match {
 }  // namespace
 
 std::string botPath(const MatchOptions& options, int seat) {
-  if (!options.bot[seat].empty()) return options.bot[seat];
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::string(".") : exe.parent_path().string()) + "/libvantor_bot.so";
+  return options.bot[seat].empty() ? besideProgram("libvantor_bot.so") : options.bot[seat];
+}
+
+std::string botName(const MatchOptions& options, int seat) {
+  return options.bot[seat] == "idle" ? "idle" : botPath(options, seat);
+}
+
+std::string hungText(bool onStart, int limitMs) {
+  const std::string limit =
+      limitMs % 1000 == 0 ? std::to_string(limitMs / 1000) + " s" : std::to_string(limitMs) + " ms";
+  return std::string(onStart ? "onStart" : "an event") + " ran past " + limit + " and was ended";
 }
 
 void writeAll(int fd, std::string_view text, const std::string& fault) {
@@ -568,4 +568,4 @@ void playMatch(const MatchOptions& options, const sim::maps::MapData& map, Match
   match.play();
 }
 
-}  // namespace cli
+}  // namespace host

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace cli {
+namespace host {
 
 enum class BotEvent : int { None = 0, Start, Frame, UnitCreated, UnitDestroyed };
 
@@ -71,4 +71,4 @@ inline void copyText(char* into, std::size_t size, const std::string& text) {
   into[n] = '\0';
 }
 
-}  // namespace cli
+}  // namespace host

@@ -13,7 +13,7 @@
 #include "sim/maps/map_format.h"
 #include "sim/world.h"
 
-namespace cli {
+namespace host {
 
 constexpr int SnapshotEvery = 8;  // frames
 
@@ -40,4 +40,4 @@ class SnapshotRecorder {
   std::map<int, std::array<long long, 8>> figures_;   // by player: the last figures sent
 };
 
-}  // namespace cli
+}  // namespace host

@@ -1,19 +1,23 @@
 #pragma once
-// The match itself, played inside the supervised process (cli/match_command.cpp
+// The match itself, played inside the supervised process (host/supervisor.cpp
 // starts that process and watches it).
 
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
-#include "cli/match_command.h"
-#include "cli/match_record.h"
+#include "host/match_options.h"
+#include "host/match_record.h"
 #include "sim/maps/map_format.h"
 
-namespace cli {
+namespace host {
 
 // The library a seat loads: its --bot path, or the Vantor library beside the program.
 std::string botPath(const MatchOptions& options, int seat);
+// The seat's bot as the replay and the summary name it: its library, or idle.
+std::string botName(const MatchOptions& options, int seat);
+// Why a bot event ended past the limit: "onStart ran past 10 s and was ended".
+std::string hungText(bool onStart, int limitMs);
 
 // Writes the whole text to fd, or throws std::runtime_error: fault and why.
 void writeAll(int fd, std::string_view text, const std::string& fault);
@@ -34,4 +38,4 @@ struct MatchOutputs {
 void playMatch(const MatchOptions& options, const sim::maps::MapData& map, MatchRecord& record,
                const MatchOutputs& outputs, std::ostream* progress, bool progressTty);
 
-}  // namespace cli
+}  // namespace host

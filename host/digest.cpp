@@ -1,8 +1,8 @@
-#include "cli/digest.h"
+#include "host/digest.h"
 
 #include <cstdio>
 
-namespace cli {
+namespace host {
 
 void LineDigest::add(std::string_view line) {
   constexpr std::uint64_t Prime = 0x100000001b3ULL;
@@ -25,4 +25,4 @@ std::string hexDigest(std::uint64_t value) {
   return text;
 }
 
-}  // namespace cli
+}  // namespace host

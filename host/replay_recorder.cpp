@@ -1,4 +1,4 @@
-#include "cli/replay_recorder.h"
+#include "host/replay_recorder.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -7,7 +7,7 @@
 
 #include "sim/engine/engine_state.h"
 
-namespace cli {
+namespace host {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -248,4 +248,4 @@ std::string SnapshotRecorder::snapshot(const sim::World& world) {
   return line.dump();
 }
 
-}  // namespace cli
+}  // namespace host

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace host {
 
 // 16 lower-case hex digits.
 std::string hexDigest(std::uint64_t value);
@@ -21,4 +21,4 @@ class LineDigest {
   std::uint64_t hash_ = 0xcbf29ce484222325ULL;
 };
 
-}  // namespace cli
+}  // namespace host
