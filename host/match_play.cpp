@@ -314,8 +314,13 @@ class Match {
             stop(BotFailure::Threw, "newAIModule returned no module", a.outcomeSlot);
             break;
           case host::Outcome::LoadFault:
-            // The library could not be loaded: no match, as with a trusted bot.
-            throw std::invalid_argument(a.text);
+            // The file passed the host's check before the match: what its
+            // process reports of loading it is the bot's, and only in onStart's round.
+            if (kind == host::Round::Start)
+              stop(BotFailure::Stopped, "its library failed to load: " + a.text, a.outcomeSlot);
+            else
+              stop(BotFailure::Stopped, "it wrote a malformed answer to the host", a.outcomeSlot);
+            break;
           case host::Outcome::TooManyOrders:
             stop(BotFailure::Stopped,
                  "it gave more than " + std::to_string(host::MaxCommands) + " orders in one frame",

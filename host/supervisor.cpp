@@ -24,6 +24,7 @@
 
 #include "host/channel.h"
 #include "host/digest.h"
+#include "host/library_check.h"
 #include "host/match_play.h"
 #include "host/match_record.h"
 
@@ -159,6 +160,9 @@ void limitAddressSpace(const MatchOptions& options) {
 MatchSummary superviseMatch(const MatchOptions& options, const sim::maps::MapData& map,
                             const std::string& mapTitle, const MatchOutputs& outputs,
                             std::ostream* progress) {
+  // A file that is no bot library is refused here, unloaded; past this, its failures are its bot's.
+  for (int i = 0; i < 2; ++i)
+    if (options.bot[i] != "idle") checkBotLibrary(botPath(options, i));
   const std::size_t bytes = sizeof(MatchRecord) + 2 * std::size_t(options.maxFrames) * sizeof(float);
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::runtime_error(std::string("mmap: ") + std::strerror(errno));

@@ -138,6 +138,7 @@ TEST_P(MisbehavingBot, LosesAndLeavesTheOtherPlayersGameAsAgainstIdle) {
     // The failure as data: its kind as the reason words it, and the frame the reason names.
     const json& failure = bad.summary["players"][0]["failure"];
     const std::pair<const char*, const char*> kinds[] = {{"its bot crashed", "crashed"},
+                                                         {"its bot was stopped", "stopped"},
                                                          {"its bot exited", "exited"},
                                                          {"its bot threw", "threw"},
                                                          {"its bot hung", "hung"},
@@ -185,6 +186,11 @@ const Row kRows[] = {
     Row{"SlowFramesReported", "Slow", "", "--time-rule report --time-rule-frames 5,10,1 --max-frames 12",
         "draw", "frame limit 12 reached"},
     Row{"Spammer", "Spammer", "", "", "draw", "frame limit 300 reached"},
+    // A bot library by its exports that the loader refuses: the bot's failure, not bad input.
+    Row{"Unloadable", "Unloadable", "", "", "player 1 loses",
+        "its bot was stopped (its library failed to load: " + testBot("Unloadable") +
+            ": cannot load the library (" + testBot("Unloadable") +
+            ": undefined symbol: vantorNoSuchFunction)) at frame 0"},
     Row{"BothSlow", "Slow", "Slow", "--time-rule-frames 3,10,1", "draw",
         "both bots failed: player 1's bot broke the time rule (3 frames over 55 ms) at frame 2; player "
         "2's bot broke the time rule (3 frames over 55 ms) at frame 2"}};
@@ -279,6 +285,9 @@ const Attack kAttacks[] = {
     {"ConstructorCrash", "", "player 1 loses", "its bot crashed (signal 11) at frame 0"},
     {"ConstructorLoop", "--event-limit-ms 300", "player 1 loses",
      "its bot hung (onStart ran past 300 ms and was ended) at frame 0"},
+    // A load failure claimed in play would end the match with no result, were it believed.
+    {"FakeLoadFailure", "", "player 1 loses",
+     Stopped + "it wrote a malformed answer to the host) at frame 96"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileBot, testing::ValuesIn(kAttacks),

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/channel.h"
+
 extern "C" __attribute__((visibility("default"))) BWAPI::AIModule* newAIModule(BWAPI::Game* game);
 
 namespace {
@@ -148,6 +150,14 @@ class Hostile : public BWAPI::AIModule {
         while (frame_.load() < kFrame + 10) std::this_thread::yield();
         *static_cast<volatile int*>(::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
       }).detach();
+    } else if (way_ == "FakeLoadFailure") {
+      // Its own answer says its library could not be loaded, as if the file were no bot.
+      host::UpHeader* up = nullptr;
+      for (const auto& [at, size] : sharedWritable())
+        if (size == (host::UpBytes + 4095) / 4096 * 4096) up = reinterpret_cast<host::UpHeader*>(at);
+      if (!up) outcome(false, "no answer area");
+      up->outcome = std::int32_t(host::Outcome::LoadFault);
+      std::strcpy(up->text, "not a bot library");
     } else if (way_ == "TakeSignal") {
       // SIGSYS ignored, so that a refused call would only fail.
       ::signal(SIGSYS, SIG_IGN);

@@ -16,7 +16,19 @@
 
 namespace {
 
-enum class Way { Segfault, Loop, Throw, Exit, Abort, Slow, SleepyStart, MemoryHog, SmallBlocks, Spammer };
+enum class Way {
+  Segfault,
+  Loop,
+  Throw,
+  Exit,
+  Abort,
+  Slow,
+  SleepyStart,
+  MemoryHog,
+  SmallBlocks,
+  Spammer,
+  Unloadable
+};
 constexpr Way kWay = Way::MISBEHAVIOUR;
 constexpr int kFrame = 100;
 
@@ -94,6 +106,14 @@ class Misbehaving : public BWAPI::AIModule {
 
 }  // namespace
 
+#if defined(MISBEHAVIOUR_Unloadable)
+// Defined nowhere: the loader refuses the library, which otherwise looks a bot.
+extern "C" void vantorNoSuchFunction();
+#endif
+
 extern "C" __attribute__((visibility("default"))) BWAPI::AIModule* newAIModule(BWAPI::Game* game) {
+#if defined(MISBEHAVIOUR_Unloadable)
+  vantorNoSuchFunction();
+#endif
   return new Misbehaving(game);
 }
