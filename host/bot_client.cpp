@@ -49,6 +49,7 @@ void BotClient::run() {
     const Round round = Round(down_->round);
     PayloadReader in(payloadOf(down_), std::min<std::size_t>(down_->bytes, DownPayloadBytes));
     const std::vector<WorldEventEntry> events = replica_.apply(down_->frame, in);
+    if (round == Round::End) won_ = in.getInt() != 0;
     if (!view_) {
       view_ = std::make_unique<sim::GameView>(replica_.world(), player_, this);
       view_->changesOnlyBySteps(true);
@@ -90,6 +91,9 @@ void BotClient::play(Round round, const std::vector<WorldEventEntry>& events) {
       return;
     case Round::Tick:
       guarded(0, [&] { module_->frameTick(); });
+      return;
+    case Round::End:
+      guarded(0, [&] { module_->gameEnded(won_ ? 1 : 0); });
       return;
   }
 }

@@ -44,6 +44,7 @@ class BotClient final : public sim::ViewListener {
   std::int32_t slot_ = 0;
   bool failed_ = false;
   bool tooMany_ = false;
+  bool won_ = false;  // what the end round told
 };
 
 }  // namespace host

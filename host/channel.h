@@ -22,6 +22,7 @@ enum class Round : std::uint32_t {
   Start = 1,   // load the library, newAIModule (slot 0), onStart (slot 1)
   Events = 2,  // the step's unit events, one slot per world event (its index)
   Tick = 3,    // onFrame (slot 0)
+  End = 4,     // the match is over (slot 0); after the world, an int: whether this player won
 };
 
 struct DownHeader {

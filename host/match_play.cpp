@@ -195,6 +195,7 @@ class Match {
     if (progress_ && tty) *progress_ << '\n';
     figures();
     const sim::engine::MatchOutcome outcome = sim::engine::decideOutcome(world_, options_.maxFrames);
+    endEvents(outcome);
     record_.decided = outcome.decided;
     record_.winner = outcome.winner;
     record_.byScore = outcome.byScore;
@@ -233,12 +234,30 @@ class Match {
     return false;
   }
 
+  // The match is over: every bot still playing is told whether it won, as the
+  // summary tells it (the bot that did not fail, else the engine's winner). A
+  // bot that fails in this event loses, as in any other.
+  void endEvents(const sim::engine::MatchOutcome& outcome) {
+    int failedSeats = 0, survivor = 0;
+    for (const Seat& seat : seats_) {
+      if (seat.record->failure != int(BotFailure::None))
+        ++failedSeats;
+      else
+        survivor = seat.player;
+    }
+    endWinner_ = failedSeats == 0 ? (outcome.decided ? outcome.winner : 0) : failedSeats == 1 ? survivor : 0;
+    if (!options_.trusted) return round(host::Round::End, 1);
+    for (Seat& seat : seats_)
+      if (seat.module)
+        guarded(seat, BotEvent::End, [&] { seat.module->gameEnded(seat.player == endWinner_); });
+  }
+
   // One round of the isolated bots: each is handed the world and its part of
   // the round at once, and their orders are taken in the order an in-process
   // match gives them (slot by slot, player 1 first), up to the first failure.
   // snapshotAt: the slot whose orders the viewer's snapshot comes before (-1: none).
   void round(host::Round kind, int slots, int snapshotAt = -1) {
-    if (failed_) return;
+    if (failed_ && kind != host::Round::End) return;
     struct Posted {
       Seat* seat = nullptr;
       bool failed = false;
@@ -267,6 +286,7 @@ class Match {
       if (posted.empty()) wires_.update(world_);
       host::PayloadWriter out = seat.process->payload();
       seat.sender->write(world_, wires_, entries, out);
+      if (kind == host::Round::End) out.putInt(seat.player == endWinner_ ? 1 : 0);
       seat.process->post(kind, world_.frame, out.size());
       Posted entry;
       entry.seat = &seat;
@@ -527,6 +547,7 @@ class Match {
   std::vector<sim::WorldEvent> events_;  // the step's, for the isolated bots' round
   host::UnitWires wires_;                // the world's unit slots as the isolated bots are sent them
   bool failed_ = false;
+  int endWinner_ = 0;  // the player the end event calls the winner; 0: none
   bool figuresCleared_ = false;
   std::uint64_t figuresChanges_[2] = {0, 0};  // each player's tableChanges at the last copy
 };

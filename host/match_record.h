@@ -13,7 +13,7 @@
 
 namespace host {
 
-enum class BotEvent : int { None = 0, Start, Frame, UnitCreated, UnitDestroyed };
+enum class BotEvent : int { None = 0, Start, Frame, UnitCreated, UnitDestroyed, End };
 
 // How a bot's game ended early, if it did.
 // Stopped: its sandbox or the host ended it for something it may not do.

@@ -33,7 +33,10 @@ class SeatModule final : public BWAPI::AIModule {
     server_->start(seat::readMap(*game_), view_, commands);
     give(commands);
   }
-  void gameEnded(int isWinner) override { server_->end(isWinner != 0); }
+  void gameEnded(int isWinner) override {
+    seat::readView(*game_, view_);
+    server_->end(view_, created_, destroyed_, isWinner != 0);
+  }
   void frameTick() override {
     seat::readView(*game_, view_);
     std::vector<seat::Command> commands;

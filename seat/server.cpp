@@ -107,8 +107,18 @@ class RealServer final : public Server {
     dispatch(out);
   }
 
-  void end(bool isWinner) override {
-    data_->eventCount = 0;
+  void end(const ViewState& view, const std::vector<int>& created, const std::vector<int>& destroyed,
+           bool isWinner) override {
+    GameData& d = *data_;
+    d.eventCount = 0;
+    fillFrame(view, created, destroyed, false);
+    // The winner is victorious and its enemies defeated; a loss or a draw leaves both unsaid.
+    if (isWinner && d.self >= 0 && d.self < 12) {
+      d.players[d.self].isVictorious = true;
+      for (int slot = 0; slot < 12; ++slot)
+        if (d.players[d.self].isEnemy[slot]) d.players[slot].isDefeated = true;
+    }
+    addEvent(EventType::MatchFrame);
     addEvent(EventType::MatchEnd, isWinner ? 1 : 0);
     game_->onMatchFrame();
     std::vector<Command> ignored;

@@ -29,7 +29,11 @@ class Server {
   // gone since the last frame, as this player saw them.
   virtual void frame(const ViewState& view, const std::vector<int>& created,
                      const std::vector<int>& destroyed, std::vector<Command>& out) = 0;
-  virtual void end(bool isWinner) = 0;
+  // The match is over: the last frame's view and unit events, a last frame
+  // event and the end event, as the framework ends a game. What the module
+  // queues then is never carried out.
+  virtual void end(const ViewState& view, const std::vector<int>& created, const std::vector<int>& destroyed,
+                   bool isWinner) = 0;
 };
 
 }  // namespace seat

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -21,6 +22,7 @@ struct Match {
   json summary;
   std::vector<json> accepted;  // every player's accepted orders, as the replay lists them
   std::string err;
+  std::vector<std::string> told;  // the recorder's lines, from its log or the host's error output
 };
 
 std::string slurp(const std::string& path) {
@@ -29,14 +31,27 @@ std::string slurp(const std::string& path) {
   return text.str();
 }
 
+// The recorder's lines in text (a trusted bot writes to the host's own error output).
+void addTold(const std::string& text, std::vector<std::string>& told) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("recorder: ", 0) == 0) told.push_back(line);
+}
+
 Match play(const std::string& args) {
   const std::string stem = testing::TempDir() + "seat_" + std::to_string(::getpid());
+  const std::string logs = stem + "_logs";
+  std::filesystem::remove_all(logs);
+  std::filesystem::create_directories(logs);
   const std::string command = std::string("'") + VANTOR_CLI + "' match --json --replay '" + stem +
-                              ".jsonl' " + args + " > '" + stem + ".json' 2> '" + stem + ".err'";
+                              ".jsonl' --bot-log '" + logs + "' " + args + " > '" + stem + ".json' 2> '" +
+                              stem + ".err'";
   const int raw = std::system(command.c_str());
   Match m;
   m.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   m.err = slurp(stem + ".err");
+  addTold(m.err, m.told);
+  for (const char* log : {"/seed1-player1.log", "/seed1-player2.log"}) addTold(slurp(logs + log), m.told);
   m.summary = json::parse(slurp(stem + ".json"), nullptr, false);
   std::istringstream replay(slurp(stem + ".jsonl"));
   for (std::string line; std::getline(replay, line);) {
@@ -88,6 +103,55 @@ TEST(Seat, VantorThroughTheRealFrameworkOrdersAsNative) {
     EXPECT_EQ(parted["line"]["order"], "build")
         << parted.dump() << "\nagainst " << (same < real.accepted.size() ? real.accepted[same].dump() : "");
     EXPECT_GE(parted["line"]["frame"].get<int>(), 1000) << parted.dump();
+  }
+}
+
+// A module of the real framework plays in its own sandboxed process exactly as in the match's:
+// the same orders, and the recorder the same events.
+TEST(Seat, IsolatedPlaysAsTrusted) {
+  const std::string real = std::string("'") + VANTOR_REAL_MODULE + "'";
+  const std::string rows[] = {
+      std::string("--bot1 '") + VANTOR_EXAMPLE_MODULE + "' --bot2 idle --race1 Protoss --max-frames 3000",
+      "--bot1 " + real + " --race1 Terran --race2 Zerg --max-frames 6000",
+      "--bot2 " + real + " --race1 Terran --race2 Zerg --max-frames 6000 --seed 3 --map 'Four Corners'",
+      std::string("--bot1 '") + VANTOR_RECORDER_MODULE + "' --race1 Zerg --race2 Terran --max-frames 6000",
+  };
+  for (const std::string& args : rows) {
+    SCOPED_TRACE(args);
+    const Match isolated = play(args), trusted = play(args + " --trusted");
+    ASSERT_EQ(isolated.status, 0) << isolated.err;
+    ASSERT_EQ(trusted.status, 0) << trusted.err;
+    EXPECT_GT(isolated.summary.at("orders").get<int>(), 0);
+    EXPECT_EQ(isolated.summary.at("orderDigest"), trusted.summary.at("orderDigest"));
+    EXPECT_EQ(isolated.summary.at("result"), trusted.summary.at("result"));
+    EXPECT_EQ(isolated.told.empty(), args.find(VANTOR_RECORDER_MODULE) == std::string::npos);
+    EXPECT_EQ(isolated.told, trusted.told);
+  }
+}
+
+struct EndRow {
+  const char* opponent;
+  const char* frames;
+  const char* last;  // what the recorder is told last
+};
+
+// The match's end reaches the module as the framework ends a game: a last frame event, then the
+// end event, saying whether it won (the other bot failed; a draw is no win), in either mode.
+TEST(Seat, TheEndEventTellsWhetherThePlayerWon) {
+  for (const EndRow& row : {EndRow{"idle", "600", "recorder: 600 end not won, victorious 0"},
+                            EndRow{VANTOR_THROWING_BOT, "600", "recorder: 100 end won, victorious 1"}}) {
+    for (const char* mode : {"", " --trusted"}) {
+      SCOPED_TRACE(std::string(row.opponent) + mode);
+      const Match m = play(std::string("--bot1 '") + VANTOR_RECORDER_MODULE + "' --bot2 '" + row.opponent +
+                           "' --max-frames " + row.frames + mode);
+      ASSERT_EQ(m.status, 0) << m.err;
+      ASSERT_GE(m.told.size(), 3u);
+      EXPECT_EQ(m.told.front(), "recorder: 0 start");
+      EXPECT_EQ(m.told.back(), row.last);
+      const std::string& beforeEnd = m.told[m.told.size() - 2];
+      EXPECT_EQ(beforeEnd.substr(beforeEnd.size() - 6), " frame") << beforeEnd;
+      EXPECT_TRUE(m.summary.at("players").at(0).at("failure").is_null()) << m.summary.dump();
+    }
   }
 }
 
