@@ -21,6 +21,7 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/channel.h"
 #include "host/digest.h"
@@ -64,56 +65,34 @@ struct Failure {
   std::string detail;
 };
 
-std::string describe(const Failure& f) {
-  std::string what;
-  switch (f.kind) {
-    case BotFailure::Crashed:
-      what = "crashed (" + f.detail + ")";
-      break;
-    case BotFailure::Threw:
-      what = f.detail.empty() ? "threw an exception" : "threw an exception (" + f.detail + ")";
-      break;
-    case BotFailure::Exited:
-      what = "exited (" + f.detail + ")";
-      break;
-    case BotFailure::Hung:
-      what = "hung (" + f.detail + ")";
-      break;
-    case BotFailure::OutOfMemory:
-      what = "ran out of memory (" + f.detail + ")";
-      break;
-    case BotFailure::TimeRule:
-      what = "broke the time rule (" + f.detail + ")";
-      break;
-    case BotFailure::Stopped:
-      what = "was stopped (" + f.detail + ")";
-      break;
-    case BotFailure::None:
-      break;
-  }
-  return "its bot " + what + " at frame " + std::to_string(f.frame);
+// Each failure as the result names its kind and as the summary says it, by BotFailure.
+struct FailureWords {
+  std::string_view name;  // "out-of-memory"
+  std::string_view said;  // "its bot ran out of memory (over 1024 MB) at frame 100"
+};
+constexpr FailureWords Words[] = {
+    {"", ""},
+    {"crashed", "crashed"},
+    {"threw", "threw an exception"},
+    {"exited", "exited"},
+    {"hung", "hung"},
+    {"out-of-memory", "ran out of memory"},
+    {"time-rule", "broke the time rule"},
+    {"stopped", "was stopped"},
+};
+static_assert(std::size(Words) == std::size_t(BotFailure::Stopped) + 1, "words for every failure");
+
+const FailureWords& wordsOf(BotFailure kind) {
+  const auto i = std::size_t(kind);
+  return i < std::size(Words) ? Words[i] : Words[0];
 }
 
-std::string failureName(BotFailure kind) {
-  switch (kind) {
-    case BotFailure::Crashed:
-      return "crashed";
-    case BotFailure::Threw:
-      return "threw";
-    case BotFailure::Exited:
-      return "exited";
-    case BotFailure::Hung:
-      return "hung";
-    case BotFailure::OutOfMemory:
-      return "out-of-memory";
-    case BotFailure::TimeRule:
-      return "time-rule";
-    case BotFailure::Stopped:
-      return "stopped";
-    case BotFailure::None:
-      break;
-  }
-  return "";
+std::string describe(const Failure& f) {
+  std::string what(wordsOf(f.kind).said);
+  // An exception may carry no message; every other failure has its detail.
+  if (f.kind != BotFailure::None && !(f.kind == BotFailure::Threw && f.detail.empty()))
+    what += " (" + f.detail + ")";
+  return "its bot " + what + " at frame " + std::to_string(f.frame);
 }
 
 // Why a bot's game ended, as the match process recorded it or, when the
@@ -311,7 +290,8 @@ MatchSummary superviseMatch(const MatchOptions& options, const sim::maps::MapDat
     p.kills = stats.kills;
     p.razings = stats.razings;
     if (failures[i].kind != BotFailure::None)
-      p.failure = PlayerFailure{failureName(failures[i].kind), failures[i].frame, failures[i].detail};
+      p.failure =
+          PlayerFailure{std::string(wordsOf(failures[i].kind).name), failures[i].frame, failures[i].detail};
     const float* ms = frameTimesOf(&record, i, options.maxFrames);
     p.times = frameTimes(std::vector<float>(ms, ms + record.seats[i].framesTimed.load()), options);
     p.times.startMs = record.seats[i].startMs;
