@@ -29,6 +29,7 @@
 #include "host/bot_process.h"
 #include "host/digest.h"
 #include "host/loaded_bot.h"
+#include "host/module_calls.h"
 #include "host/replay_recorder.h"
 #include "host/sandbox.h"
 #include "sim/compensation.h"
@@ -152,19 +153,19 @@ class Match {
     }
   }
 
+  // guarded as the calls into trusted bots take it (host/module_calls.h); defined before play,
+  // which deduces its type.
+  auto guard() {
+    return [this](Seat& seat, BotEvent event, auto&& call) { return guarded(seat, event, call); };
+  }
+
   void play() {
     record_.phase.store(int(MatchPhase::Playing));
     if (options_.trusted) {
-      for (Seat& seat : seats_) {
-        if (failed_ || !seat.library) continue;
-        BWAPI::AIModule* module = nullptr;
-        if (!guarded(seat, BotEvent::Start, [&] { module = seat.library->start(seat.view.get()); })) break;
-        if (module == nullptr) fail(seat, BotFailure::Threw, "newAIModule returned no module");
-        seat.module = module;
-      }
+      makeModules(seats_, failed_, guard(),
+                  [&](Seat& seat) { fail(seat, BotFailure::Threw, "newAIModule returned no module"); });
       snapshot();
-      for (Seat& seat : seats_)
-        if (!failed_ && seat.module) guarded(seat, BotEvent::Start, [&] { seat.module->gameStarted(); });
+      startModules(seats_, failed_, guard());
     } else {
       // Both bots' newAIModule, then both onStart, as above; the world is the same throughout.
       round(host::Round::Start, 2, 1);
@@ -173,8 +174,7 @@ class Match {
     const int progressEvery = tty ? 240 : 4800;
     while (!failed_) {
       if (!options_.trusted) round(host::Round::Tick, 1);
-      for (Seat& seat : seats_)
-        if (!failed_ && seat.module) guarded(seat, BotEvent::Frame, [&] { seat.module->frameTick(); });
+      tickModules(seats_, failed_, guard());
       if (failed_) break;
       endFrame();
       if (failed_) break;
@@ -471,18 +471,7 @@ class Match {
       round(host::Round::Events, int(events_.size()));
       return;
     }
-    for (const sim::WorldEvent& event : events) {
-      for (Seat& seat : seats_) {
-        if (failed_) return;
-        if (!seat.module || !sim::reportedTo(world_, seat.player, event)) continue;
-        BWAPI::Unit* handle = seat.view->unit(event.unit);
-        if (!handle) continue;
-        if (event.kind == sim::WorldEvent::Kind::Created)
-          guarded(seat, BotEvent::UnitCreated, [&] { seat.module->unitCreated(handle); });
-        else
-          guarded(seat, BotEvent::UnitDestroyed, [&] { seat.module->unitDestroyed(handle); });
-      }
-    }
+    reportToModules(world_, events, seats_, failed_, guard());
   }
 
   // The players' figures as they stand, for a summary however the match ends.

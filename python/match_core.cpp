@@ -14,6 +14,7 @@
 #include "cli/match_summary.h"
 #include "cli/version.h"
 #include "host/match_play.h"
+#include "host/module_calls.h"
 #include "host/replay_recorder.h"
 #include "sim/engine/engine.h"
 #include "sim/engine/engine_state.h"
@@ -189,6 +190,10 @@ bool MatchCore::guarded(Seat& seat, Call&& call) {
   return false;
 }
 
+auto MatchCore::guard() {
+  return [this](Seat& seat, host::BotEvent, auto&& call) { return guarded(seat, call); };
+}
+
 // Worded as the match command words it: "its bot threw an exception (why) at frame 100".
 void MatchCore::failBot(Seat& seat, const std::string& what) {
   failedSeat_ = seat.player - 1;
@@ -292,21 +297,15 @@ int MatchCore::step(int frames) {
   int stepped = 0;
   if (!seats_[0].started) {
     // As a match starts: every module is made, then every one is told the game started.
-    for (Seat& seat : seats_) {
-      seat.started = true;
-      if (over_ || !seat.library) continue;
-      BWAPI::AIModule* module = nullptr;
-      if (!guarded(seat, [&] { module = seat.library->start(seat.view.get()); })) break;
-      if (module == nullptr) failBot(seat, "threw an exception (newAIModule returned no module)");
-      seat.module = module;
-    }
+    for (Seat& seat : seats_) seat.started = true;
+    host::makeModules(seats_, over_, guard(), [&](Seat& seat) {
+      failBot(seat, "threw an exception (newAIModule returned no module)");
+    });
     if (replay_) replay_->write(replay_->recorder.snapshot(world_));
-    for (Seat& seat : seats_)
-      if (!over_ && seat.module) guarded(seat, [&] { seat.module->gameStarted(); });
+    host::startModules(seats_, over_, guard());
   }
   while (stepped < frames && !over_) {
-    for (Seat& seat : seats_)
-      if (!over_ && seat.module) guarded(seat, [&] { seat.module->frameTick(); });
+    host::tickModules(seats_, over_, guard());
     if (over_) break;
     sim::engine::stepFrame(world_);
     startLines_.clear();
@@ -324,18 +323,7 @@ int MatchCore::step(int frames) {
 void MatchCore::reportEvents() {
   std::vector<sim::WorldEvent> events;
   events.swap(world_.events);
-  for (const sim::WorldEvent& event : events) {
-    for (Seat& seat : seats_) {
-      if (over_) return;
-      if (!seat.module || !sim::reportedTo(world_, seat.player, event)) continue;
-      BWAPI::Unit* handle = seat.view->unit(event.unit);
-      if (!handle) continue;
-      if (event.kind == sim::WorldEvent::Kind::Created)
-        guarded(seat, [&] { seat.module->unitCreated(handle); });
-      else
-        guarded(seat, [&] { seat.module->unitDestroyed(handle); });
-    }
-  }
+  host::reportToModules(world_, events, seats_, over_, guard());
 }
 
 namespace {

@@ -89,6 +89,8 @@ class MatchCore {
   void failBot(Seat& seat, const std::string& what);
   template <class Call>
   bool guarded(Seat& seat, Call&& call);
+  // guarded as the calls into bots take it (host/module_calls.h).
+  auto guard();
   void reportEvents();
   void addLine(const std::string& line);
 
