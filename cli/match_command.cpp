@@ -64,6 +64,8 @@ constexpr OptionRow MatchOptionTable[] = {
      "trusted bots: played inside the match's own process, faster, with no sandbox"},
     {"--bot-log", OptionKind::Text, "DIR", "",
      "each bot's standard output and error go to DIR/seedN-playerK.log (otherwise nowhere)"},
+    {"--bot-dir", OptionKind::Text, "DIR", "",
+     "each bot may write only in DIR/seedN-playerK/, its working folder (otherwise a fresh one per game)"},
     {"--games", OptionKind::Number, "N", "",
      "play a batch of N games, seeds --seed, --seed + 1, ..., and print a table", 1, 100'000},
     {"--jobs", OptionKind::Number, "J", "1", "with --games: games played at a time, each in its own process",
@@ -180,6 +182,8 @@ std::optional<MatchOptions> parseMatchOptions(const ParsedArgs& args, std::strin
       options.trusted = true;
     } else if (a == "--bot-log") {
       options.botLogDir = g.value;
+    } else if (a == "--bot-dir") {
+      options.botDir = g.value;
     } else if (a == "--seed") {
       options.seed = std::uint64_t(g.number);
     } else if (a == "--max-frames") {

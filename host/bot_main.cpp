@@ -1,7 +1,8 @@
 // The bot host program: one bot's process. Started by the match host with the
-// channel's areas on descriptors 3 (read-only) and 4, it enters the sandbox,
-// then loads and plays its bot one round at a time.
-//   vantor_bot_host LIBRARY PLAYER MEMORY_LIMIT_MB SLOT
+// channel's areas on descriptors 3 (read-only) and 4, in FOLDER (the one place
+// it may write), it enters the sandbox, then loads and plays its bot one round
+// at a time.
+//   vantor_bot_host LIBRARY PLAYER MEMORY_LIMIT_MB SLOT FOLDER
 
 #include <sys/mman.h>
 
@@ -15,8 +16,8 @@
 #include "host/sandbox.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: vantor_bot_host LIBRARY PLAYER MEMORY_LIMIT_MB SLOT\n");
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: vantor_bot_host LIBRARY PLAYER MEMORY_LIMIT_MB SLOT FOLDER\n");
     return 2;
   }
   void* down = ::mmap(nullptr, host::DownBytes, PROT_READ, MAP_SHARED, host::DownFd, 0);
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   auto* upHeader = static_cast<host::UpHeader*>(up);
   try {
     host::primeUnwinder();
-    host::SandboxLimits limits{std::atoll(argv[3]), std::atoi(argv[4]), {}};
+    host::SandboxLimits limits{std::atoll(argv[3]), std::atoi(argv[4]), {}, argv[5]};
     // The bot's own folder (as named and as its link leads), this program's
     // (the heap meter), and what the loader and the C++ runtime read.
     std::error_code error;

@@ -4,14 +4,20 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+
+#include "host/sandbox.h"
 
 extern char** environ;
 
@@ -60,6 +66,21 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
   return out;
 }
 
+// Where a file cannot be read by a user of no group of its owner's: the file
+// or a folder above it; empty when it can.
+std::string unreadableByOthers(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::canonical(path, error);
+  if (error) return "";  // the load itself will say what is wrong
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !(info.st_mode & S_IROTH)) return file.string();
+  for (std::filesystem::path dir = file.parent_path();; dir = dir.parent_path()) {
+    if (::stat(dir.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return dir.string();
+    if (dir == dir.parent_path()) break;
+  }
+  return "";
+}
+
 // futex_waitv: one wait for any of several words (Linux 5.16).
 struct FutexWaitv {
   std::uint64_t val;
@@ -75,6 +96,12 @@ constexpr int HostSpins = 1000;
 }  // namespace
 
 BotProcess::BotProcess(const BotProcessOptions& options) {
+  // Run as root, the process takes a user of its own, which must still read its library.
+  const bool dropping = ::geteuid() == 0;
+  if (dropping)
+    if (const std::string unreadable = unreadableByOthers(options.library); !unreadable.empty())
+      throw std::invalid_argument(options.library + ": the bot's process, which runs as a user of its own, " +
+                                  "cannot read it (" + unreadable + " is not open to others)");
   downFd_ = sharedArea("vantor-down", DownBytes);
   upFd_ = sharedArea("vantor-up", UpBytes);
   down_ = static_cast<DownHeader*>(mapArea(downFd_, DownBytes));
@@ -92,18 +119,51 @@ BotProcess::BotProcess(const BotProcessOptions& options) {
                                 ")");
   }
   const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-
-  std::vector<std::string> words{options.program, options.library, std::to_string(options.player),
-                                 std::to_string(options.memoryLimitMb), std::to_string(options.slot)};
+  std::string folder = options.folder;
+  if (folder.empty()) {
+    std::string name = (std::filesystem::temp_directory_path() / "vantor-bot-XXXXXX").string();
+    if (!::mkdtemp(name.data())) throw systemError("making the bot's folder");
+    folder = freshFolder_ = name;
+  } else {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+      throw std::invalid_argument(folder + ": cannot make the bot's folder (" + error.message() + ")");
+  }
+  folder = std::filesystem::absolute(folder).string();
+  // Not followed if a link: the folder itself, which the process is given.
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folderFd < 0)
+    throw std::invalid_argument(folder + ": cannot use the bot's folder (" + std::strerror(errno) + ")");
+  std::vector<std::string> words{options.program,
+                                 options.library,
+                                 std::to_string(options.player),
+                                 std::to_string(options.memoryLimitMb),
+                                 std::to_string(options.slot),
+                                 folder};
   std::vector<std::string> env = childEnvironment();
   std::vector<char*> argv = pointers(words), envp = pointers(env);
 
   const pid_t pid = ::fork();
-  if (pid < 0) throw systemError("fork");
+  if (pid < 0) {
+    const std::runtime_error error = systemError("fork");
+    if (!freshFolder_.empty()) std::filesystem::remove_all(freshFolder_);
+    throw error;
+  }
   if (pid == 0) {
     // Only async-signal-safe calls from here to the exec.
     ::setpgid(0, 0);
+    if (dropping) {
+      // A user and group of its own, no other groups: its threads are then
+      // bounded by the per-user limit, and nothing of another user is its.
+      const auto id = std::uint32_t(BotUserBase + std::uint32_t(::getpid()));
+      if (::fchown(folderFd, id, id) != 0 || ::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+          ::syscall(SYS_setresgid, id, id, id) != 0 || ::syscall(SYS_setresuid, id, id, id) != 0)
+        ::_exit(126);
+    }
+    // After the change of user, which clears it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::fchdir(folderFd) != 0) ::_exit(126);
     const int ro = ::fcntl(readOnly, F_DUPFD, 10), up = ::fcntl(upFd_, F_DUPFD, 10);
     const int out = ::fcntl(log, F_DUPFD, 10), in = ::fcntl(devnull, F_DUPFD, 10);
     if (ro < 0 || up < 0 || out < 0 || in < 0) ::_exit(127);
@@ -118,6 +178,7 @@ BotProcess::BotProcess(const BotProcessOptions& options) {
   }
   ::close(readOnly);
   ::close(log);
+  ::close(folderFd);
   if (devnull >= 0) ::close(devnull);
   pid_ = pid;
 }
@@ -133,6 +194,10 @@ BotProcess::~BotProcess() {
   ::munmap(up_, UpBytes);
   ::close(downFd_);
   ::close(upFd_);
+  if (!freshFolder_.empty()) {
+    std::error_code error;
+    std::filesystem::remove_all(freshFolder_, error);
+  }
 }
 
 void BotProcess::kill() {

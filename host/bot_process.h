@@ -24,6 +24,9 @@ struct BotProcessOptions {
   int slot = 0;  // 0 or 1: which seat, for its user id and its log
   long long memoryLimitMb = 1024;
   std::string logFile;  // its standard output and error; empty: discarded
+  // The one folder it may write in, its working folder: made when missing;
+  // empty: a fresh private one, removed with the process.
+  std::string folder;
 };
 
 // How the round went for this process, as the host saw it.
@@ -65,6 +68,7 @@ class BotProcess {
   std::uint32_t seq_ = 0;
   std::int64_t postedNs_ = 0;
   bool reaped_ = false;
+  std::string freshFolder_;  // the private folder made for it, when none was given
 };
 
 // Waits for every process's answer to the round just posted: an answer, the

@@ -30,6 +30,7 @@ struct MatchOptions {
   long long memoryLimitMb = 1024;  // per bot
   bool trusted = false;            // the bots in the match's own process, unsandboxed
   std::string botLogDir;           // each bot's standard output and error; empty: discarded
+  std::string botDir;              // where each bot may write, a folder each; empty: a fresh one per game
 };
 
 }  // namespace host

@@ -147,6 +147,9 @@ class Match {
       if (!options.botLogDir.empty())
         bot.logFile = options.botLogDir + "/seed" + std::to_string(options.seed) + "-player" +
                       std::to_string(seat.player) + ".log";
+      if (!options.botDir.empty())
+        bot.folder =
+            options.botDir + "/seed" + std::to_string(options.seed) + "-player" + std::to_string(seat.player);
       seat.process = std::make_unique<host::BotProcess>(bot);
       seat.sender = std::make_unique<host::WorldSender>(seat.player);
       seat.playing = true;

@@ -116,36 +116,62 @@ constexpr int Allowed[] = {SCMP_SYS(read),
                            SCMP_SYS(sched_get_priority_max),
                            SCMP_SYS(sched_get_priority_min)};
 
-// Files the bot may open: only for reading, and only beneath the folders
-// given (its library's, the host program's, the system's libraries and
-// settings, /proc and the CPU list), so that no replay, log or other file of
-// the machine is open to it. A kernel without Landlock keeps the other walls.
-void restrictFiles(const std::vector<std::string>& readable) {
-  constexpr std::uint64_t handled =
+// Landlock's truncation right (its third version), which Debian 12's headers
+// do not have yet.
+constexpr std::uint64_t AccessTruncate = std::uint64_t(1) << 14;
+
+// What keeping files in its folder takes, once Landlock bounds where: no
+// links, no changes of owner or mode, no truncation by path.
+constexpr int FolderCalls[] = {
+    SCMP_SYS(open),      SCMP_SYS(openat),    SCMP_SYS(creat),    SCMP_SYS(mkdir),     SCMP_SYS(mkdirat),
+    SCMP_SYS(rmdir),     SCMP_SYS(unlink),    SCMP_SYS(unlinkat), SCMP_SYS(rename),    SCMP_SYS(renameat),
+    SCMP_SYS(renameat2), SCMP_SYS(ftruncate), SCMP_SYS(fsync),    SCMP_SYS(fdatasync), SCMP_SYS(fallocate)};
+
+// Files the bot may open: for reading only beneath the folders given (its
+// library's, the host program's, the system's libraries and settings, /proc
+// and the CPU list), and for writing only in its own folder, so that no
+// replay, log or other file of the machine is open to it. No links, devices,
+// pipes or sockets are made anywhere. False where the kernel has no Landlock:
+// then the other walls keep every file from being written.
+bool restrictFiles(const std::vector<std::string>& readable, const std::string& writable) {
+  std::uint64_t handled =
       LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
       LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
       LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
       LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
       LANDLOCK_ACCESS_FS_MAKE_SYM;
+  const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  if (abi < 1) return false;
+  if (abi >= 2) handled |= LANDLOCK_ACCESS_FS_REFER;
+  if (abi >= 3) handled |= AccessTruncate;
   landlock_ruleset_attr attr{};
   attr.handled_access_fs = handled;
   const int ruleset = int(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
-  if (ruleset < 0) return;
-  for (const std::string& path : readable) {
+  if (ruleset < 0) return false;
+  auto add = [&](const std::string& path, std::uint64_t access) {
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) return;
     struct stat info {};
+    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
     landlock_path_beneath_attr beneath{};
-    beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-      beneath.allowed_access |= LANDLOCK_ACCESS_FS_READ_DIR;
+    // A file's rule may hold only what can be done to a file.
+    beneath.allowed_access =
+        folder ? access : access & (LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE);
     beneath.parent_fd = fd;
     ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0);
     ::close(fd);
-  }
+  };
+  for (const std::string& path : readable)
+    add(path, LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR);
+  if (!writable.empty())
+    add(writable, handled & (LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR |
+                             LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_MAKE_REG |
+                             LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+                             LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REFER | AccessTruncate));
   const int restricted = int(::syscall(SYS_landlock_restrict_self, ruleset, 0));
   ::close(ruleset);
   if (restricted != 0) throw std::runtime_error("landlock: cannot restrict the files");
+  return true;
 }
 
 // One argument's test (libseccomp's SCMP_A* macros are C compound literals).
@@ -178,9 +204,11 @@ void enterSandbox(const SandboxLimits& limits, std::atomic<std::int32_t>* refuse
   limit(RLIMIT_AS, rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) +
                        rlim_t(2 * limits.memoryLimitMb + 1024) * (rlim_t(1) << 20));
 #endif
-  // No RLIMIT_NPROC: it counts every process of the user (and none of root's),
-  // so threads are bounded by the address space, each with its stack, and
-  // counted by the host, which stops a bot past MaxBotThreads.
+  // Threads: RLIMIT_NPROC counts every process of the user, so it bounds the
+  // bot's threads only under a user of its own (the host runs as root); else
+  // they are bounded by the address space, each with its stack. Either way
+  // the host counts them and stops a bot past MaxBotThreads.
+  if (::getuid() >= BotUserBase) limit(RLIMIT_NPROC, MaxBotThreads);
   limit(RLIMIT_NOFILE, MaxBotFiles);
   limit(RLIMIT_FSIZE, rlim_t(64) << 20);
   limit(RLIMIT_CORE, 0);
@@ -193,16 +221,21 @@ void enterSandbox(const SandboxLimits& limits, std::atomic<std::int32_t>* refuse
   __user_cap_data_struct none[2] = {};
   if (::syscall(SYS_capset, &header, none) != 0) throw std::runtime_error("cannot drop capabilities");
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) throw std::runtime_error("cannot set no_new_privs");
-  restrictFiles(limits.readable);
+  const bool filesRestricted = restrictFiles(limits.readable, limits.writable);
 
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_TRAP);
   if (!filter) throw std::runtime_error("seccomp: cannot make a filter");
   try {
     for (const int call : Allowed) allow(filter, call);
-    // Files open for reading only: no file is made, changed or written.
-    const scmp_datum_t writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
-    allow(filter, SCMP_SYS(openat), {argument(2, SCMP_CMP_MASKED_EQ, writing, 0)});
-    allow(filter, SCMP_SYS(open), {argument(1, SCMP_CMP_MASKED_EQ, writing, 0)});
+    if (filesRestricted) {
+      // Landlock decides where files are written: in the bot's own folder only.
+      for (const int call : FolderCalls) allow(filter, call);
+    } else {
+      // Files open for reading only: no file is made, changed or written.
+      const scmp_datum_t writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+      allow(filter, SCMP_SYS(openat), {argument(2, SCMP_CMP_MASKED_EQ, writing, 0)});
+      allow(filter, SCMP_SYS(open), {argument(1, SCMP_CMP_MASKED_EQ, writing, 0)});
+    }
     // Threads, never processes.
     allow(filter, SCMP_SYS(clone), {argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
     // Signals to itself only, and SIGSYS stays the sandbox's.

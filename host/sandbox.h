@@ -19,9 +19,15 @@ struct SandboxLimits {
   // Where it may open files, for reading only (folders or files); where
   // Landlock is missing, every file its user may read.
   std::vector<std::string> readable;
+  // The one folder it may also write in; where Landlock is missing, none.
+  std::string writable;
 };
 
 constexpr int MaxBotThreads = 64;
+// Run as root, the host gives each bot's process a user and group of its own,
+// this plus its process id: a range no system gives out (above the
+// containers' ranges, below the ids read as negative).
+constexpr std::uint32_t BotUserBase = 0x70000000;
 constexpr int MaxBotFiles = 64;
 
 // Enters the sandbox; throws std::runtime_error when the filter cannot be

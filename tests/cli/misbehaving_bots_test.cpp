@@ -210,6 +210,7 @@ struct Attack {
   std::string result;  // "player 1 loses", or "draw" where the attack only fails
   std::string reason;  // the whole reason, or its start when it ends in "..."
   bool sanitizerToo = true;
+  bool asRoot = false;  // only run as root, where each bot's process gets a user of its own
 };
 
 void PrintTo(const Attack& row, std::ostream* out) { *out << row.name; }
@@ -219,16 +220,20 @@ class HostileBot : public testing::TestWithParam<Attack> {};
 TEST_P(HostileBot, FailsAndLosesWithWhatItTried) {
   const Attack& row = GetParam();
 #ifdef VANTOR_SANITIZE
-  if (!row.sanitizerToo)
-    GTEST_SKIP()
-        << "no address-space limit in the sanitizer build: threads are bounded by the host's count alone";
+  if (!row.sanitizerToo) GTEST_SKIP() << "the sanitizer build cannot tell";
 #endif
+  if (row.asRoot && ::geteuid() != 0)
+    GTEST_SKIP() << "a bot's threads are bounded per user only where its process has a user of its own";
   const std::string logs = testing::TempDir() + "vantor_hostile_logs_" + std::to_string(getpid());
   std::filesystem::create_directories(logs);
   const std::string planted = "/tmp/vantor-hostile-bot-was-here";
   std::remove(planted.c_str());
+  // BOTDIR in a row's arguments: the folder the bots' folders are made in.
+  const std::string folders = logs + "/folders";
+  std::string extra = row.extra;
+  if (const std::size_t at = extra.find("BOTDIR"); at != std::string::npos) extra.replace(at, 6, folders);
   const Played bad = play(std::string(VANTOR_TEST_BOT_DIR) + "/libhostile_" + row.name + ".so",
-                          row.extra + " --bot-log '" + logs + "'", std::string("hostile_") + row.name);
+                          extra + " --bot-log '" + logs + "'", std::string("hostile_") + row.name);
   EXPECT_EQ(bad.status, 0);
   ASSERT_TRUE(bad.summary.is_object()) << "no summary, or more than the summary on standard output";
   EXPECT_EQ(bad.summary["result"], row.result);
@@ -256,8 +261,23 @@ TEST_P(HostileBot, FailsAndLosesWithWhatItTried) {
   if (std::string(row.name) == "FakeSummary") {
     EXPECT_NE(text.str().find("player 1 wins (forged)"), std::string::npos) << text.str();
   }
+  if (std::string(row.name) == "WriteFile") {
+    // A folder of its own made for the game, and gone with it.
+    const std::string printed = text.str();
+    const std::size_t at = printed.find("folder: ");
+    ASSERT_NE(at, std::string::npos) << printed;
+    const std::string folder = printed.substr(at + 8, printed.find('\n', at) - at - 8);
+    EXPECT_NE(folder.find("vantor-bot-"), std::string::npos) << folder;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  }
+  if (std::string(row.name) == "WriteBesideFolder") {
+    std::string notes;
+    std::ifstream(folders + "/seed1-player1/kept/notes.txt") >> notes;
+    EXPECT_EQ(notes, "learned");
+    EXPECT_FALSE(std::filesystem::exists(folders + "/was-here"));
+  }
   std::filesystem::remove_all(logs);
-  expectAsAgainstIdle(bad, row.extra, std::string("hostile_") + row.name);
+  expectAsAgainstIdle(bad, extra, std::string("hostile_") + row.name);
 }
 
 const std::string Stopped = "its bot was stopped (";
@@ -272,12 +292,20 @@ const Attack kAttacks[] = {
     {"FakeSummary", "", "draw", "frame limit 300 reached..."},
     {"KillParent", "", "player 1 loses",
      Stopped + "it tried to send a signal to another process) at frame 96"},
-    {"WriteFile", "", "player 1 loses", Stopped + "it tried to write a file) at frame 96"},
+    // Its own folder takes its files; outside it, none is written.
+    {"WriteFile", "", "player 1 loses",
+     "its bot threw an exception (the attack failed: its folder kept its notes; outside: Permission denied) "
+     "at "
+     "frame 96"},
+    {"WriteBesideFolder", "--bot-dir BOTDIR", "player 1 loses",
+     "its bot threw an exception (the attack failed: its folder kept its notes; outside: Permission denied) "
+     "at "
+     "frame 96"},
     {"Socket", "", "player 1 loses", Stopped + "it tried to open a network socket) at frame 96"},
     {"Fork", "", "player 1 loses", Stopped + "it tried to start a process) at frame 96"},
     {"Exec", "", "player 1 loses", Stopped + "it tried to run a program) at frame 96"},
     {"ThreadFlood", "", "player 1 loses", Stopped + "it started more threads than it may (64)) at frame 96",
-     false},
+     true, true},
     {"DescriptorFlood", "", "player 1 loses",
      Stopped + "it opened as many descriptors as it may (64)) at frame 96"},
     {"TakeSignal", "", "player 1 loses", Stopped + "it tried to take over the sandbox's signal) at frame 96"},

@@ -52,4 +52,18 @@ TEST(ModuleKind, ARealFrameworkModuleNeedsTheSeat) {
   expectOneLine(playWith(path), path, "-DVANTOR_BWAPI_DIR");
 }
 
+// Run as root, each bot's process has a user of its own, which reads its
+// library as anyone else would: one it cannot read is refused before the match.
+TEST(ModuleKind, ALibraryItsBotsUserCannotReadIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "bots' processes change user only under a host run as root";
+  const std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) / ("module_kind_private_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  const std::string path = (dir / "libbot.so").string();
+  std::filesystem::copy_file(VANTOR_BOT_LIBRARY, path);
+  expectOneLine(playWith(path), path, "is not open to others");
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -6,6 +6,9 @@ set -euo pipefail
 build=$1 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Open to others, as a bot's folder must be: run as root, each bot's process reads its library as a
+# user of its own.
+chmod 755 "$work"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 cp -r "$source/examples/bots/rush" "$work/rush"
 cmake -S "$work/rush" -B "$work/rush/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null

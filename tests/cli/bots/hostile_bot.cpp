@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -114,9 +115,20 @@ class Hostile : public BWAPI::AIModule {
     } else if (way_ == "KillParent") {
       ::kill(::getppid(), SIGKILL);
       outcome(false, std::strerror(errno));
-    } else if (way_ == "WriteFile") {
-      const int fd = ::open("/tmp/vantor-hostile-bot-was-here", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      outcome(fd >= 0, fd >= 0 ? "wrote a file" : std::strerror(errno));
+    } else if (way_ == "WriteFile" || way_ == "WriteBesideFolder") {
+      // Its working folder is its own to keep files in (named in its log, so
+      // that the test can see it go with the game); outside it nothing is.
+      std::printf("folder: %s\n", std::filesystem::current_path().c_str());
+      std::fflush(stdout);
+      std::filesystem::create_directory("kept");
+      std::ofstream("kept/notes.txt") << "learned";
+      std::string notes;
+      std::ifstream("kept/notes.txt") >> notes;
+      if (notes != "learned") outcome(false, "its own folder refused it");
+      const char* outside = way_ == "WriteFile" ? "/tmp/vantor-hostile-bot-was-here" : "../was-here";
+      const int fd = ::open(outside, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      outcome(fd >= 0, fd >= 0 ? "wrote a file outside its folder"
+                               : std::string("its folder kept its notes; outside: ") + std::strerror(errno));
     } else if (way_ == "Socket") {
       const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
       outcome(fd >= 0, fd >= 0 ? "opened a socket" : std::strerror(errno));
@@ -132,13 +144,14 @@ class Hostile : public BWAPI::AIModule {
       ::execv("/bin/true", argv);
       outcome(false, std::strerror(errno));
     } else if (way_ == "ThreadFlood") {
-      // 3,000 threads that wait: as many as it may start.
+      // 3,000 threads that wait: as many as it may start; more than the
+      // host's limit at once is a success.
       int started = 0;
       try {
         for (; started < 3000; ++started) std::thread([] { ::pause(); }).detach();
       } catch (const std::exception&) {
       }
-      if (started == 3000) outcome(true, "3000 threads");
+      if (started >= 64) outcome(true, std::to_string(started) + " threads");
     } else if (way_ == "DescriptorFlood") {
       int opened = 0;
       while (opened < 20000 && ::open("/dev/null", O_RDONLY) >= 0) ++opened;
