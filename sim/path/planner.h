@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace sim::path {
@@ -128,6 +129,11 @@ class Planner {
   void jumpRow(int k, int y, int lo, int hi);
   void jumpColumn(int k, int x, int lo, int hi);
   Route search(int k, Cell start, Cell goal);
+  void placeLandmarks();
+  // Distances from source over the small class's open tiles, in fifths of a tile, with a
+  // diagonal step costing 7 (1.4 tiles, under sqrt(2)): so they never exceed the true distance
+  // and differ by at most a step's length between neighbours. Far where it cannot reach.
+  void measureFrom(int source, std::vector<std::uint32_t>& dist) const;
 
   int width_, height_;
   Layer layers_[SizeClasses];
@@ -136,6 +142,14 @@ class Planner {
   std::uint32_t epoch_ = 0;
   std::vector<Open> heap_;
   std::vector<int> fill_;  // labelSector's stack
+  // Landmarks for the search's estimate (differential heuristics): per tile, its distance from
+  // each, measured at set-up for the small class, whose distances no class's are shorter than.
+  static constexpr int Landmarks = 4;
+  static constexpr std::uint32_t Far = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint16_t Unmeasured = 0xFFFF;  // out of the landmarks' component, or too far
+  int landmarks_ = 0;                                  // 0 once a tile closed at set-up has opened
+  std::vector<std::uint16_t> landmarkDistance_;        // Landmarks a tile
+  Bitmap setupOpen_;                                   // the small class's open tiles at set-up
   int splits_ = 0;
 };
 

@@ -1,17 +1,12 @@
 #include "sim/path/problem_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
 
 namespace sim::path {
 namespace {
-
-double microsecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-}
 
 // This thread's processor time in microseconds: a query's own time on its core, which a machine
 // shared with other work does not stretch by taking the core away.
@@ -40,9 +35,9 @@ bool withinPublished(double length, double published) {
 
 ProblemRun runProblems(const GridMap& map, const std::vector<Problem>& problems, int sizeClass) {
   ProblemRun run;
-  const auto setupStart = std::chrono::steady_clock::now();
+  const double setupStart = threadMicroseconds();
   Planner planner(map.width, map.height, map.blocked);
-  run.summary.setupMs = microsecondsSince(setupStart) / 1000;
+  run.summary.setupMs = (threadMicroseconds() - setupStart) / 1000;
   std::vector<double> times;
   run.summary.longestExcess = -std::numeric_limits<double>::infinity();
   for (const Problem& p : problems) {

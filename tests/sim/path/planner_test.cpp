@@ -201,35 +201,42 @@ TEST(PlannerUpdates, AWallClosedAcrossTheMapSplitsItsComponent) {
 // Buildings placed and lifted at random over trees and walls, each update checked against a
 // planner built afresh on the same tiles: the same components and the same shortest paths. The
 // larger grid spans many of the planner's 32-tile sectors, so buildings land on their edges and
-// corners and cut components that still join a long way round.
+// corners and cut components that still join a long way round. Buildings standing at set-up and
+// lifted later open ways shorter than any the planner measured then.
 TEST(PlannerUpdates, LeaveThePlannerAsOneBuiltAfresh) {
-  struct Size {
-    int width, height;
+  struct Case {
+    int width, height, standingAtSetUp;
   };
-  for (const Size size : {Size{64, 48}, Size{160, 112}}) {
-    const int w = size.width, h = size.height;
+  for (const Case c : {Case{64, 48, 0}, Case{160, 112, 0}, Case{160, 112, 12}}) {
+    const int w = c.width, h = c.height;
     ReferenceGrid grid = generated(5, w, h);
-    Planner planner(w, h, grid.blocked);
     std::mt19937 random(17);
     std::vector<std::array<int, 4>> standing;
+    const auto place = [&] {
+      const int x = int(random() % unsigned(w - 8)), y = int(random() % unsigned(h - 6)),
+                bw = 2 + int(random() % 7u), bh = 2 + int(random() % 5u);
+      standing.push_back({x, y, x + bw - 1, y + bh - 1});
+      block(grid, x, y, x + bw - 1, y + bh - 1, true);
+    };
+    for (int b = 0; b < c.standingAtSetUp; ++b) place();
+    Planner planner(w, h, grid.blocked);
     for (int change = 0; change < 40; ++change) {
       if (!standing.empty() && random() % 3 == 0) {
         const std::array<int, 4> b = standing[random() % standing.size()];
         block(grid, b[0], b[1], b[2], b[3], false);
         planner.update(grid.blocked, b[0], b[1], b[2], b[3]);
       } else {
-        const int x = int(random() % unsigned(w - 8)), y = int(random() % unsigned(h - 6)),
-                  bw = 2 + int(random() % 7u), bh = 2 + int(random() % 5u);
-        standing.push_back({x, y, x + bw - 1, y + bh - 1});
-        block(grid, x, y, x + bw - 1, y + bh - 1, true);
-        planner.update(grid.blocked, x, y, x + bw - 1, y + bh - 1);
+        place();
+        const std::array<int, 4> b = standing.back();
+        planner.update(grid.blocked, b[0], b[1], b[2], b[3]);
       }
       Planner fresh(w, h, grid.blocked);
       for (int k = 0; k < sim::path::SizeClasses; ++k)
         for (int trial = 0; trial < 20; ++trial) {
           const Cell a{int(random() % unsigned(w)), int(random() % unsigned(h))},
               b{int(random() % unsigned(w)), int(random() % unsigned(h))};
-          SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", change " + std::to_string(change) +
+          SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " with " +
+                       std::to_string(c.standingAtSetUp) + " at set-up, change " + std::to_string(change) +
                        ", class " + std::to_string(k));
           ASSERT_EQ(planner.open(k, a.x, a.y), grid.open(k, a.x, a.y));
           const bool together = planner.component(k, a.x, a.y) == planner.component(k, b.x, b.y);
