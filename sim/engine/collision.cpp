@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace sim::engine {
 namespace {
@@ -160,11 +161,24 @@ int blockedUnder(const World& world, UnitType type, int x, int y, const Box& ign
             x1 = (x + type.dimensionRight() - TerrainInset) >> 3;
   const int y0 = (y - type.dimensionUp() + TerrainInset) >> 3,
             y1 = (y + type.dimensionDown() - TerrainInset) >> 3;
+  const auto ignored = [&](int wx, int wy) {
+    return wx >= ignore.left && wx <= ignore.right && wy >= ignore.top && wy <= ignore.bottom;
+  };
+  const int width = world.map.width * 4;
+  const std::vector<std::uint8_t>& blocked = world.engine->blocked;
+  if (x0 >= 0 && y0 >= 0 && x1 < width && y1 < world.map.height * 4 &&
+      blocked.size() == std::size_t(width) * std::size_t(world.map.height * 4)) {
+    // On the map once the obstacles are known, as nearly every box is: the tiles read straight.
+    for (int wy = y0; wy <= y1; ++wy) {
+      const std::uint8_t* row = &blocked[std::size_t(wy) * std::size_t(width)];
+      for (int wx = x0; wx <= x1; ++wx)
+        if (row[wx] != 0 && !ignored(wx, wy)) ++n;
+    }
+    return n;
+  }
   for (int wy = y0; wy <= y1; ++wy)
     for (int wx = x0; wx <= x1; ++wx)
-      if (walkBlocked(world, wx, wy) &&
-          !(wx >= ignore.left && wx <= ignore.right && wy >= ignore.top && wy <= ignore.bottom))
-        ++n;
+      if (walkBlocked(world, wx, wy) && !ignored(wx, wy)) ++n;
   return n;
 }
 

@@ -158,31 +158,42 @@ void updateClearance(World& world, int x0, int y0, int x1, int y1) {
   const int ax1 = std::min(w - 1, x1 + MaxReach), ay1 = std::min(h - 1, y1 + MaxReach);
   // The area with a one-tile border: 0 off the map, MaxReach inside it.
   const int pw = ax1 - ax0 + 3, ph = ay1 - ay0 + 3;
-  std::vector<std::uint8_t> d(std::size_t(pw) * ph);
+  std::vector<std::uint8_t> d(std::size_t(pw) * ph, std::uint8_t(MaxReach));
   const auto& blocked = world.engine->blocked;
-  for (int py = 0; py < ph; ++py)
-    for (int px = 0; px < pw; ++px) {
-      const int x = ax0 + px - 1, y = ay0 + py - 1;
-      std::uint8_t v = MaxReach;
-      if (!world.map.insideWalk(x, y))
-        v = 0;
-      else if (px > 0 && py > 0 && px < pw - 1 && py < ph - 1 && blocked[std::size_t(y) * w + x] != 0)
-        v = 0;
-      d[std::size_t(py) * pw + px] = v;
+  for (int py = 0; py < ph; ++py) {
+    std::uint8_t* row = &d[std::size_t(py) * pw];
+    const int y = ay0 + py - 1;
+    if (y < 0 || y >= h) {
+      std::fill(row, row + pw, std::uint8_t(0));
+      continue;
     }
-  const auto relax = [](std::uint8_t& v, std::uint8_t n) {
-    if (n + 1 < v) v = std::uint8_t(n + 1);
-  };
-  for (int py = 1; py < ph - 1; ++py)
+    if (ax0 == 0) row[0] = 0;
+    if (ax1 == w - 1) row[pw - 1] = 0;
+    if (py == 0 || py == ph - 1) continue;
+    const std::uint8_t* from = &blocked[std::size_t(y) * w + ax0];
+    for (int px = 1; px < pw - 1; ++px)
+      if (from[px - 1] != 0) row[px] = 0;
+  }
+  // Two chamfer passes, each cell taking the least of itself and its four
+  // neighbours done before it, plus one. The three in the row done before are
+  // taken over the whole row at once, then the one beside it in order: the
+  // same minimum, but the first part has no chain from cell to cell.
+  const auto fromRow = [pw](std::uint8_t* row, const std::uint8_t* other) {
     for (int px = 1; px < pw - 1; ++px) {
-      std::uint8_t* c = &d[std::size_t(py) * pw + px];
-      relax(*c, c[-1]), relax(*c, c[-pw - 1]), relax(*c, c[-pw]), relax(*c, c[-pw + 1]);
+      const std::uint8_t n = std::min({other[px - 1], other[px], other[px + 1]});
+      row[px] = std::min(row[px], std::uint8_t(n + 1));
     }
-  for (int py = ph - 2; py >= 1; --py)
-    for (int px = pw - 2; px >= 1; --px) {
-      std::uint8_t* c = &d[std::size_t(py) * pw + px];
-      relax(*c, c[1]), relax(*c, c[pw + 1]), relax(*c, c[pw]), relax(*c, c[pw - 1]);
-    }
+  };
+  for (int py = 1; py < ph - 1; ++py) {
+    std::uint8_t* row = &d[std::size_t(py) * pw];
+    fromRow(row, row - pw);
+    for (int px = 1; px < pw - 1; ++px) row[px] = std::min(row[px], std::uint8_t(row[px - 1] + 1));
+  }
+  for (int py = ph - 2; py >= 1; --py) {
+    std::uint8_t* row = &d[std::size_t(py) * pw];
+    fromRow(row, row + pw);
+    for (int px = pw - 2; px >= 1; --px) row[px] = std::min(row[px], std::uint8_t(row[px + 1] + 1));
+  }
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       const std::uint8_t v = d[std::size_t(y - ay0 + 1) * pw + std::size_t(x - ax0 + 1)];
