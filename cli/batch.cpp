@@ -22,8 +22,8 @@
 #include <sstream>
 
 #include "cli/child_process.h"
-#include "cli/match_command.h"
-#include "cli/plan.h"
+#include "cli/match_args.h"
+#include "cli/plan_file.h"
 #include "cli/version.h"
 #include "sim/maps/map_format.h"
 

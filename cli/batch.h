@@ -12,19 +12,10 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/plan_file.h"
 #include "cli/tabulate.h"
 
 namespace cli {
-
-// One game of a batch: what it plays.
-struct PlannedGame {
-  int game = 0;  // its number in the batch, from 0
-  std::string map;
-  std::string race[2];
-  std::string bot[2];  // a library path, idle, or empty for the Vantor library
-  std::uint64_t seed = 0;
-  std::string plan;  // the id of the plan it comes from; empty: none
-};
 
 struct BatchOptions {
   int games = 1;  // seeds per configuration

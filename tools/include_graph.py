@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Print the include graph of bot/ and fail on a cycle.
+"""Print the include graph of a folder of the tree (bot/, cli/, host/) and fail on a cycle.
 
 A node is one file pair: bot/units/marine.h and bot/units/marine.cpp are the node units/marine,
 so a header and its source count as one, and an arrow is a quoted include of another pair's
 header. Angle-bracket includes (the standard library, the framework) are left out.
 
-Usage: tools/include_graph.py [BOT_DIR]   (default: the bot/ folder of this checkout)
-Exit status 0 when the graph has no cycle, 1 when it has one (printed to stderr), 2 when BOT_DIR
+Usage: tools/include_graph.py [DIR]   (default: the bot/ folder of this checkout)
+Exit status 0 when the graph has no cycle, 1 when it has one (printed to stderr), 2 when DIR
 is not a folder.
 """
 
@@ -25,10 +25,14 @@ def read_graph(root):
     files = sorted(p for p in root.rglob("*") if p.suffix in (".h", ".cpp") and p.is_file())
     nodes = {node_of(p, root) for p in files}
     graph = {node: set() for node in nodes}
+    # bot/ includes its files by their path inside it; cli/ and host/ by their path in the tree.
+    prefix = root.resolve().name + "/"
     for path in files:
         node = node_of(path, root)
         for target in INCLUDE.findall(path.read_text(encoding="utf-8")):
             included = pathlib.PurePosixPath(target).with_suffix("").as_posix()
+            if included.startswith(prefix) and included[len(prefix):] in nodes:
+                included = included[len(prefix):]
             if included in nodes and included != node:
                 graph[node].add(included)
     return graph
