@@ -34,7 +34,7 @@ struct MatchPin {
 // The default match: Vantor Terran against Vantor Zerg on the default map.
 inline const MatchPin TerranVsZerg{
     "TerranVsZerg", VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
-    20936,          "c6c6bfd91d3c1bf3"};
+    86400,          "d711afe224eb7070"};
 // A Terran mirror on the four-player map.
 inline const MatchPin TerranVsTerranLong{"TerranVsTerranLong",
                                          VANTOR_BOT_LIBRARY,
@@ -42,8 +42,8 @@ inline const MatchPin TerranVsTerranLong{"TerranVsTerranLong",
                                          BWAPI::Races::Terran,
                                          "Four Corners",
                                          1,
-                                         35326,
-                                         "980da89ae5bde7de"};
+                                         86400,
+                                         "05891604191829fa"};
 // Bots that do nothing, which leaves the host and engine alone, to the frame limit.
 inline const MatchPin IdleBots{"IdleBots", "idle", BWAPI::Races::Terran, BWAPI::Races::Zerg, "",
                                1,          86400,  "cbf29ce484222325"};

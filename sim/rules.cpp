@@ -368,14 +368,24 @@ std::string_view buildSiteProblem(const World& world, int player, int builder, U
   for (int ty = site.y0; ty <= site.y1; ++ty)
     for (int tx = site.x0; tx <= site.x1; ++tx) {
       if (!map.isBuildable(tx, ty)) return "site not buildable";
+      // As in the game, a building goes only where its player has explored every tile.
+      if (viewer == nullptr || !viewer->isExplored(map, tx, ty)) return "site not explored";
       if (type.has(RequiresCreep) && !creepSeen(tx, ty)) return "needs creep";
       if (type.race() != Races::Zerg && creepSeen(tx, ty)) return "creep in the way";
     }
 
+  // A ground unit blocks the site when its box meets the new building's box (pixels, edges
+  // included), as the framework judges it: one standing on a site's edge tile, clear of the box,
+  // does not, and a building's box leaves a margin inside its tiles.
+  const Position centre = buildingCentre(type, tile);
   for (const UnitState& u : world.units) {
     if (!seen(u) || u.id == builder || u.loadedIn != 0 || isAirborne(u)) continue;
-    const TileRect f = footprintOf(u);
-    if (f.x0 <= site.x1 && site.x0 <= f.x1 && f.y0 <= site.y1 && site.y0 <= f.y1) return "site occupied";
+    const Position p = u.position;
+    if (p.x - u.type.dimensionLeft() <= centre.x + type.dimensionRight() &&
+        p.y - u.type.dimensionUp() <= centre.y + type.dimensionDown() &&
+        p.x + u.type.dimensionRight() >= centre.x - type.dimensionLeft() &&
+        p.y + u.type.dimensionDown() >= centre.y - type.dimensionUp())
+      return "site occupied";
   }
 
   if (type.has(RequiresPsi) && !isPowered(world, player, type, tile)) return "no Pylon power";
@@ -386,7 +396,9 @@ std::string_view buildSiteProblem(const World& world, int player, int builder, U
       const TilePosition at = tilePositionOf(u);
       if (u.type.isMineralField() && GameConstants::townHallTooCloseToMinerals(tile, at))
         return "too close to minerals";
-      if (u.type == U::Resource_Vespene_Geyser && GameConstants::townHallTooCloseToGeyser(tile, at))
+      // A geyser under a gas building keeps a town hall away too, as in the game.
+      if ((u.type == U::Resource_Vespene_Geyser || u.type.isRefinery()) &&
+          GameConstants::townHallTooCloseToGeyser(tile, at))
         return "too close to a geyser";
     }
   return Ok;

@@ -81,8 +81,8 @@ bool siteIsLegal(World& world, UnitType type, TilePosition tile, int builder) {
       if (!resource.id || !resource.alive) continue;
       const TilePosition rt = buildingTopLeft(resource.type, resource.position);
       if (resource.type.isMineralField() && GC::townHallTooCloseToMinerals(tile, rt)) return false;
-      if (resource.type == UT::Resource_Vespene_Geyser && GC::townHallTooCloseToGeyser(tile, rt))
-        return false;
+      const bool geyser = resource.type == UT::Resource_Vespene_Geyser || resource.type.isRefinery();
+      if (geyser && GC::townHallTooCloseToGeyser(tile, rt)) return false;
     }
   }
   if (type.has(BWAPI::RequiresPsi)) {

@@ -22,7 +22,7 @@ namespace {
 // The first bench match cut to 4000 frames (Twin Plateaus, seed 1, Terran v
 // Zerg). Any change in what the bots or the engine do changes this digest:
 // such a commit must update the constant and state the new value in its message.
-constexpr const char* RecordedDigest = "dc90f9d5705dd6ab";
+constexpr const char* RecordedDigest = "e68c1ae48d464585";
 constexpr int RecordedFrames = 4000;
 
 TEST(Bench, TheFirstMatchKeepsItsRecordedOrderDigest) {

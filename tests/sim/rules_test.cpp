@@ -145,6 +145,17 @@ TEST(Rules, BuildSites) {
        {},
        build(1, UT::Terran_Supply_Depot, 20, 20),
        false},
+      // The depot's box at tile 20, 20 spans pixels 650..726 x 650..698; a Marine's is 8 left, 9 up.
+      {"a unit on a site's corner tile, clear of the building's box",
+       units({scv, at(3, "Terran Marine", 641, 641)}),
+       {},
+       build(1, UT::Terran_Supply_Depot, 20, 20),
+       true},
+      {"a unit whose box touches the building's box",
+       units({scv, at(3, "Terran Marine", 642, 641)}),
+       {},
+       build(1, UT::Terran_Supply_Depot, 20, 20),
+       false},
       {"not enough minerals",
        units({scv}),
        {{"minerals", 99}},
@@ -168,6 +179,11 @@ TEST(Rules, BuildSites) {
        false},
       {"Command Center too close to minerals",
        units({scv, building(5, UT::Resource_Mineral_Field, 0, 26, 20)}),
+       {},
+       build(1, UT::Terran_Command_Center, 20, 20),
+       false},
+      {"Command Center too close to a geyser under a Refinery",
+       units({scv, own(5, UT::Terran_Refinery, 26, 20)}),
        {},
        build(1, UT::Terran_Command_Center, 20, 20),
        false},
@@ -421,6 +437,20 @@ TEST(Rules, UnbuildableGround) {
   EXPECT_FALSE(s.unit(1)->build({8, 9}, UT::Terran_Supply_Depot));
   EXPECT_TRUE(s.unit(1)->build({3, 5}, UT::Terran_Supply_Depot));
   EXPECT_TRUE(s.unit(1)->build({11, 9}, UT::Terran_Supply_Depot));
+}
+
+TEST(Rules, BuildingsGoOnExploredGroundOnly) {
+  // Player 1 has explored (and sees) build tiles x 0..20 alone; a geyser's site is the geyser's.
+  const json fields = {{"map", {{"explored", {{0, 0, 20, 63}}}, {"visible", {{0, 0, 20, 63}}}}}};
+  vtest::ScenarioSession s(vtest::Scenario(json::array({at(1, "Terran SCV", 300, 300),
+                                                        building(5, UT::Resource_Vespene_Geyser, 0, 20, 30)}))
+                               .stockedTerranAgainstZerg()
+                               .with(fields)
+                               .text());
+  EXPECT_TRUE(s.unit(1)->build({18, 5}, UT::Terran_Supply_Depot));
+  EXPECT_FALSE(s.unit(1)->build({19, 5}, UT::Terran_Supply_Depot));  // its third column is unexplored
+  EXPECT_EQ(sim::refusalReason(s.world(), s.world().orderLog.back()), "site not explored");
+  EXPECT_TRUE(s.unit(1)->build({20, 30}, UT::Terran_Refinery));
 }
 
 TEST(Rules, RefuseMatchersWinInBothModes) {
