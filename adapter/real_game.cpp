@@ -177,11 +177,28 @@ bool flag(int unit, Flag which) {
   return false;
 }
 
+namespace {
+// An order aimed off the map is refused, as in our host: the framework would move its target
+// onto the map's edge (a command's makeValid) and carry out an order the bot never gave.
+bool aimedOffMap(Command what, const CommandArgs& args) {
+  switch (what) {
+    case Command::Build:
+      return !TilePosition(args.at.x, args.at.y).isValid();
+    case Command::RightClickPosition:
+    case Command::UseTechPosition:
+      return !Position(args.at.x, args.at.y).isValid();
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 bool command(int unit, Command what, const CommandArgs& args) {
   const Unit u = unitOf(unit);
   if (u == nullptr) return false;
   const Unit target = unitOf(args.target);
   const Position at(args.at.x, args.at.y);
+  if (aimedOffMap(what, args)) return false;
   switch (what) {
     case Command::Attack:
       return u->attack(target);

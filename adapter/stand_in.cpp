@@ -14,6 +14,9 @@
 // - units on a tile: the real query is a pixel-box search; ours is the unit's
 //   footprint (a building's tiles), loaded units excluded;
 // - build type: a real building that trains reports its queue instead;
+// - build units: the real framework pairs a building with the unit it trains or
+//   the add-on it builds (the made one constructing its own type); ours pairs
+//   only a worker with the building it constructs;
 // - power: the real flag is "powered", ours "unpowered";
 // - types: ours and the real tables are matched by name once, at start.
 #include <BWAPI.h>
@@ -172,7 +175,7 @@ class AdapterUnit final : public Unit {
   }
 
   UnitType buildType() const override;
-  Unit* buildUnit() const override { return linked(realgame::Link::BuildUnit); }
+  Unit* buildUnit() const override { return pairedWithMaker() ? nullptr : linked(realgame::Link::BuildUnit); }
   Unit* target() const override { return linked(realgame::Link::Target); }
   Unit* orderTarget() const override { return linked(realgame::Link::OrderTarget); }
   Order order() const override;
@@ -186,7 +189,9 @@ class AdapterUnit final : public Unit {
   bool isBeingHealed() const override { return is(realgame::Flag::BeingHealed); }
   bool isCarryingGas() const override { return is(realgame::Flag::CarryingGas); }
   bool isCompleted() const override { return is(realgame::Flag::Completed); }
-  bool isConstructing() const override { return is(realgame::Flag::Constructing); }
+  bool isConstructing() const override {
+    return is(realgame::Flag::Constructing) && !(pairedWithMaker() && !isCompleted());
+  }
   bool isDetected() const override { return is(realgame::Flag::Detected); }
   bool isGatheringGas() const override { return is(realgame::Flag::GatheringGas); }
   bool isGatheringMinerals() const override { return is(realgame::Flag::GatheringMinerals); }
@@ -241,6 +246,16 @@ class AdapterUnit final : public Unit {
  private:
   bool is(realgame::Flag which) const { return realgame::flag(realId_, which); }
   Unit* linked(realgame::Link which) const;
+  // A building and what it makes (a unit in training, an add-on under construction), which the
+  // framework pairs as build units, the made one constructing its own type; ours pairs only a
+  // worker and the building it constructs.
+  bool pairedWithMaker() const {
+    const Unit* other = linked(realgame::Link::BuildUnit);
+    if (other == nullptr) return false;
+    const bool maker = type().isBuilding() && isCompleted() && !other->isCompleted();
+    const bool made = !isCompleted() && other->type().isBuilding() && other->isCompleted();
+    return maker || made;
+  }
   static int realIdOf(const Unit* unit) {
     return unit == nullptr ? -1 : static_cast<const AdapterUnit*>(unit)->realId_;
   }
@@ -391,6 +406,7 @@ UnitType AdapterUnit::type() const {
 }
 
 UnitType AdapterUnit::buildType() const {
+  if (pairedWithMaker() && !isCompleted()) return UnitTypes::None;
   return UnitType(game_->types().units.toOurs(realgame::value(realId_, realgame::Value::BuildType)));
 }
 

@@ -360,6 +360,33 @@ class RealServer final : public Server {
       larva.hatchery = best;
     }
 
+    // What a building makes, paired with it as the server pairs them, where our view pairs only a
+    // worker and the building it constructs: an add-on under construction, and a unit in training
+    // (which our view puts at its maker's centre). Each is the other's build unit; the made one is
+    // constructing its own type and not idle, and so being constructed.
+    for (const UnitState& u : view.units) {
+      if (!u.completed || indexOf(u.id) < 0) continue;
+      UnitData& maker = d.units[indexOf(u.id)];
+      int made = -1;
+      if (u.addon != 0 && indexOf(u.addon) >= 0 && !d.units[indexOf(u.addon)].isCompleted) {
+        made = indexOf(u.addon);
+        maker.isConstructing = true;
+        maker.isIdle = false;
+        maker.buildType = d.units[made].type;
+      } else if (u.training && UnitType(maker.type).isBuilding()) {
+        for (const UnitState& m : view.units)
+          if (!m.completed && m.owner == u.owner && m.type == u.buildType && m.x == u.x && m.y == u.y)
+            made = indexOf(m.id);
+      }
+      if (made < 0) continue;
+      UnitData& unit = d.units[made];
+      maker.buildUnit = made;
+      unit.buildUnit = maker.id;
+      unit.isConstructing = true;
+      unit.isIdle = false;
+      unit.buildType = unit.type;
+    }
+
     // Counts, research and upgrades under way, and the tiles buildings stand on.
     for (const UnitState& u : view.units) {
       const int index = indexOf(u.id);
