@@ -9,6 +9,7 @@
 // be preset), and nothing simulates the game past the first step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,7 +63,8 @@ json comparable(json scenario) {
 
 struct Figures {
   int scenarios = 0, orders = 0, prints = 0, refused = 0, differences = 0;
-  std::set<int> orderedUnits;  // unit ids of the last scenario that got an accepted order
+  std::set<int> orderedUnits;    // unit ids of the last scenario that got an accepted order
+  std::vector<json> lastOrders;  // the commands of the last scenario, through the real framework
 };
 
 bool isPrint(const std::string& line) { return line.find("\"print\": ") != std::string::npos; }
@@ -112,7 +115,11 @@ void compare(const json& scenario, const std::string& name, Figures& figures) {
   figures.orders += int(expectedOrders.size());
   figures.prints += int(expectedPrints.size());
   figures.orderedUnits.clear();
-  for (const std::string& line : gotOrders) figures.orderedUnits.insert(json::parse(line).value("unit", 0));
+  figures.lastOrders.clear();
+  for (const std::string& line : gotOrders) {
+    figures.lastOrders.push_back(json::parse(line));
+    figures.orderedUnits.insert(figures.lastOrders.back().value("unit", 0));
+  }
 }
 
 void report(const char* what, const Figures& f) {
@@ -366,6 +373,73 @@ TEST(Bridge, GeneratedStatesOfEveryUnitTypeTheBotRunsGiveTheSameOrders) {
   }
   report("generated states", figures);
   for (const std::string& type : controlled) EXPECT_GT(orderedTypes[type], 0) << type << " got no order";
+}
+
+// Where the bot reads a building's tile: a geyser's, for the Refinery or Extractor it builds on it,
+// and its own buildings' footprints, for the room a Siege Tank has to siege in.
+json gasState(bool terran) {
+  StateBuilder s(7);
+  addEconomy(s, terran ? "Terran SCV" : "Zerg Drone", 0);  // the geyser's tile is 8, 3
+  const json mining = {{"order", "MoveToMinerals"}, {"flags", {"gatheringMinerals", "moving"}}};
+  // Enough miners on the fields that one goes for gas.
+  for (int i = 0; i < (terran ? 12 : 9); ++i) {
+    json extra = mining;
+    extra["target"] = 1 + i % 8;
+    s.add(terran ? "Terran SCV" : "Zerg Drone", 1, 160 + i % 3 * 12, 160 + i * 14, extra);
+  }
+  if (!terran) {
+    s.addBuilding({"Zerg Hatchery", 8, 8, 4, 3}, 1);
+    s.addBuilding({"Terran Command Center", 52, 52, 4, 3}, 2);
+    return s.finish("Zerg", 100, 0, 30, 40);
+  }
+  s.addBuilding({"Terran Command Center", 8, 8, 4, 3}, 1);
+  s.addBuilding({"Terran Supply Depot", 14, 4, 3, 2}, 1);
+  s.addBuilding({"Terran Barracks", 14, 8, 4, 3}, 1);
+  s.addBuilding({"Terran Bunker", 20, 10, 3, 2}, 1);
+  s.addBuilding({"Zerg Hatchery", 52, 52, 4, 3}, 2);
+  return s.finish("Terran", 400, 0, 30, 40);
+}
+
+// A tank ahead of the sieged one it would crowd: it sieges only with no own building within two
+// tiles (the tiles 29..33 it checks, each way). A Supply Depot stands one tile clear of them on
+// each side, so a building's tiles moved one tile any way keep it from sieging.
+constexpr int LeadingTank = 1;
+json tankState() {
+  StateBuilder s(8);
+  s.add("Terran Siege Tank Tank Mode", 1, 1000, 1000);
+  s.add("Terran Siege Tank Siege Mode", 1, 960, 960);
+  s.add("Terran Siege Tank Tank Mode", 1, 400, 400);
+  s.add("Terran Siege Tank Tank Mode", 1, 440, 400);
+  s.add("Terran Goliath", 1, 420, 440);
+  s.addBuilding({"Terran Command Center", 8, 8, 4, 3}, 1);
+  for (const auto& [x, y] : {std::pair{26, 30}, {34, 30}, {30, 27}, {30, 34}})
+    s.addBuilding({"Terran Supply Depot", x, y, 3, 2}, 1);
+  s.addBuilding({"Zerg Hatchery", 52, 52, 4, 3}, 2);
+  s.researched_ = {"Tank Siege Mode"};
+  return s.finish("Terran", 50, 0, 30, 40);
+}
+
+// Whether the real framework got an order with all these fields.
+bool hasOrder(const Figures& f, const json& fields) {
+  for (const json& order : f.lastOrders) {
+    bool all = true;
+    for (const auto& [key, value] : fields.items()) all = all && order.value(key, json()) == value;
+    if (all) return true;
+  }
+  return false;
+}
+
+TEST(Bridge, BuildingTilesReachTheBotAsTheyStand) {
+  Figures figures;
+  for (const bool terran : {true, false}) {
+    compare(gasState(terran), terran ? "Refinery on the geyser" : "Extractor on the geyser", figures);
+    EXPECT_TRUE(hasOrder(
+        figures,
+        {{"order", "build"}, {"type", terran ? "Terran Refinery" : "Zerg Extractor"}, {"tile", {8, 3}}}));
+  }
+  compare(tankState(), "a tank between Supply Depots", figures);
+  EXPECT_TRUE(hasOrder(figures, {{"unit", LeadingTank}, {"order", "siege"}}));
+  report("building tiles", figures);
 }
 
 }  // namespace
