@@ -81,14 +81,14 @@ TEST(Seat, TheExampleModuleMinesAndTrainsWorkers) {
   }
 }
 
-// Vantor through the real framework gives, frame by frame, the orders Vantor native gives: the
-// same game, or the same until the first building site the two frameworks judge differently (the
-// real one refuses a site on tiles its player has not explored, which our host takes), past which
-// the games part.
+// Vantor through the real framework gives, frame by frame, the orders Vantor native gives, in
+// either seat. An order the real framework refuses never leaves its client library, so only the
+// accepted orders compare.
 TEST(Seat, VantorThroughTheRealFrameworkOrdersAsNative) {
-  const std::string common = " --race1 Terran --race2 Zerg --max-frames 6000";
+  const std::string common = " --race1 Terran --race2 Zerg --max-frames 12000 --trusted";
   const Match native = play(common);
   ASSERT_EQ(native.status, 0) << native.err;
+  ASSERT_GT(native.accepted.size(), 1000u);  // a game, not an opening
   for (const int seat : {1, 2}) {
     SCOPED_TRACE("the real framework's seat " + std::to_string(seat));
     const Match real = play(common + " --bot" + std::to_string(seat) + " '" + VANTOR_REAL_MODULE + "'");
@@ -97,12 +97,11 @@ TEST(Seat, VantorThroughTheRealFrameworkOrdersAsNative) {
     while (same < native.accepted.size() && same < real.accepted.size() &&
            native.accepted[same] == real.accepted[same])
       ++same;
-    if (same == native.accepted.size() && same == real.accepted.size()) continue;  // the same game
-    ASSERT_LT(same, native.accepted.size()) << real.accepted[same].dump();
-    const json& parted = native.accepted[same];
-    EXPECT_EQ(parted["line"]["order"], "build")
-        << parted.dump() << "\nagainst " << (same < real.accepted.size() ? real.accepted[same].dump() : "");
-    EXPECT_GE(parted["line"]["frame"].get<int>(), 1000) << parted.dump();
+    const auto at = [&](const Match& m) {
+      return same < m.accepted.size() ? m.accepted[same].dump() : "(none)";
+    };
+    EXPECT_TRUE(same == native.accepted.size() && same == real.accepted.size())
+        << "order " << same << ": native " << at(native) << "\nthrough the real framework " << at(real);
   }
 }
 
