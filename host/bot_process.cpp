@@ -81,6 +81,26 @@ std::string unreadableByOthers(const std::string& path) {
   return "";
 }
 
+// The memory a process holds of its own, in bytes: resident pages less those
+// shared with files and other processes (its libraries' code, the channel).
+std::int64_t ownMemory(int statm) {
+  char text[128];
+  const ssize_t n = statm >= 0 ? ::pread(statm, text, sizeof text - 1, 0) : -1;
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  long long size = 0, resident = 0, shared = 0;
+  if (std::sscanf(text, "%lld %lld %lld", &size, &resident, &shared) != 3) return 0;
+  return std::max(0LL, resident - shared) * ::sysconf(_SC_PAGESIZE);
+}
+
+// Room beside the limit for what the bot's process holds that its heap does
+// not: its libraries' own pages, thread stacks, the growing replica. In the
+// default build the heap's exact figure decides first for what the bot allocates.
+constexpr std::int64_t MemoryRoom = std::int64_t(16) << 20;
+// Bytes a process could add to its memory per nanosecond, beyond what faulting
+// in pages on every core takes: the time between readings bounds the growth.
+constexpr std::int64_t FastestGrowth = 256;
+
 // futex_waitv: one wait for any of several words (Linux 5.16).
 struct FutexWaitv {
   std::uint64_t val;
@@ -181,6 +201,8 @@ BotProcess::BotProcess(const BotProcessOptions& options) {
   ::close(folderFd);
   if (devnull >= 0) ::close(devnull);
   pid_ = pid;
+  statmFd_ = ::open(("/proc/" + std::to_string(pid) + "/statm").c_str(), O_RDONLY | O_CLOEXEC);
+  memoryLimit_ = std::int64_t(options.memoryLimitMb) << 20;
 }
 
 BotProcess::~BotProcess() {
@@ -194,6 +216,7 @@ BotProcess::~BotProcess() {
   ::munmap(up_, UpBytes);
   ::close(downFd_);
   ::close(upFd_);
+  if (statmFd_ >= 0) ::close(statmFd_);
   if (!freshFolder_.empty()) {
     std::error_code error;
     std::filesystem::remove_all(freshFolder_, error);
@@ -209,6 +232,20 @@ void BotProcess::kill() {
 PayloadWriter BotProcess::payload() { return PayloadWriter(payloadOf(down_), DownPayloadBytes); }
 
 void BotProcess::post(Round round, int frame, std::size_t bytes) {
+  if (seq_ == 0) {
+    // Before its first round the process runs this program's code alone: what
+    // it holds once it waits for that round is the host's part, not the bot's.
+    const std::int64_t until = monotonicNs() + 10'000'000'000;
+    while (!up_->asleep.load() && monotonicNs() < until) {
+      siginfo_t info{};
+      if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) break;
+      timespec pause{0, 100'000};
+      ::nanosleep(&pause, nullptr);
+    }
+    memoryRead_ = ownMemory(statmFd_);
+    memoryReadNs_ = monotonicNs();
+    memoryBound_ = memoryRead_ + memoryLimit_ + MemoryRoom;
+  }
   down_->round = std::uint32_t(round);
   down_->frame = frame;
   down_->bytes = std::uint32_t(bytes);
@@ -218,6 +255,13 @@ void BotProcess::post(Round round, int frame, std::size_t bytes) {
   postedNs_ = monotonicNs();
   down_->seq.store(++seq_);
   if (up_->asleep.load()) futexWake(down_->seq);
+}
+
+bool BotProcess::overMemory(std::int64_t nowNs) {
+  if (statmFd_ < 0 || (nowNs - memoryReadNs_) * FastestGrowth < memoryBound_ - memoryRead_) return false;
+  memoryRead_ = ownMemory(statmFd_);
+  memoryReadNs_ = nowNs;
+  return memoryRead_ > memoryBound_;
 }
 
 int BotProcess::threads() const {
@@ -278,6 +322,7 @@ void awaitRounds(std::vector<BotProcess*>& processes, std::vector<RoundAnswer>& 
         if (now == 0) now = monotonicNs();
         answers[i].ms = double(now - p.postedNs_) / 1e6;
         take(i);
+        answers[i].overMemory = p.overMemory(now);
         --pending;
         continue;
       }
@@ -290,6 +335,14 @@ void awaitRounds(std::vector<BotProcess*>& processes, std::vector<RoundAnswer>& 
         take(i);
         answers[i].state = RoundAnswer::State::Died;
         answers[i].status = status;
+        --pending;
+        continue;
+      }
+      if (p.overMemory(now)) {
+        p.kill();
+        answers[i].ms = double(now - p.postedNs_) / 1e6;
+        take(i);
+        answers[i].overMemory = true;
         --pending;
         continue;
       }

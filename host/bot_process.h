@@ -39,6 +39,7 @@ struct RoundAnswer {
   std::int32_t outcomeSlot = 0;
   std::string text;
   std::int32_t refusedCall = -1;        // the call the sandbox refused, when it died of it
+  bool overMemory = false;              // it held more memory than its limit (killed if still playing)
   std::vector<CommandRecord> commands;  // copied out, not yet checked
 };
 
@@ -56,6 +57,10 @@ class BotProcess {
   pid_t pid() const { return pid_; }
   // The threads the process runs now (0 when it cannot be told).
   int threads() const;
+  // Whether the process holds more memory than its limit allows, read from
+  // the kernel only when, at the fastest memory can be taken, the time since
+  // the last reading could have brought it there.
+  bool overMemory(std::int64_t nowNs);
   void kill();
 
  private:
@@ -69,6 +74,10 @@ class BotProcess {
   std::int64_t postedNs_ = 0;
   bool reaped_ = false;
   std::string freshFolder_;  // the private folder made for it, when none was given
+  int statmFd_ = -1;         // /proc/PID/statm, read again for each reading
+  std::int64_t memoryLimit_ = 0;
+  std::int64_t memoryBound_ = 0, memoryRead_ = 0;  // bytes of its own memory: its bound, at the last reading
+  std::int64_t memoryReadNs_ = 0;                  // when it was last read
 };
 
 // Waits for every process's answer to the round just posted: an answer, the

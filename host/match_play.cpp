@@ -314,6 +314,8 @@ class Match {
         p.detail = std::move(detail);
         p.slot = clampSlot(slot);
       };
+      // Seen by this process, in the slot it had reached.
+      if (a.overMemory) stop(BotFailure::OutOfMemory, "", a.slot);
       if (a.state == host::RoundAnswer::State::Died) {
         if (WIFSIGNALED(a.status) && WTERMSIG(a.status) == SIGSYS)
           stop(BotFailure::Stopped, host::refusedCallReason(a.refusedCall), a.slot);

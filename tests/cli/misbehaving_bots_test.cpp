@@ -84,7 +84,9 @@ struct Row {
   std::string extra;  // further match arguments
   std::string result;
   std::string reason;
-  bool sanitizerToo = true;  // false where the sanitizer build cannot tell (its memory limit)
+  // false where the sanitizer build tells another frame: its bound is what the bot's process holds,
+  // with room beside the heap's figure, and the sanitizer's own padding of each block in it.
+  bool sanitizerToo = true;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -94,7 +96,7 @@ class MisbehavingBot : public testing::TestWithParam<Row> {};
 TEST_P(MisbehavingBot, LosesAndLeavesTheOtherPlayersGameAsAgainstIdle) {
   const Row& row = GetParam();
 #ifdef VANTOR_SANITIZE
-  if (!row.sanitizerToo) GTEST_SKIP() << "no per-bot memory limit in the sanitizer build";
+  if (!row.sanitizerToo) GTEST_SKIP() << "the sanitizer build bounds the process's memory, not the heap";
 #endif
   if (*row.bot2) {
     // Both bots fail in the same frame: a draw.
@@ -177,7 +179,7 @@ const Row kRows[] = {
     Row{"SleepyStart", "SleepyStart", "", "", "player 1 loses",
         "its bot hung (onStart ran past 10 s and was ended) at frame 0"},
     Row{"MemoryHog", "MemoryHog", "", "--memory-limit 200", "player 1 loses",
-        "its bot ran out of memory (over 200 MB) at frame 103", false},
+        "its bot ran out of memory (over 200 MB) at frame 103"},
     // 1,040 bytes of heap a block: 20 frames pass the 20 MB (20,971,520 bytes), 19 do not.
     Row{"SmallBlocks", "SmallBlocks", "", "--memory-limit 20", "player 1 loses",
         "its bot ran out of memory (over 20 MB) at frame 119", false},
@@ -245,6 +247,7 @@ TEST_P(HostileBot, FailsAndLosesWithWhatItTried) {
   }
   if (row.result == "player 1 loses") {
     const std::pair<const char*, const char*> kinds[] = {{"its bot was stopped", "stopped"},
+                                                         {"its bot ran out of memory", "out-of-memory"},
                                                          {"its bot crashed", "crashed"},
                                                          {"its bot threw", "threw"},
                                                          {"its bot hung", "hung"}};
@@ -313,6 +316,9 @@ const Attack kAttacks[] = {
     {"ConstructorCrash", "", "player 1 loses", "its bot crashed (signal 11) at frame 0"},
     {"ConstructorLoop", "--event-limit-ms 300", "player 1 loses",
      "its bot hung (onStart ran past 300 ms and was ended) at frame 0"},
+    // Memory taken beside the heap, as the sanitizer build's bots take all theirs: the host
+    // reads what the process holds.
+    {"MapHog", "--memory-limit 200", "player 1 loses", "its bot ran out of memory (over 200 MB) at frame 96"},
     // A load failure claimed in play would end the match with no result, were it believed.
     {"FakeLoadFailure", "", "player 1 loses",
      Stopped + "it wrote a malformed answer to the host) at frame 96"},

@@ -171,6 +171,12 @@ class Hostile : public BWAPI::AIModule {
       if (!up) outcome(false, "no answer area");
       up->outcome = std::int32_t(host::Outcome::LoadFault);
       std::strcpy(up->text, "not a bot library");
+    } else if (way_ == "MapHog") {
+      // 512 MB beside its heap, mapped and touched: no heap figure sees it.
+      void* at =
+          ::mmap(nullptr, std::size_t(512) << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (at == MAP_FAILED) outcome(false, std::strerror(errno));
+      std::memset(at, 1, std::size_t(512) << 20);
     } else if (way_ == "TakeSignal") {
       // SIGSYS ignored, so that a refused call would only fail.
       ::signal(SIGSYS, SIG_IGN);
