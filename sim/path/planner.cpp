@@ -393,14 +393,18 @@ void Planner::placeLandmarks() {
     for (std::size_t t = 0; t < tiles; ++t)
       if (nearest[t] != Far && nearest[t] > nearest[farthest]) farthest = t;
     measureFrom(int(farthest), dist);
+    // A landmark with a tile too far to keep in two bytes is left out whole: an estimate that
+    // read it on some tiles of a component and not on others would not be consistent.
+    if (std::any_of(dist.begin(), dist.end(), [](std::uint32_t d) { return d != Far && d >= Unmeasured; }))
+      break;
     for (std::size_t t = 0; t < tiles; ++t) {
       landmarkDistance_[t * Landmarks + std::size_t(l)] =
-          std::uint16_t(std::min<std::uint32_t>(dist[t], Unmeasured));
+          dist[t] == Far ? Unmeasured : std::uint16_t(dist[t]);
       // The first tile's distances only led to the first landmark.
       nearest[t] = l == 0 ? dist[t] : std::min(nearest[t], dist[t]);
     }
+    landmarks_ = l + 1;
   }
-  landmarks_ = Landmarks;
 }
 
 Route Planner::search(int k, Cell start, Cell goal) {

@@ -147,9 +147,9 @@ class Planner {
   static constexpr int Landmarks = 4;
   static constexpr std::uint32_t Far = std::numeric_limits<std::uint32_t>::max();
   static constexpr std::uint16_t Unmeasured = 0xFFFF;  // out of the landmarks' component, or too far
-  int landmarks_ = 0;                                  // 0 once a tile closed at set-up has opened
-  std::vector<std::uint16_t> landmarkDistance_;        // Landmarks a tile
-  Bitmap setupOpen_;                                   // the small class's open tiles at set-up
+  int landmarks_ = 0;                            // those measured; 0 once a tile closed at set-up has opened
+  std::vector<std::uint16_t> landmarkDistance_;  // Landmarks a tile
+  Bitmap setupOpen_;                             // the small class's open tiles at set-up
   int splits_ = 0;
 };
 

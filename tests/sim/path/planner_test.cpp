@@ -146,6 +146,36 @@ TEST(PlannerAgreesWithReference, OnASampleOfTheBenchmarkMaps) {
   }
 }
 
+// A winding way back and forth between walls four rows apart, longer than 13,000 tiles end to
+// end: more than the landmarks' two bytes a tile can hold, in fifths of a tile. Pillars give each
+// stretch ways of different lengths round them.
+TEST(PlannerAgreesWithReference, OnAWayLongerThanTheLandmarksMeasure) {
+  const int w = 260, h = 321;
+  ReferenceGrid grid{w, h, std::vector<std::uint8_t>(std::size_t(w * h), 0)};
+  for (int y = 4, n = 0; y < h - 1; y += 4, ++n) {
+    block(grid, 0, y, w - 1, y, true);
+    const int gap = n % 2 == 0 ? w - 3 : 0;
+    block(grid, gap, y, gap + 2, y, false);
+  }
+  std::mt19937 random(3);
+  for (int pillar = 0; pillar < 1100; ++pillar) {
+    const int x = 3 + int(random() % unsigned(w - 6)), y = 1 + int(random() % unsigned(h - 2));
+    if (y % 4 != 0) block(grid, x, y, x, y, true);
+  }
+  Planner planner(w, h, grid.blocked);
+  const std::vector<double> fromStart = vtest::referenceDistances(grid, 0, 1, 1);
+  double longest = 0;
+  for (const double d : fromStart)
+    if (std::isfinite(d)) longest = std::max(longest, d);
+  ASSERT_GT(longest, 14000);
+  for (int trial = 0; trial < 12; ++trial) {
+    Cell a{int(random() % unsigned(w)), int(random() % unsigned(h))};
+    const Cell b{int(random() % unsigned(w)), int(random() % unsigned(h))};
+    if (!grid.open(0, a.x, a.y)) continue;
+    expectAgreement(planner, grid, 0, a, b);
+  }
+}
+
 // A wall down the middle with a four-tile gap at rows 8 to 11.
 ReferenceGrid walledField() {
   ReferenceGrid grid{40, 20, std::vector<std::uint8_t>(800, 0)};
