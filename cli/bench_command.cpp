@@ -141,16 +141,9 @@ std::string benchLine(const BenchResult& r) {
 }
 
 int benchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const std::optional<ParsedArgs> parsed = parseArgs(BenchTable, args, error);
-  if (!parsed) {
-    err << errorLines(BenchTable, error);
-    return 2;
-  }
-  if (parsed->help) {
-    out << usageText(BenchTable);
-    return 0;
-  }
+  int status = 0;
+  const std::optional<ParsedArgs> parsed = commandArgs(BenchTable, args, out, err, status);
+  if (!parsed) return status;
   BenchOptions options;
   options.maxFrames = int(parsed->number("--max-frames", options.maxFrames));
   if (const std::string* bot = parsed->text("--bot")) options.bot = *bot;

@@ -19,16 +19,9 @@ constexpr CommandTable MapsTable{"maps",
 }  // namespace
 
 int mapsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const std::optional<ParsedArgs> parsed = parseArgs(MapsTable, args, error);
-  if (!parsed) {
-    err << errorLines(MapsTable, error);
-    return 2;
-  }
-  if (parsed->help) {
-    out << usageText(MapsTable);
-    return 0;
-  }
+  int status = 0;
+  const std::optional<ParsedArgs> parsed = commandArgs(MapsTable, args, out, err, status);
+  if (!parsed) return status;
   for (const sim::maps::EmbeddedMap& entry : sim::maps::embeddedMaps()) {
     const sim::maps::MapLoad load = sim::maps::loadMap(std::string(entry.name));
     out << entry.name;

@@ -133,16 +133,10 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
 }
 
 int matchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  int status = 0;
+  const std::optional<ParsedArgs> parsed = commandArgs(matchTable(), args, out, err, status);
+  if (!parsed) return status;
   std::string error;
-  const std::optional<ParsedArgs> parsed = parseArgs(matchTable(), args, error);
-  if (!parsed) {
-    err << errorLines(matchTable(), error);
-    return 2;
-  }
-  if (parsed->help) {
-    out << usageText(matchTable());
-    return 0;
-  }
   const std::optional<MatchOptions> options = parseMatchOptions(*parsed, error);
   if (!options) {
     err << errorLines(matchTable(), error);

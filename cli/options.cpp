@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
 namespace cli {
@@ -141,6 +142,23 @@ std::string usageText(const CommandTable& command) {
         std::string(o.help) + (o.fallback.empty() ? "" : " (default " + std::string(o.fallback) + ")"));
   row("-h, --help", "this text");
   return text;
+}
+
+std::optional<ParsedArgs> commandArgs(const CommandTable& command, const std::vector<std::string>& args,
+                                      std::ostream& out, std::ostream& err, int& status) {
+  std::string error;
+  std::optional<ParsedArgs> parsed = parseArgs(command, args, error);
+  if (!parsed) {
+    err << errorLines(command, error);
+    status = 2;
+    return std::nullopt;
+  }
+  if (parsed->help) {
+    out << usageText(command);
+    status = 0;
+    return std::nullopt;
+  }
+  return parsed;
 }
 
 std::string errorLines(const CommandTable& command, std::string_view message) {

@@ -3,6 +3,7 @@
 // value, default, help), and the parser, the usage text and the error lines
 // all come from that table.
 
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +59,11 @@ struct ParsedArgs {
 // nullopt with error set on a fault.
 std::optional<ParsedArgs> parseArgs(const CommandTable& command, const std::vector<std::string>& args,
                                     std::string& error);
+
+// The command's arguments by its table, or nullopt when the command line is all the command does:
+// a fault (its error lines written to err, status 2) or --help (the usage written to out, status 0).
+std::optional<ParsedArgs> commandArgs(const CommandTable& command, const std::vector<std::string>& args,
+                                      std::ostream& out, std::ostream& err, int& status);
 
 // "usage: vantor match [OPTIONS] ...", the about text and the option table.
 std::string usageText(const CommandTable& command);

@@ -113,16 +113,9 @@ int runScenario(std::string_view text, const std::string& fileName, std::ostream
 
 int scenarioCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                     std::ostream& err) {
-  std::string error;
-  const std::optional<ParsedArgs> parsed = parseArgs(ScenarioTable, args, error);
-  if (!parsed) {
-    err << errorLines(ScenarioTable, error);
-    return 2;
-  }
-  if (parsed->help) {
-    out << usageText(ScenarioTable);
-    return 0;
-  }
+  int status = 0;
+  const std::optional<ParsedArgs> parsed = commandArgs(ScenarioTable, args, out, err, status);
+  if (!parsed) return status;
   const bool printState = parsed->has("--state");
   const std::string& file = parsed->operands[0];
   std::string text;

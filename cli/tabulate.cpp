@@ -295,16 +295,9 @@ std::vector<GameRecord> readResults(const std::vector<std::string>& files) {
 }
 
 int tabulateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const std::optional<ParsedArgs> parsed = parseArgs(TabulateTable, args, error);
-  if (!parsed) {
-    err << errorLines(TabulateTable, error);
-    return 2;
-  }
-  if (parsed->help) {
-    out << usageText(TabulateTable);
-    return 0;
-  }
+  int status = 0;
+  const std::optional<ParsedArgs> parsed = commandArgs(TabulateTable, args, out, err, status);
+  if (!parsed) return status;
   TableFormat format = TableFormat::Text;
   if (const std::string* f = parsed->text("--format")) {
     const std::string name = lowercase(*f);
