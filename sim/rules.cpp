@@ -39,6 +39,28 @@ struct Orderer {
 };
 
 bool isAirborne(const UnitState& u) { return u.type.isFlyer() || u.flags.lifted; }
+
+// Whether a ground unit the player sees, other than the builder, meets the box a building of this
+// type would have at this tile (pixels, edges included), as the framework judges a site; with
+// movableToo false only what cannot move counts (an add-on pushes the rest aside).
+bool siteBlocked(const World& world, int player, int builder, UnitType type, TilePosition tile,
+                 bool movableToo) {
+  const PlayerState* viewer = world.player(player);
+  const Position centre = buildingCentre(type, tile);
+  for (const UnitState& u : world.units) {
+    if (!visibleTo(world.map, viewer, player, u) || u.id == builder || u.loadedIn != 0 || isAirborne(u))
+      continue;
+    if (!movableToo && u.type.canMove()) continue;
+    const Position p = u.position;
+    if (p.x - u.type.dimensionLeft() <= centre.x + type.dimensionRight() &&
+        p.y - u.type.dimensionUp() <= centre.y + type.dimensionDown() &&
+        p.x + u.type.dimensionRight() >= centre.x - type.dimensionLeft() &&
+        p.y + u.type.dimensionDown() >= centre.y - type.dimensionUp())
+      return true;
+  }
+  return false;
+}
+
 bool busy(const UnitState& u) {
   return u.flags.training || u.flags.researching || u.flags.upgrading || u.order == Orders::BuildAddon ||
          u.order == Orders::PlaceAddon;
@@ -91,7 +113,23 @@ bool hasAbility(UnitType type, TechType tech) {
 
 // --- One check per order kind. The unit exists, is the player's and is not loaded.
 
-Reason attack(const World& w, const Orderer&, const UnitState& u, const OrderRecord& o) {
+// The framework's distance between two units' boxes: the gap between their edges (one pixel
+// more each way), measured with the game's integer approximation.
+int boxGap(const UnitState& a, const UnitState& b) {
+  const int left = b.position.x - b.type.dimensionLeft() - 1,
+            right = b.position.x + b.type.dimensionRight() + 1;
+  const int top = b.position.y - b.type.dimensionUp() - 1, bottom = b.position.y + b.type.dimensionDown() + 1;
+  const int aLeft = a.position.x - a.type.dimensionLeft(), aRight = a.position.x + a.type.dimensionRight();
+  const int aTop = a.position.y - a.type.dimensionUp(), aBottom = a.position.y + a.type.dimensionDown();
+  const int dx = aLeft > right ? aLeft - right : std::max(0, left - aRight);
+  const int dy = aTop > bottom ? aTop - bottom : std::max(0, top - aBottom);
+  unsigned most = unsigned(std::max(dx, dy)), least = unsigned(std::min(dx, dy));
+  if (least <= most >> 2) return int(most);
+  const unsigned scaled = 3 * least >> 3;
+  return int((scaled >> 5) + scaled + most - (most >> 4) - (most >> 6));
+}
+
+Reason attack(const World& w, const Orderer& p, const UnitState& u, const OrderRecord& o) {
   const WeaponType ground = u.type.groundWeapon(), air = u.type.airWeapon();
   if (!u.type.canAttack() && ground == WeaponTypes::None && air == WeaponTypes::None) return "cannot attack";
   const UnitState* t = seenTarget(w, o);
@@ -101,6 +139,15 @@ Reason attack(const World& w, const Orderer&, const UnitState& u, const OrderRec
   if (ground == WeaponTypes::None && air == WeaponTypes::None) return Ok;  // attacks through others (Carrier)
   if (isAirborne(*t) ? air == WeaponTypes::None : ground == WeaponTypes::None)
     return "no weapon for that target";
+  // What cannot move (a sieged tank, a Lurker) takes only a target its weapon reaches now, past
+  // the weapon's least range, as the framework checks it.
+  if (!u.type.canMove() || u.type == U::Zerg_Lurker) {
+    const WeaponType weapon = isAirborne(*t) ? air : ground;
+    const int gap = boxGap(u, *t);
+    const int reach =
+        GameConstants::upgradedMaxRange(weapon, [&](UpgradeType up) { return p.state.upgradeLevel(up); });
+    if ((weapon.minRange() != 0 && gap <= weapon.minRange()) || gap > reach) return "target out of range";
+  }
   return Ok;
 }
 
@@ -122,20 +169,16 @@ Reason buildAddon(const World& w, const Orderer& p, const UnitState& u, const Or
   if (const UnitState* a = liveUnit(w, p.state.id, u.addon); a != nullptr) return "already has an add-on";
   if (Reason r = costProblem(p, o.type.mineralPrice(), o.type.gasPrice()); !r.empty()) return r;
   if (Reason r = requirementProblem(w, p.state.id, o.type, u.id); !r.empty()) return r;
-  // The add-on's room: only buildings block it (units that can move are pushed aside).
+  // The add-on's room: what cannot move blocks it (units that can move are pushed aside).
   const TilePosition at = GameConstants::addonTile(tilePositionOf(u));
   for (int ty = at.y; ty < at.y + o.type.tileHeight(); ++ty)
     for (int tx = at.x; tx < at.x + o.type.tileWidth(); ++tx) {
       if (!w.map.isBuildable(tx, ty)) return "no room for the add-on";
       if (w.map.hasCreep(tx, ty)) return "creep in the way";
     }
-  const TileRect room{at.x, at.y, at.x + o.type.tileWidth() - 1, at.y + o.type.tileHeight() - 1};
-  for (const UnitState& other : w.units) {
-    if (!other.exists() || other.id == u.id || !other.type.isBuilding() || other.flags.lifted) continue;
-    const TileRect f = footprintOf(other);
-    if (f.x0 <= room.x1 && room.x0 <= f.x1 && f.y0 <= room.y1 && room.y0 <= f.y1)
-      return "no room for the add-on";
-  }
+  if (siteBlocked(w, p.state.id, u.id, o.type, at, false)) return "no room for the add-on";
+  // And the building's own site, where it must be able to stand: any unit meeting its box blocks.
+  if (siteBlocked(w, p.state.id, u.id, u.type, tilePositionOf(u), true)) return "units against the building";
   return Ok;
 }
 
@@ -374,19 +417,9 @@ std::string_view buildSiteProblem(const World& world, int player, int builder, U
       if (type.race() != Races::Zerg && creepSeen(tx, ty)) return "creep in the way";
     }
 
-  // A ground unit blocks the site when its box meets the new building's box (pixels, edges
-  // included), as the framework judges it: one standing on a site's edge tile, clear of the box,
-  // does not, and a building's box leaves a margin inside its tiles.
-  const Position centre = buildingCentre(type, tile);
-  for (const UnitState& u : world.units) {
-    if (!seen(u) || u.id == builder || u.loadedIn != 0 || isAirborne(u)) continue;
-    const Position p = u.position;
-    if (p.x - u.type.dimensionLeft() <= centre.x + type.dimensionRight() &&
-        p.y - u.type.dimensionUp() <= centre.y + type.dimensionDown() &&
-        p.x + u.type.dimensionRight() >= centre.x - type.dimensionLeft() &&
-        p.y + u.type.dimensionDown() >= centre.y - type.dimensionUp())
-      return "site occupied";
-  }
+  // A unit on a site's edge tile, clear of the building's box, does not block it; a building's
+  // box leaves a margin inside its tiles.
+  if (siteBlocked(world, player, builder, type, tile, true)) return "site occupied";
 
   if (type.has(RequiresPsi) && !isPowered(world, player, type, tile)) return "no Pylon power";
 

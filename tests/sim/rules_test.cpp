@@ -244,6 +244,17 @@ TEST(Rules, AddonsResearchUpgrades) {
        {},
        addon(UT::Terran_Machine_Shop),
        true},
+      // The Factory's box at tile 10, 10 begins at pixel 328; a Zergling's reaches 7 right of its centre.
+      {"a unit against the building's box",
+       units({factory, unit(3, "Zerg Zergling", 2, 321, 368)}),
+       {},
+       addon(UT::Terran_Machine_Shop),
+       false},
+      {"a unit clear of the building's box",
+       units({factory, unit(3, "Zerg Zergling", 2, 320, 368)}),
+       {},
+       addon(UT::Terran_Machine_Shop),
+       true},
       {"Supply Depot takes no add-on",
        units({own(1, UT::Terran_Supply_Depot, 10, 10)}),
        {},
@@ -354,6 +365,8 @@ TEST(Rules, ModesAndMorphs) {
 TEST(Rules, UnitTargetsAndAbilities) {
   const json marine = at(1, "Terran Marine", 300, 300);
   const json zergling = unit(9, "Zerg Zergling", 2, 400, 300);
+  const json siege = at(1, "Terran Siege Tank Siege Mode", 1000, 1000);
+  const auto ling = [](int x) { return unit(9, "Zerg Zergling", 2, x, 1000); };
   const auto attack = [](int target) {
     return [=](vtest::ScenarioSession& s) { return s.unit(1)->attack(s.unit(target)); };
   };
@@ -375,6 +388,17 @@ TEST(Rules, UnitTargetsAndAbilities) {
        attack(9),
        false},
       {"Medic cannot attack", units({at(1, "Terran Medic", 300, 300), zergling}), {}, attack(9), false},
+      // A sieged tank at (1000, 1000) has its box 16 pixels left of its centre, a Zergling 7 right of
+      // its own: a Zergling at x 912 is at the cannon's least range, 64 pixels; at 592 at its 384.
+      {"sieged tank, target at its least range", units({siege, ling(912)}), {}, attack(9), false},
+      {"sieged tank, target just past its least range", units({siege, ling(911)}), {}, attack(9), true},
+      {"sieged tank, target at its reach", units({siege, ling(592)}), {}, attack(9), true},
+      {"sieged tank, target beyond its reach", units({siege, ling(591)}), {}, attack(9), false},
+      {"a tank that can move goes after a target out of reach",
+       units({at(1, "Terran Siege Tank Tank Mode", 1000, 1000), ling(912)}),
+       {},
+       attack(9),
+       true},
       {"no target",
        units({marine}),
        {},
