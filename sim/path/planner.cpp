@@ -23,8 +23,9 @@
 //
 // Whether a goal can be reached is read from connected components per class: with no corner
 // cutting, 8-connected tiles connect exactly as 4-connected ones do. A goal in another component
-// becomes the tile of the start's component nearest to it, found by rings around the goal, so an
-// unreachable goal never costs a search of the whole component. Components are joined from the
+// becomes the tile of the start's component nearest to it, found by rings of sectors around the
+// goal, so an unreachable goal never costs a search of the whole component (rings of tiles cost
+// up to 1.7 ms for a large unit's goal across the map from a small component). Components are joined from the
 // pieces of 32 x 32-tile sectors: a building relabels the sectors it touches and joins the map's
 // few thousand pieces again, a bounded cost, where repairing the tile labels themselves costs
 // as much as the smaller side of a split, or both sides of a cut that a long way round still joins
@@ -236,24 +237,52 @@ void Planner::update(const std::vector<std::uint8_t>& blocked, int x0, int y0, i
   }
 }
 
+// The tile least far from from, ties going to a tile off from's row and column, then to the
+// first by row and column: the one that rings of tiles outward from it meet first. Sectors are
+// taken in rings outward, each only when it holds a piece of the component and could hold a tile
+// as near as the best so far, so a far component costs its sectors, not every tile between.
 Cell Planner::nearest(int k, std::uint32_t id, Cell from) const {
+  const Layer& layer = layers_[k];
+  const int across = sectorsAcross(), down = (height_ + SectorSize - 1) >> SectorBits;
+  const int fsx = from.x >> SectorBits, fsy = from.y >> SectorBits;
   Cell best{-1, -1};
   long long bestD2 = std::numeric_limits<long long>::max();
-  const int limit = std::max(width_, height_);
-  for (int r = 0; r <= limit && (long long)r * r < bestD2; ++r) {
-    const auto consider = [&](int x, int y) {
-      if (x < 0 || y < 0 || x >= width_ || y >= height_ || !open(k, x, y)) return;
-      if (id != 0 && component(k, x, y) != id) return;
-      const long long dx = x - from.x, dy = y - from.y, d2 = dx * dx + dy * dy;
-      if (d2 < bestD2 || (d2 == bestD2 && (y < best.y || (y == best.y && x < best.x))))
-        bestD2 = d2, best = {x, y};
+  bool bestOnLine = true;
+  const auto scan = [&](int sx, int sy) {
+    if (sx < 0 || sy < 0 || sx >= across || sy >= down) return;
+    const Sector& sector = layer.sectors[std::size_t(sy * across + sx)];
+    const int x0 = sx << SectorBits, y0 = sy << SectorBits;
+    const int x1 = std::min(width_, x0 + SectorSize) - 1, y1 = std::min(height_, y0 + SectorSize) - 1;
+    const long long gx = std::max({x0 - from.x, 0, from.x - x1}),
+                    gy = std::max({y0 - from.y, 0, from.y - y1});
+    if (gx * gx + gy * gy > bestD2) return;
+    const auto ours = [&](std::uint16_t piece) {
+      return piece != 0 && (id == 0 || layer.root[sector.first + piece - 1] + 1 == id);
     };
+    bool holds = false;
+    for (std::uint16_t piece = 1; piece <= sector.pieces && !holds; ++piece) holds = ours(piece);
+    if (!holds) return;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        if (!ours(layer.local[std::size_t(y) * std::size_t(width_) + std::size_t(x)])) continue;
+        const long long dx = x - from.x, dy = y - from.y, d2 = dx * dx + dy * dy;
+        const bool onLine = dx == 0 || dy == 0;
+        if (d2 < bestD2 ||
+            (d2 == bestD2 &&
+             (onLine < bestOnLine || (onLine == bestOnLine && (y < best.y || (y == best.y && x < best.x))))))
+          bestD2 = d2, bestOnLine = onLine, best = {x, y};
+      }
+  };
+  for (int r = 0; r <= std::max(across, down); ++r) {
+    // No tile of a sector r sectors out is nearer than this.
+    const long long least = r == 0 ? 0 : (long long)(r - 1) * SectorSize + 1;
+    if (least * least > bestD2) break;
     if (r == 0) {
-      consider(from.x, from.y);
+      scan(fsx, fsy);
       continue;
     }
-    for (int x = from.x - r; x <= from.x + r; ++x) consider(x, from.y - r), consider(x, from.y + r);
-    for (int y = from.y - r + 1; y <= from.y + r - 1; ++y) consider(from.x - r, y), consider(from.x + r, y);
+    for (int sx = fsx - r; sx <= fsx + r; ++sx) scan(sx, fsy - r), scan(sx, fsy + r);
+    for (int sy = fsy - r + 1; sy <= fsy + r - 1; ++sy) scan(fsx - r, sy), scan(fsx + r, sy);
   }
   return best;
 }

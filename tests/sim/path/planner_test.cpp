@@ -92,15 +92,23 @@ ReferenceGrid generated(unsigned seed, int width, int height) {
   return grid;
 }
 
+// The larger grids span several rings of the planner's 32-tile sectors, where the reachable tile
+// nearest an unreachable goal may lie sectors away.
 TEST(PlannerAgreesWithReference, OnGeneratedGridsForEverySizeClass) {
-  for (const unsigned seed : {1u, 2u, 3u}) {
-    const ReferenceGrid grid = generated(seed, 73, 51);
+  struct Case {
+    unsigned seed;
+    int width, height, trials;
+  };
+  for (const Case c : {Case{1, 73, 51, 60}, Case{2, 73, 51, 60}, Case{3, 73, 51, 60}, Case{4, 190, 130, 20},
+                       Case{5, 190, 130, 20}}) {
+    const unsigned seed = c.seed;
+    const ReferenceGrid grid = generated(seed, c.width, c.height);
     Planner planner(grid.width, grid.height, grid.blocked);
     std::mt19937 random(seed * 7919);
     for (int k = 0; k < sim::path::SizeClasses; ++k)
-      for (int trial = 0; trial < 60; ++trial) {
-        Cell start{int(random() % 73u), int(random() % 51u)};
-        const Cell goal{int(random() % 73u), int(random() % 51u)};
+      for (int trial = 0; trial < c.trials; ++trial) {
+        Cell start{int(random() % unsigned(c.width)), int(random() % unsigned(c.height))};
+        const Cell goal{int(random() % unsigned(c.width)), int(random() % unsigned(c.height))};
         if (!grid.open(k, start.x, start.y)) continue;
         expectAgreement(planner, grid, k, start, goal);
       }
