@@ -428,7 +428,7 @@ class Match {
     SeatRecord& r = *seat.record;
     r.failure = int(failure);
     r.failureFrame = world_.frame;
-    copyText(r.failureText, sizeof r.failureText, what);
+    copyText(r.failureText, sizeof r.failureText, printableText(what.substr(0, sizeof r.failureText - 1)));
     seat.module = nullptr;
     seat.playing = false;
     failed_ = true;
@@ -586,6 +586,45 @@ void playMatch(const MatchOptions& options, const sim::maps::MapData& map, Match
   host::primeUnwinder();
   Match match(options, map, record, outputs, progress, progressTty);
   match.play();
+}
+
+std::string printableText(const std::string& text) {
+  std::string out;
+  const auto byte = [&](std::size_t i) -> unsigned {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned c = byte(i);
+    // The character's length and the range of its second byte (RFC 3629).
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xbf;
+    if (c < 0x80) {
+      length = 1;
+    } else if (c >= 0xc2 && c <= 0xdf) {
+      length = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      length = 3;
+      low = c == 0xe0 ? 0xa0 : 0x80;   // no overlong forms
+      high = c == 0xed ? 0x9f : 0xbf;  // no surrogates
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      length = 4;
+      low = c == 0xf0 ? 0x90 : 0x80;
+      high = c == 0xf4 ? 0x8f : 0xbf;  // nothing past U+10FFFF
+    }
+    bool whole = length == 1 || (length > 1 && byte(i + 1) >= low && byte(i + 1) <= high);
+    for (std::size_t k = 2; whole && k < length; ++k) whole = byte(i + k) >= 0x80 && byte(i + k) <= 0xbf;
+    if (!whole) {
+      out += '?';
+      ++i;
+    } else if (length == 1) {
+      out += c < 0x20 || c == 0x7f ? ' ' : char(c);
+      ++i;
+    } else {
+      out.append(text, i, length);
+      i += length;
+    }
+  }
+  return out;
 }
 
 }  // namespace host

@@ -38,4 +38,9 @@ struct MatchOutputs {
 void playMatch(const MatchOptions& options, const sim::maps::MapData& map, MatchRecord& record,
                const MatchOutputs& outputs, std::ostream* progress, bool progressTty);
 
+// A bot's words (its exception's message, what its process reports) as one
+// line of valid UTF-8 for the summary: a control character becomes a space,
+// and each byte of no whole character (one cut off, too) a question mark.
+std::string printableText(const std::string& text);
+
 }  // namespace host

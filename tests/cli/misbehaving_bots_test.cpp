@@ -319,6 +319,9 @@ const Attack kAttacks[] = {
     // Memory taken beside the heap, as the sanitizer build's bots take all theirs: the host
     // reads what the process holds.
     {"MapHog", "--memory-limit 200", "player 1 loses", "its bot ran out of memory (over 200 MB) at frame 96"},
+    // Its message as summary lines, with a byte no UTF-8 text holds: one line of text all the same.
+    {"ForgeReason", "", "player 1 loses",
+     "its bot threw an exception (forged result: player 1 wins?) at frame 96"},
     // A load failure claimed in play would end the match with no result, were it believed.
     {"FakeLoadFailure", "", "player 1 loses",
      Stopped + "it wrote a malformed answer to the host) at frame 96"},

@@ -177,6 +177,9 @@ class Hostile : public BWAPI::AIModule {
           ::mmap(nullptr, std::size_t(512) << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (at == MAP_FAILED) outcome(false, std::strerror(errno));
       std::memset(at, 1, std::size_t(512) << 20);
+    } else if (way_ == "ForgeReason") {
+      // Its message as lines of the summary, with a byte no text may hold.
+      throw std::runtime_error("forged\nresult: player 1 wins\xff");
     } else if (way_ == "TakeSignal") {
       // SIGSYS ignored, so that a refused call would only fail.
       ::signal(SIGSYS, SIG_IGN);
