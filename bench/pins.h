@@ -34,7 +34,7 @@ struct MatchPin {
 // The default match: Vantor Terran against Vantor Zerg on the default map.
 inline const MatchPin TerranVsZerg{
     "TerranVsZerg", VANTOR_BOT_LIBRARY, BWAPI::Races::Terran, BWAPI::Races::Zerg, "", 1,
-    86400,          "d711afe224eb7070"};
+    86400,          "f68e2c65e243faff"};
 // A Terran mirror on the four-player map.
 inline const MatchPin TerranVsTerranLong{"TerranVsTerranLong",
                                          VANTOR_BOT_LIBRARY,
@@ -43,7 +43,7 @@ inline const MatchPin TerranVsTerranLong{"TerranVsTerranLong",
                                          "Four Corners",
                                          1,
                                          86400,
-                                         "05891604191829fa"};
+                                         "23b43d8d012eb8ba"};
 // Bots that do nothing, which leaves the host and engine alone, to the frame limit.
 inline const MatchPin IdleBots{"IdleBots", "idle", BWAPI::Races::Terran, BWAPI::Races::Zerg, "",
                                1,          86400,  "cbf29ce484222325"};

@@ -256,6 +256,36 @@ double UnitHandle::distanceTo(const Unit* other) const {
   return u.id == 0 || !other->exists() ? double(INT_MAX) : u.position.getDistance(other->position());
 }
 Unit* UnitHandle::buildUnit() const { return handle(state().buildUnit); }
+
+// Gathering as the framework tells it from the order: on the way to a resource or with it, the
+// target must be one the player reaches now, a field or a gas building (or a depot it returns to);
+// a field mined out on the way leaves none.
+bool UnitHandle::isGatheringMinerals() const {
+  const UnitState& u = state();
+  if (!u.flags.gatheringMinerals && !u.flags.gatheringGas) return false;
+  if (u.order == Orders::WaitForMinerals || u.order == Orders::MiningMinerals ||
+      u.order == Orders::ReturnMinerals)
+    return true;
+  if (u.order != Orders::MoveToMinerals) return false;
+  for (const Unit* t : {target(), orderTarget()})
+    if (t != nullptr && t->exists() &&
+        (t->type().isMineralField() ||
+         (t->isCompleted() && t->owner() == owner() && t->type().isResourceDepot())))
+      return true;
+  return false;
+}
+bool UnitHandle::isGatheringGas() const {
+  const UnitState& u = state();
+  if (!u.flags.gatheringMinerals && !u.flags.gatheringGas) return false;
+  if (u.order == Orders::WaitForGas || u.order == Orders::HarvestGas || u.order == Orders::ReturnGas)
+    return true;
+  if (u.order != Orders::MoveToGas) return false;
+  for (const Unit* t : {target(), orderTarget()})
+    if (t != nullptr && t->exists() && t->isCompleted() && t->owner() == owner() &&
+        (t->type().isRefinery() || t->type().isResourceDepot()))
+      return true;
+  return false;
+}
 Unit* UnitHandle::target() const { return handle(state().target); }
 Unit* UnitHandle::orderTarget() const { return handle(state().orderTarget); }
 Unit* UnitHandle::addon() const { return handle(state().addon); }

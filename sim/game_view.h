@@ -86,8 +86,8 @@ class UnitHandle final : public BWAPI::Unit {
   bool isCompleted() const override { return state().completed; }
   bool isConstructing() const override { return state().flags.constructing; }
   bool isDetected() const override { return !state().flags.undetected; }
-  bool isGatheringGas() const override { return state().flags.gatheringGas; }
-  bool isGatheringMinerals() const override { return state().flags.gatheringMinerals; }
+  bool isGatheringGas() const override;
+  bool isGatheringMinerals() const override;
   bool isLifted() const override { return state().flags.lifted; }
   bool isMorphing() const override { return state().flags.morphing; }
   bool isMoving() const override { return state().flags.moving; }

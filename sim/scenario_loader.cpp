@@ -337,6 +337,13 @@ void readUnits(const json& doc, World& world, std::vector<UnitRefs>& pending) {
         u.flags.*(flag->member) = true;
       }
     }
+    // A worker said to gather, with no order given, is at its work, as the game would tell it.
+    if (!e.contains("order") && u.type.isWorker()) {
+      if (u.flags.gatheringGas)
+        u.order = Orders::HarvestGas;
+      else if (u.flags.gatheringMinerals)
+        u.order = Orders::MiningMinerals;
+    }
     UnitRefs refs{p, id, {}};
     for (const char* key : {"target", "orderTarget", "loadedIn", "addon", "buildUnit"})
       if (e.contains(key)) refs.refs[key] = readInt(e[key], at(key), 1, MaxLoadedUnitId);

@@ -39,6 +39,8 @@ void destroy(World& world, Unit& dead) {
   // Whoever was building it, repairing it or walking to it stops.
   if (Unit* builder = findUnit(world, dead.engine->builder); builder && builder->engine->goalUnit == dead.id)
     becomeIdle(world, *builder);
+  // A builder that dies leaves its building unattended at once.
+  if (dead.engine->activity == Activity::Construct) becomeIdle(world, dead);
   credit(world, dead);
   const bool creep = dead.type.has(BWAPI::ProducesCreep);
   removeUnit(world, dead, Removal::Destroyed);

@@ -278,7 +278,9 @@ TEST(Compensation, EachAcceptedOrderShowsAtOnceInItsOwnViewOnly) {
 vtest::ScenarioOutput gasCrew(const char* race, const char* worker, const char* hall, const char* gas) {
   json units = {unit(1, hall, 1, 400, 700), unit(2, gas, 1, 700, 300)};
   for (int i = 0; i < 8; ++i) {
-    units.push_back(unit(3 + i, worker, 1, 400 + 20 * i, 450, {{"flags", {"gatheringMinerals"}}}));
+    units.push_back(
+        unit(3 + i, worker, 1, 400 + 20 * i, 450,
+             {{"order", "MiningMinerals"}, {"target", 11 + i}, {"flags", {"gatheringMinerals"}}}));
     units.push_back(unit(11 + i, "Resource Mineral Field", 0, 300 + 32 * i, 300));
   }
   json doc = vtest::Scenario(units)

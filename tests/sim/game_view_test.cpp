@@ -496,4 +496,62 @@ TEST(BuildInTheFog, AnUnseenBuildingFailsTheOrderWhereTheWorkerFindsIt) {
   EXPECT_FALSE(session.unit(3)->isConstructing());
 }
 
+TEST(DerivedQueries, GatheringOnTheWayNeedsATargetThePlayerReaches) {
+  // SCV 1 near Command Center 2; field 3 at tile (9, 3), Refineries 4 (finished) and 5 (not).
+  struct Case {
+    const char* name;
+    json scv;
+    json visible;
+    bool minerals, gas;
+  };
+  const auto scv = [](json fields) { return unit(1, "Terran SCV", 1, 300, 250, fields); };
+  const json field = {{"flags", {"gatheringMinerals"}}};
+  const json inSight = true, fieldInTheDark = json::array({{0, 4, 63, 63}, {10, 0, 63, 3}});
+  const std::vector<Case> cases = {
+      {"on the way to a field",
+       scv({{"order", "MoveToMinerals"}, {"target", 3}, {"flags", {"gatheringMinerals"}}}), inSight, true,
+       false},
+      {"on the way to a field in the dark",
+       scv({{"order", "MoveToMinerals"}, {"target", 3}, {"flags", {"gatheringMinerals"}}}), fieldInTheDark,
+       false, false},
+      {"on the way to no field (mined out)",
+       scv({{"order", "MoveToMinerals"}, {"flags", {"gatheringMinerals"}}}), inSight, false, false},
+      {"mining", scv({{"order", "MiningMinerals"}, {"flags", {"gatheringMinerals"}}}), inSight, true, false},
+      {"said to gather, no order given", scv(field), inSight, true, false},
+      {"bringing minerals back",
+       scv({{"order", "ReturnMinerals"}, {"target", 2}, {"flags", {"gatheringMinerals"}}}), inSight, true,
+       false},
+      {"on the way to a finished Refinery",
+       scv({{"order", "MoveToGas"}, {"target", 4}, {"flags", {"gatheringGas"}}}), inSight, false, true},
+      {"on the way to an unfinished Refinery",
+       scv({{"order", "MoveToGas"}, {"target", 5}, {"flags", {"gatheringGas"}}}), inSight, false, false},
+      {"a mining order but not gathering", scv({{"order", "MiningMinerals"}}), inSight, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json units = {c.scv, unit(2, "Terran Command Center", 1, 400, 400),
+                        unit(3, "Resource Mineral Field", 0, 300, 100),
+                        unit(4, "Terran Refinery", 1, 800, 300),
+                        unit(5, "Terran Refinery", 1, 800, 600, {{"completed", false}})};
+    json doc = vtest::Scenario(units).stockedTerranAgainstZerg().doc();
+    doc["map"] = {{"visible", c.visible}};
+    vtest::ScenarioSession session(doc.dump());
+    EXPECT_EQ(session.unit(1)->isGatheringMinerals(), c.minerals);
+    EXPECT_EQ(session.unit(1)->isGatheringGas(), c.gas);
+  }
+}
+
+TEST(DerivedQueries, ABuildingWhoseBuilderDiesIsNoLongerBeingConstructed) {
+  const json units = {
+      unit(1, "Terran SCV", 1, 300, 300,
+           {{"hp", 0}, {"order", "ConstructingBuilding"}, {"buildUnit", 2}, {"flags", {"constructing"}}}),
+      unit(2, "Terran Supply Depot", 1, 336, 352,
+           {{"completed", false}, {"hp", 100}, {"buildUnit", 1}, {"flags", {"beingConstructed"}}})};
+  vtest::ScenarioSession session(vtest::Scenario(units).stockedTerranAgainstZerg().text());
+  ASSERT_TRUE(session.unit(2)->isBeingConstructed());
+  sim::engine::stepFrame(session.world());
+  EXPECT_FALSE(session.unit(1)->exists());
+  EXPECT_FALSE(session.unit(2)->isBeingConstructed());
+}
+
 }  // namespace

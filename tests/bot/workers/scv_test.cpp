@@ -505,7 +505,7 @@ TEST(ScvGatherTest, KeepsAboutThreeSCVsOnGas) {
     vtest::UnitList more = json::array();  // further units
   };
   const json onItsWayToGas =
-      own(1, "Terran SCV", 700, 600, {{"order", "MoveToGas"}, {"flags", {"gatheringGas"}}});
+      own(1, "Terran SCV", 700, 600, {{"order", "MoveToGas"}, {"target", 5}, {"flags", {"gatheringGas"}}});
   const json waitingForGas =
       own(1, "Terran SCV", 700, 600, {{"order", "WaitForGas"}, {"flags", {"gatheringGas"}}});
   const json mining = own(1, "Terran SCV", 700, 600, {{"flags", {"gatheringMinerals"}}});
