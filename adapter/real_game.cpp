@@ -88,6 +88,8 @@ int value(int unit, Value what) {
       return u->getShields();
     case Value::Energy:
       return u->getEnergy();
+    case Value::Resources:
+      return u->getResources();
     case Value::BuildType: {
       // A building that trains reports its queue, not a build type.
       if (u->getBuildType() != UnitTypes::None) return u->getBuildType().getID();
@@ -143,6 +145,8 @@ bool flag(int unit, Flag which) {
       return u->isBeingHealed();
     case Flag::CarryingGas:
       return u->isCarryingGas();
+    case Flag::CarryingMinerals:
+      return u->isCarryingMinerals();
     case Flag::Completed:
       return u->isCompleted();
     case Flag::Constructing:

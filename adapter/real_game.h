@@ -60,6 +60,7 @@ enum class Value {
   HitPoints,
   Shields,
   Energy,
+  Resources,
   // Built, trained (the training queue's front) or morphed into.
   BuildType,
   Order,
@@ -76,6 +77,7 @@ enum class Flag {
   BeingConstructed,
   BeingHealed,
   CarryingGas,
+  CarryingMinerals,
   Completed,
   Constructing,
   Detected,

@@ -169,6 +169,7 @@ class AdapterUnit final : public Unit {
   int hitPoints() const override { return realgame::value(realId_, realgame::Value::HitPoints); }
   int shields() const override { return realgame::value(realId_, realgame::Value::Shields); }
   int energy() const override { return realgame::value(realId_, realgame::Value::Energy); }
+  int resources() const override { return realgame::value(realId_, realgame::Value::Resources); }
   double distanceTo(Position target) const override { return position().getDistance(target); }
   double distanceTo(const Unit* other) const override {
     return other == nullptr ? 0.0 : position().getDistance(other->position());
@@ -188,6 +189,7 @@ class AdapterUnit final : public Unit {
   bool isBeingConstructed() const override { return is(realgame::Flag::BeingConstructed); }
   bool isBeingHealed() const override { return is(realgame::Flag::BeingHealed); }
   bool isCarryingGas() const override { return is(realgame::Flag::CarryingGas); }
+  bool isCarryingMinerals() const override { return is(realgame::Flag::CarryingMinerals); }
   bool isCompleted() const override { return is(realgame::Flag::Completed); }
   bool isConstructing() const override {
     return is(realgame::Flag::Constructing) && !(pairedWithMaker() && !isCompleted());

@@ -31,14 +31,14 @@ struct PlayerState {
 
 struct UnitState {
   int id = 0, type = 0, owner = 0, x = 0, y = 0;
-  int hitPoints = 0, shields = 0, energy = 0;
+  int hitPoints = 0, shields = 0, energy = 0, resources = 0;
   int order = 0;
   int target = 0, orderTarget = 0, transport = 0, addon = 0, buildUnit = 0;  // unit ids, 0 for none
   int buildType = 0, remainingResearchTime = 0;
-  bool beingConstructed = false, beingHealed = false, carryingGas = false, completed = true,
-       constructing = false, detected = true, gatheringGas = false, gatheringMinerals = false, lifted = false,
-       morphing = false, moving = false, repairing = false, researching = false, stimmed = false,
-       training = false, unpowered = false, upgrading = false;
+  bool beingConstructed = false, beingHealed = false, carryingGas = false, carryingMinerals = false,
+       completed = true, constructing = false, detected = true, gatheringGas = false,
+       gatheringMinerals = false, lifted = false, morphing = false, moving = false, repairing = false,
+       researching = false, stimmed = false, training = false, unpowered = false, upgrading = false;
 };
 
 // One frame of one player's view: what it can access now.

@@ -2,7 +2,8 @@
 // library. Its events come in the framework's order: the match's start first,
 // then per unit (by id) create, complete, discover, show or hide, then the
 // units that left the player's reach (hide, evade) or died (hide, evade,
-// destroy), then morphs and changes of owner, the frame last.
+// destroy), then morphs and changes of owner, the frame last; at the match's
+// end one frame more and the end event.
 #include "seat/server.h"
 
 #include <BWAPI.h>
@@ -146,20 +147,119 @@ class RealServer final : public Server {
     for (int y = 0; y < height_; ++y)
       for (int x = 0; x < width_; ++x) {
         d.isBuildable[x][y] = map.buildable[std::size_t(y) * std::size_t(map.width) + std::size_t(x)] != 0;
-        d.mapTileRegionId[x][y] = 0;
       }
-    // One region: our maps' ground is one piece as far as the framework's path queries go.
-    d.regionCount = 1;
-    d.regions[0] = RegionData{};
-    d.regions[0].islandID = 1;
-    d.regions[0].isAccessible = true;
-    d.regions[0].rightMost = width_ * 32 - 1;
-    d.regions[0].bottomMost = height_ * 32 - 1;
+    fillRegions(map);
     d.startLocationCount = int(std::min<std::size_t>(map.startLocations.size(), 8));
     for (int i = 0; i < d.startLocationCount; ++i) {
       d.startLocations[i].x = map.startLocations[std::size_t(i)].first;
       d.startLocations[i].y = map.startLocations[std::size_t(i)].second;
     }
+  }
+
+  // The regions: one per piece of walkable ground (walk tiles joined by their sides), each an island
+  // of its own, and one for all unwalkable ground, which no path reaches. The game's regions cut
+  // each piece finer, at its chokes; the islands, what hasPath reads, are the same.
+  void fillRegions(const MapState& map) {
+    GameData& d = *data_;
+    const int w = width_ * 4, h = height_ * 4;
+    const auto walkable = [&](int x, int y) {
+      return map.walkable[std::size_t(y) * std::size_t(map.width) * 4 + std::size_t(x)] != 0;
+    };
+    const int maxRegions = int(std::size(d.regions));
+    // Region 0 is the unwalkable ground; pieces follow in the order their first walk tile is met.
+    std::vector<int> region(std::size_t(w) * std::size_t(h), 0);
+    int count = 1;
+    std::vector<int> open;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (!walkable(x, y) || region[std::size_t(y * w + x)] != 0 || count >= maxRegions) continue;
+        region[std::size_t(y * w + x)] = count;
+        open.assign(1, y * w + x);
+        while (!open.empty()) {
+          const int at = open.back();
+          open.pop_back();
+          const int ax = at % w, ay = at / w;
+          const int next[4][2] = {{ax - 1, ay}, {ax + 1, ay}, {ax, ay - 1}, {ax, ay + 1}};
+          for (const auto& [nx, ny] : next)
+            if (nx >= 0 && ny >= 0 && nx < w && ny < h && walkable(nx, ny) &&
+                region[std::size_t(ny * w + nx)] == 0) {
+              region[std::size_t(ny * w + nx)] = count;
+              open.push_back(ny * w + nx);
+            }
+        }
+        ++count;
+      }
+    d.regionCount = count;
+    struct Extent {
+      long long sumX = 0, sumY = 0, tiles = 0;
+      int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    };
+    std::vector<Extent> extent(static_cast<std::size_t>(count));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        Extent& e = extent[std::size_t(region[std::size_t(y * w + x)])];
+        e.sumX += x;
+        e.sumY += y;
+        ++e.tiles;
+        e.left = std::min(e.left, x);
+        e.top = std::min(e.top, y);
+        e.right = std::max(e.right, x);
+        e.bottom = std::max(e.bottom, y);
+      }
+    for (int r = 0; r < count; ++r) {
+      RegionData& out = d.regions[r];
+      out = RegionData{};
+      const Extent& e = extent[std::size_t(r)];
+      out.id = r;
+      out.islandID = r;
+      out.isAccessible = r != 0;
+      if (e.tiles == 0) continue;
+      // The centre: the region's walk tile nearest its mean, so that it lies in the region.
+      const long long mx = e.sumX / e.tiles, my = e.sumY / e.tiles;
+      long long best = -1;
+      for (int y = e.top; y <= e.bottom; ++y)
+        for (int x = e.left; x <= e.right; ++x) {
+          if (region[std::size_t(y * w + x)] != r) continue;
+          const long long dx = x - mx, dy = y - my, d2 = dx * dx + dy * dy;
+          if (best >= 0 && d2 >= best) continue;
+          best = d2;
+          out.center_x = x * 8 + 4;
+          out.center_y = y * 8 + 4;
+        }
+      out.leftMost = e.left * 8;
+      out.topMost = e.top * 8;
+      out.rightMost = e.right * 8 + 7;
+      out.bottomMost = e.bottom * 8 + 7;
+      // Every piece touches the unwalkable ground around it, and only that.
+      if (r != 0 && count > 1 && extent[0].tiles > 0) out.neighbors[out.neighborCount++] = 0;
+    }
+    for (int r = 1; r < count && d.regions[0].neighborCount < 256; ++r)
+      if (extent[0].tiles > 0) d.regions[0].neighbors[d.regions[0].neighborCount++] = r;
+    // Each build tile's region, or, where two meet in it, both, with a mask of the walk tiles in the
+    // second, as the framework splits tiles (a third, which our maps do not have, counts as the first).
+    int splits = 0;
+    for (int ty = 0; ty < height_; ++ty)
+      for (int tx = 0; tx < width_; ++tx) {
+        int first = -1, second = -1;
+        unsigned short mask = 0;
+        for (int i = 0; i < 16; ++i) {
+          const int r = region[std::size_t((ty * 4 + i / 4) * w + tx * 4 + i % 4)];
+          if (first < 0 || r == first) {
+            first = r;
+          } else if (second < 0 || r == second) {
+            second = r;
+            mask = (unsigned short)(mask | (1u << i));
+          }
+        }
+        if (second < 0 || splits >= int(std::size(d.mapSplitTilesMiniTileMask))) {
+          d.mapTileRegionId[tx][ty] = (unsigned short)first;
+          continue;
+        }
+        d.mapSplitTilesMiniTileMask[splits] = mask;
+        d.mapSplitTilesRegion1[splits] = (unsigned short)first;
+        d.mapSplitTilesRegion2[splits] = (unsigned short)second;
+        d.mapTileRegionId[tx][ty] = (unsigned short)(0x2000 | splits++);
+      }
   }
 
   void fillFrame(const ViewState& view, const std::vector<int>& created, const std::vector<int>& destroyed,
@@ -236,10 +336,12 @@ class RealServer final : public Server {
     out.positionX = u.x;
     out.positionY = u.y;
     out.hitPoints = u.hitPoints;
-    // The framework tells healing from hit points rising since the last frame.
+    // The client library tells healing from hit points risen since the last frame, where the game
+    // counts them in fractions; our view tells the heal itself, so the rise is made to say it.
     out.lastHitPoints = u.beingHealed ? u.hitPoints - 1 : u.hitPoints;
     out.shields = u.shields;
     out.energy = u.energy;
+    out.resources = u.resources;
     out.order = types_.real("order", u.order);
     out.secondaryOrder = Orders::Nothing;
     out.target = indexOf(u.target);
@@ -260,11 +362,12 @@ class RealServer final : public Server {
       out.buildType = UnitTypes::None;
     }
     out.exists = true;
-    out.isCompleted = u.completed;
+    out.isCompleted = u.completed && !u.morphing;  // the server's rule: what morphs is unfinished
     out.isConstructing = u.constructing;
     out.isDetected = u.detected;
     out.isGathering = u.gatheringGas || u.gatheringMinerals;
-    out.carryResourceType = u.carryingGas ? 1 : 0;
+    // What a worker carries: 1 gas, 2 minerals, as the game numbers them.
+    out.carryResourceType = !type.isWorker() ? 0 : u.carryingGas ? 1 : u.carryingMinerals ? 2 : 0;
     out.isLifted = u.lifted;
     out.isMorphing = u.morphing;
     out.isMoving = u.moving;
@@ -279,20 +382,38 @@ class RealServer final : public Server {
     const bool visible = u.transport == 0;
     if (out.player >= 0 && out.player < 9) out.isVisible[out.player] = true;
     if (selfSlot >= 0 && selfSlot < 9) out.isVisible[selfSlot] = visible;
+    // What goes on inside another player's unit is its owner's to know.
+    if (out.player != selfSlot) {
+      out.energy = 0;
+      out.buildType = UnitTypes::None;
+      out.trainingQueueCount = 0;
+      out.remainingResearchTime = out.remainingUpgradeTime = 0;
+      out.transport = -1;
+    }
   }
 
-  // A unit gone from the player's reach keeps its last type, owner and place, as the framework's does.
-  void hideUnit(int index) {
+  // A unit that died keeps its last state, no longer existing; one alive out of the player's reach
+  // is an unknown unit of the neutral player, nowhere, as the framework's server tells both.
+  void hideUnit(int index, bool destroyed) {
     UnitData& out = data_->units[index];
     out.exists = false;
-    for (bool& v : out.isVisible) v = false;
-    out.energy = 0;
+    if (destroyed) return;
+    const int resources = out.resources;  // the server leaves a resource's amount as last seen
+    out = UnitData{};
+    out.id = index;
+    out.player = NeutralSlot;
+    out.type = UnitTypes::Unknown;
+    out.positionX = out.targetPositionX = out.orderTargetPositionX = Positions::Unknown.x;
+    out.positionY = out.targetPositionY = out.orderTargetPositionY = Positions::Unknown.y;
+    out.resources = resources;
+    out.order = out.secondaryOrder = Orders::Unknown;
     out.buildType = UnitTypes::None;
-    out.trainingQueueCount = 0;
     out.tech = TechTypes::None;
     out.upgrade = UpgradeTypes::None;
-    out.remainingResearchTime = out.remainingUpgradeTime = 0;
-    out.transport = -1;
+    out.buildUnit = out.target = out.orderTarget = out.addon = out.nydusExit = out.powerUp = out.rallyUnit =
+        out.transport = out.carrier = out.hatchery = out.lastAttackerPlayer = -1;
+    out.isPowered = true;
+    out.buttonset = UnitTypes::None;
   }
 
   void fillUnits(const ViewState& view, const std::vector<int>& created, const std::vector<int>& destroyed,
@@ -313,14 +434,17 @@ class RealServer final : public Server {
       const bool visible = data.isVisible[selfSlot < 9 ? selfSlot : 8];
       if (first || std::find(created.begin(), created.end(), u.id) != created.end())
         addEvent(EventType::UnitCreate, index);
-      if (data.isCompleted && !s.completed) {
+      // A unit of a new type completes no sooner than the frame after its morph, as in the game,
+      // where it is born unfinished (our host makes a hatched Drone finished at once).
+      const bool morphed = s.accessible && s.type >= 0 && s.type != data.type;
+      if (data.isCompleted && !s.completed && !morphed) {
         addEvent(EventType::UnitComplete, index);
         s.completed = true;
       }
       if (!s.accessible) addEvent(EventType::UnitDiscover, index);
       if (visible && !s.visible) addEvent(EventType::UnitShow, index);
       if (!visible && s.visible) addEvent(EventType::UnitHide, index);
-      if (s.accessible && s.type >= 0 && s.type != data.type) morphs.push_back(index);
+      if (morphed) morphs.push_back(index);
       if (s.accessible && s.owner >= 0 && s.owner != data.player) renegades.push_back(index);
       s.accessible = true;
       s.visible = visible;
@@ -332,13 +456,14 @@ class RealServer final : public Server {
       if (!s.accessible || accessibleNow[std::size_t(index)]) continue;
       if (s.visible) addEvent(EventType::UnitHide, index);
       addEvent(EventType::UnitEvade, index);
-      if (std::find(destroyed.begin(), destroyed.end(), index + 1) != destroyed.end())
-        addEvent(EventType::UnitDestroy, index);
+      const bool died = std::find(destroyed.begin(), destroyed.end(), index + 1) != destroyed.end();
+      if (died) addEvent(EventType::UnitDestroy, index);
       s.accessible = s.visible = false;
-      hideUnit(index);
+      hideUnit(index, died);
     }
+    // A unit that morphs is taken for unfinished, so it completes again, the next frame at the soonest.
     for (const int index : morphs) {
-      seen_[std::size_t(index)].completed = d.units[index].isCompleted;
+      seen_[std::size_t(index)].completed = false;
       addEvent(EventType::UnitMorph, index);
     }
     for (const int index : renegades) addEvent(EventType::UnitRenegade, index);
@@ -393,10 +518,18 @@ class RealServer final : public Server {
       if (index < 0) continue;
       const UnitData& real = d.units[index];
       PlayerData& p = d.players[real.player];
-      ++p.allUnitCount[real.type];
-      ++p.visibleUnitCount[real.type];
-      if (real.isCompleted) ++p.completedUnitCount[real.type];
       const UnitType type(real.type);
+      // Each type's count, and those of the groups it falls in, as the framework counts them.
+      const bool visible = real.isVisible[selfSlot < 9 ? selfSlot : 8];
+      const int group = type.isBuilding() ? UnitTypes::Enum::Buildings : UnitTypes::Enum::Men;
+      const bool factory = type.isBuilding() && (type.canProduce() || type.producesLarva());
+      for (const int counted : {real.type, int(UnitTypes::Enum::AllUnits), group,
+                                factory ? int(UnitTypes::Enum::Factories) : -1}) {
+        if (counted < 0) continue;
+        ++p.allUnitCount[counted];
+        if (visible) ++p.visibleUnitCount[counted];
+        if (real.isCompleted) ++p.completedUnitCount[counted];
+      }
       if (type.isBuilding() && !real.isLifted) {
         const int left = (real.positionX - type.tileWidth() * 16) / 32,
                   top = (real.positionY - type.tileHeight() * 16) / 32;

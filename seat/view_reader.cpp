@@ -53,6 +53,7 @@ UnitState readUnit(const Unit& u) {
   out.hitPoints = u.hitPoints();
   out.shields = u.shields();
   out.energy = u.energy();
+  out.resources = u.resources();
   out.order = u.order().id();
   out.target = idOf(u.target());
   out.orderTarget = idOf(u.orderTarget());
@@ -64,6 +65,7 @@ UnitState readUnit(const Unit& u) {
   out.beingConstructed = u.isBeingConstructed();
   out.beingHealed = u.isBeingHealed();
   out.carryingGas = u.isCarryingGas();
+  out.carryingMinerals = u.isCarryingMinerals();
   out.completed = u.isCompleted();
   out.constructing = u.isConstructing();
   out.detected = u.isDetected();

@@ -68,6 +68,7 @@ class UnitHandle final : public BWAPI::Unit {
   int hitPoints() const override { return state().hitPoints; }
   int shields() const override { return state().shields; }
   int energy() const override { return state().energy; }
+  int resources() const override { return state().resources; }
   double distanceTo(BWAPI::Position target) const override;
   double distanceTo(const BWAPI::Unit* other) const override;
 
@@ -83,6 +84,7 @@ class UnitHandle final : public BWAPI::Unit {
   bool isBeingConstructed() const override { return state().flags.beingConstructed; }
   bool isBeingHealed() const override { return state().flags.beingHealed; }
   bool isCarryingGas() const override { return state().flags.carryingGas; }
+  bool isCarryingMinerals() const override { return state().flags.carryingMinerals; }
   bool isCompleted() const override { return state().completed; }
   bool isConstructing() const override { return state().flags.constructing; }
   bool isDetected() const override { return !state().flags.undetected; }

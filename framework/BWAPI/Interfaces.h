@@ -144,6 +144,8 @@ class Unit {
   virtual int hitPoints() const = 0;
   virtual int shields() const = 0;
   virtual int energy() const = 0;
+  // Minerals or gas left in a mineral field, geyser or gas building; 0 for any other unit.
+  virtual int resources() const = 0;
   // Centre to centre, in pixels.
   virtual double distanceTo(Position target) const = 0;
   virtual double distanceTo(const Unit* other) const = 0;
@@ -165,6 +167,7 @@ class Unit {
   virtual bool isBeingConstructed() const = 0;
   virtual bool isBeingHealed() const = 0;
   virtual bool isCarryingGas() const = 0;
+  virtual bool isCarryingMinerals() const = 0;
   virtual bool isCompleted() const = 0;
   virtual bool isConstructing() const = 0;
   virtual bool isDetected() const = 0;

@@ -1,7 +1,8 @@
 // A module built against the real framework that tells every event it is
-// given on standard error, one line each ("recorder: FRAME EVENT ..."), and
-// plays as the example miner does, so that units come, morph and complete.
-// The seat's tests read what it was told.
+// given on standard error, one line each ("recorder: FRAME EVENT ..."; a
+// resource's amount after its type), and each time one of its workers sets out
+// carrying minerals; it plays as the example miner does, so that units come,
+// morph and complete. The seat's tests read what it was told.
 #include <BWAPI.h>
 
 #include <cstdio>
@@ -15,8 +16,10 @@ void tell(const char* event, Unit u = nullptr) {
     std::fprintf(stderr, "recorder: %d %s\n", Broodwar->getFrameCount(), event);
     return;
   }
-  std::fprintf(stderr, "recorder: %d %s %d %s %s\n", Broodwar->getFrameCount(), event, u->getID(),
+  std::fprintf(stderr, "recorder: %d %s %d %s %s", Broodwar->getFrameCount(), event, u->getID(),
                u->getType().c_str(), u->getPlayer() == Broodwar->self() ? "own" : "other");
+  if (u->getType().isResourceContainer()) std::fprintf(stderr, " %d", u->getResources());
+  std::fprintf(stderr, "\n");
 }
 
 class Recorder : public AIModule {
@@ -29,6 +32,10 @@ class Recorder : public AIModule {
   void onFrame() override {
     tell("frame");
     for (Unit u : Broodwar->self()->getUnits()) {
+      if (u->getType().isWorker() && u->isCarryingMinerals() && carried_.insert(u).second)
+        tell("carries minerals", u);
+      else if (!u->isCarryingMinerals())
+        carried_.erase(u);
       if (u->getType().isWorker() && u->isIdle())
         u->gather(u->getClosestUnit(Filter::IsMineralField));
       else if (u->getType().isResourceDepot() && !u->isTraining())
@@ -44,6 +51,9 @@ class Recorder : public AIModule {
   void onUnitMorph(Unit u) override { tell("morph", u); }
   void onUnitRenegade(Unit u) override { tell("renegade", u); }
   void onUnitComplete(Unit u) override { tell("complete", u); }
+
+ private:
+  Unitset carried_;
 };
 
 }  // namespace

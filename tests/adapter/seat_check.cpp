@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,8 +124,15 @@ TEST(Seat, IsolatedPlaysAsTrusted) {
     EXPECT_GT(isolated.summary.at("orders").get<int>(), 0);
     EXPECT_EQ(isolated.summary.at("orderDigest"), trusted.summary.at("orderDigest"));
     EXPECT_EQ(isolated.summary.at("result"), trusted.summary.at("result"));
-    EXPECT_EQ(isolated.told.empty(), args.find(VANTOR_RECORDER_MODULE) == std::string::npos);
     EXPECT_EQ(isolated.told, trusted.told);
+    if (args.find(VANTOR_RECORDER_MODULE) == std::string::npos) continue;
+    // What the recorder reads of resources: the fields' amounts, and its workers' cargo.
+    const std::vector<std::string>& told = isolated.told;
+    EXPECT_NE(std::find(told.begin(), told.end(), "recorder: 0 discover 0 Resource_Mineral_Field other 1500"),
+              told.end());
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& line) {
+      return line.find(" carries minerals ") != std::string::npos;
+    }));
   }
 }
 
