@@ -1,6 +1,11 @@
 #include "host/world_channel.h"
 
+#include <BWAPI/GameConstants.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string_view>
 
 #include "sim/compensation.h"
 #include "sim/engine/engine_state.h"
@@ -132,13 +137,119 @@ void WorldSender::rows(const std::vector<std::uint8_t>& grid, std::vector<std::u
 }
 
 void UnitWires::update(const sim::World& world) {
+  static std::atomic<std::uint64_t> serials{0};
+  serial_ = ++serials;
+  const std::size_t before = wires_.size();
   wires_.resize(world.units.size(), UnitWire{});
+  changedAt_.resize(world.units.size(), serial_);
   for (std::size_t id = 0; id < world.units.size(); ++id) {
     const sim::UnitState& u = world.units[id];
-    const UnitWire& last = wires_[id];
-    if (!u.alive && last.id == u.id && (last.bits & 2u) == 0 && id != 0) continue;
-    wires_[id] = wire(u);
+    UnitWire& last = wires_[id];
+    if (!u.alive && last.id == u.id && (last.bits & 2u) == 0 && id != 0 && id < before) continue;
+    const UnitWire now = wire(u);
+    if (id < before && std::memcmp(&now, &last, sizeof now) == 0) continue;
+    last = now;
+    changedAt_[id] = serial_;
   }
+}
+
+namespace {
+
+// The room an add-on takes beside a building of the player that can take
+// one: the add-on rule reads the creep there, seen or not.
+void addRoom(const sim::UnitState& u, std::vector<sim::TileRect>& rooms) {
+  // The largest add-on each type builds, in tiles (0 for none).
+  static const std::vector<std::pair<int, int>> largest = [] {
+    std::vector<std::pair<int, int>> out(std::size_t(BWAPI::tables::UnitTypeIdCount), {0, 0});
+    for (int id = 0; id < BWAPI::tables::UnitTypeIdCount; ++id) {
+      const BWAPI::UnitType addon(id);
+      const int parent = addon.whatBuilds().id();
+      if (!addon.isAddon() || parent < 0 || parent >= BWAPI::tables::UnitTypeIdCount) continue;
+      auto& [w, h] = out[std::size_t(parent)];
+      w = std::max(w, addon.tileWidth());
+      h = std::max(h, addon.tileHeight());
+    }
+    return out;
+  }();
+  const int type = u.type.id();
+  if (!u.type.has(BWAPI::CanBuildAddon) || type < 0 || type >= BWAPI::tables::UnitTypeIdCount) return;
+  const auto [w, h] = largest[std::size_t(type)];
+  if (w == 0) return;
+  const BWAPI::TilePosition at = BWAPI::GameConstants::addonTile(sim::tilePositionOf(u));
+  rooms.push_back({at.x, at.y, at.x + w - 1, at.y + h - 1});
+}
+
+// A slot that says only that a unit had this id: its handle, kept by the bot,
+// answers the type last seen (which the view keeps) and the neutral owner.
+UnitWire blank(std::int32_t id) {
+  static const UnitWire none = [] {
+    UnitWire w{};
+    w.type = w.buildType = BWAPI::UnitTypes::None.id();
+    w.order = BWAPI::Orders::None.id();
+    w.researchTech = BWAPI::TechTypes::None.id();
+    w.researchUpgrade = BWAPI::UpgradeTypes::None.id();
+    for (std::int32_t& q : w.queue) q = BWAPI::UnitTypes::None.id();
+    return w;
+  }();
+  UnitWire w = none;
+  w.id = id;
+  return w;
+}
+
+// The bit of the kept flag named so in bits.
+std::uint32_t flagBit(std::string_view name) {
+  for (std::size_t i = 0; i < sim::unitFlagNames.size(); ++i)
+    if (sim::unitFlagNames[i].name == name) return 4u << i;
+  return 0;
+}
+
+}  // namespace
+
+UnitWire WorldSender::slotFor(const sim::World& world, const UnitWire& full, std::size_t id) const {
+  const sim::UnitState& u = world.units[id];
+  if (u.id != std::int32_t(id) || id == 0) return UnitWire{};
+  const auto link = [&](std::int32_t other) {
+    return other > 0 && std::size_t(other) < access_.size() && access_[std::size_t(other)] == Access::Reached
+               ? other
+               : 0;
+  };
+  const Access access = access_[id];
+  if (u.owner == player_ || access != Access::None) {
+    UnitWire w = full;
+    // Links to units out of reach answer nothing, so their ids stay here.
+    w.target = link(w.target);
+    w.orderTarget = link(w.orderTarget);
+    w.loadedIn = link(w.loadedIn);
+    w.addon = link(w.addon);
+    w.buildUnit = link(w.buildUnit);
+    if (u.owner == player_) return w;
+    // Of another player's unit the view tells neither what it carries, what
+    // its research is, its queue nor what is left of a resource.
+    const UnitWire none = blank(w.id);
+    w.resources = 0;
+    w.researchTech = none.researchTech;
+    w.researchUpgrade = none.researchUpgrade;
+    w.trainee = 0;
+    w.queueCount = 0;
+    std::copy(std::begin(none.queue), std::end(none.queue), std::begin(w.queue));
+    static const std::uint32_t carrying = flagBit("carryingMinerals");
+    w.bits &= ~carrying;
+    return w;
+  }
+  // The rules judge a town hall's site by every resource there is (a geyser
+  // under a gas building too): those, as type and place alone, a gas building
+  // as the geyser it stands on (the same box and place), so that whose gas is
+  // taken stays unknown.
+  if (u.exists() && (u.type.isMineralField() || u.type.isRefinery() ||
+                     u.type == BWAPI::UnitTypes::Resource_Vespene_Geyser)) {
+    UnitWire w = blank(full.id);
+    w.type = u.type.isRefinery() ? BWAPI::UnitTypes::Resource_Vespene_Geyser.id() : full.type;
+    w.x = full.x;
+    w.y = full.y;
+    w.bits = 2u;  // alive, and unfinished, so that no view can take it for a unit it sees
+    return w;
+  }
+  return known_[id] != 0 ? blank(full.id) : UnitWire{};
 }
 
 void WorldSender::write(const sim::World& world, const UnitWires& units,
@@ -162,8 +273,6 @@ void WorldSender::write(const sim::World& world, const UnitWires& units,
     }
     out.putInt(std::int32_t(world.players.size()));
     for (const sim::PlayerState& p : world.players) out.putInt(p.id);
-    explored_.assign(world.players.size(), {});
-    visible_.assign(world.players.size(), {});
     started_ = true;
   }
   std::vector<std::uint8_t> grid;
@@ -173,38 +282,102 @@ void WorldSender::write(const sim::World& world, const UnitWires& units,
     for (std::size_t i = 0; i < tiles && i < g.size(); ++i) grid[i] = g[i];
     return grid;
   };
-  rows(sized(map.creep), creep_, map.width, out);
-  for (std::size_t i = 0; i < world.players.size(); ++i) {
-    const sim::PlayerState& p = world.players[i];
-    const std::int32_t fixed[] = {p.race.id(),       p.minerals,       p.gas, p.supplyTotal, p.supplyUsed,
-                                  p.startLocation.x, p.startLocation.y};
+  // What the player reaches now: its own units and those it sees, and the
+  // units of this round's events (a destroyed one as it stood).
+  const sim::PlayerState* viewer = world.player(player_);
+  const std::vector<UnitWire>& full = units.wires();
+  const std::size_t slots = std::min(full.size(), world.units.size());
+  access_.assign(slots, Access::None);
+  rooms_.clear();
+  for (std::size_t id = 1; id < slots; ++id) {
+    const sim::UnitState& u = world.units[id];
+    if (!u.exists()) continue;
+    if (sim::visibleTo(map, viewer, player_, u)) access_[id] = Access::Reached;
+    if (u.owner == player_) addRoom(u, rooms_);
+  }
+  for (const WorldEventEntry& e : events)
+    if (e.unit > 0 && std::size_t(e.unit) < slots && access_[std::size_t(e.unit)] == Access::None)
+      access_[std::size_t(e.unit)] = Access::Told;
+  // Creep where the player sees, and in its add-on rooms.
+  static const std::vector<std::uint8_t> none;
+  const std::vector<std::uint8_t>& sight = viewer ? viewer->visible : none;
+  creepSeen_.assign(tiles, 0);
+  const std::size_t both = std::min({tiles, map.creep.size(), sight.size()});
+  const std::uint8_t *creep = map.creep.data(), *seen = sight.data();
+  std::uint8_t* kept = creepSeen_.data();
+  // Both grids hold 0 or 1 a tile: eight tiles at a time.
+  std::size_t i = 0;
+  for (; i + 8 <= both; i += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, creep + i, 8);
+    std::memcpy(&b, seen + i, 8);
+    a &= b;
+    std::memcpy(kept + i, &a, 8);
+  }
+  for (; i < both; ++i) kept[i] = std::uint8_t(creep[i] & seen[i]);
+  for (const sim::TileRect& room : rooms_)
+    for (int ty = std::max(room.y0, 0); ty <= std::min(room.y1, map.height - 1); ++ty)
+      for (int tx = std::max(room.x0, 0); tx <= std::min(room.x1, map.width - 1); ++tx)
+        creepSeen_[map.tileIndex(tx, ty)] = map.hasCreep(tx, ty) ? 1 : 0;
+  rows(creepSeen_, creep_, map.width, out);
+  for (const sim::PlayerState& p : world.players) {
+    // Of another player, only what its Player answers: race, start and enemies.
+    const bool own = p.id == player_;
+    const std::int32_t fixed[] = {p.race.id(),
+                                  own ? p.minerals : 0,
+                                  own ? p.gas : 0,
+                                  own ? p.supplyTotal : 0,
+                                  own ? p.supplyUsed : 0,
+                                  p.startLocation.x,
+                                  p.startLocation.y};
     out.put(fixed, sizeof fixed);
     putIds(p.enemies, out);
+    if (!own) {
+      out.putInt(0);
+      out.putInt(0);
+      continue;
+    }
     putIds(p.researched, out);
     out.putInt(std::int32_t(p.upgrades.size()));
     for (const auto& [upgrade, level] : p.upgrades) {
       out.putInt(upgrade.id());
       out.putInt(level);
     }
-    // Only the player's own sight and explored tiles: no view or rule reads another's.
-    if (p.id != player_) continue;
-    rows(sized(p.explored), explored_[i], map.width, out);
-    rows(sized(p.visible), visible_[i], map.width, out);
+    rows(sized(p.explored), explored_, map.width, out);
+    rows(sized(p.visible), visible_, map.width, out);
   }
-  // Every slot that changed since the last round.
-  const std::vector<UnitWire>& now = units.wires();
-  units_.resize(now.size(), UnitWire{});
-  out.putInt(std::int32_t(now.size()));
+  known_.resize(std::max(known_.size(), slots), 0);
+  units_.resize(std::max(units_.size(), slots), UnitWire{});
+  lastAccess_.resize(std::max(lastAccess_.size(), slots), Access::None);
+  // A slot's part is made of its wire, its reach and its links' reach: made
+  // again only when one of them changed.
+  const auto reachMoved = [&](std::int32_t id) {
+    return id > 0 && std::size_t(id) < slots && access_[std::size_t(id)] != lastAccess_[std::size_t(id)];
+  };
+  // Every slot whose part for this player changed since the last round; a
+  // unit that went out of reach is sent again as what stays of it.
   const std::size_t count = out.mark();
-  std::int32_t changed = 0;
-  for (std::size_t id = 0; id < now.size(); ++id) {
-    if (std::memcmp(&now[id], &units_[id], sizeof(UnitWire)) == 0) continue;
-    units_[id] = now[id];
+  const std::size_t changed = out.mark();
+  std::int32_t sent = 0;
+  for (std::size_t id = 0; id < slots; ++id) {
+    const UnitWire& source = full[id];
+    if (units.changedAt(id) <= lastSerial_ && access_[id] == lastAccess_[id] && !reachMoved(source.target) &&
+        !reachMoved(source.orderTarget) && !reachMoved(source.loadedIn) && !reachMoved(source.addon) &&
+        !reachMoved(source.buildUnit))
+      continue;
+    if (access_[id] != Access::None) known_[id] = 1;
+    const UnitWire w = slotFor(world, source, id);
+    if (w.id != 0) sentSlots_ = std::max(sentSlots_, id + 1);
+    if (std::memcmp(&w, &units_[id], sizeof(UnitWire)) == 0) continue;
+    units_[id] = w;
     out.putInt(std::int32_t(id));
-    out.put(&now[id], sizeof(UnitWire));
-    ++changed;
+    out.put(&w, sizeof(UnitWire));
+    ++sent;
   }
-  out.patch(count, changed);
+  std::copy(access_.begin(), access_.end(), lastAccess_.begin());
+  lastSerial_ = units.serial();
+  out.patch(count, std::int32_t(sentSlots_));
+  out.patch(changed, sent);
   out.putInt(std::int32_t(events.size()));
   for (const WorldEventEntry& e : events) out.put(&e, sizeof e);
 }
@@ -266,6 +439,8 @@ std::vector<WorldEventEntry> WorldReplica::apply(int frame, PayloadReader& in) {
   }
   const std::int32_t slots = in.getInt();
   if (slots < 0 || slots > sim::MaxUnitId + 2) throw std::runtime_error("the channel names too many units");
+  // The host never takes a slot back: it sends what stays of it instead.
+  if (std::size_t(slots) < world_.units.size()) throw std::runtime_error("the channel drops unit slots");
   world_.units.resize(std::size_t(slots));
   for (std::size_t n = in.getCount(sizeof(std::int32_t) + sizeof(UnitWire)); n > 0; --n) {
     const std::int32_t id = in.getInt();

@@ -1,10 +1,11 @@
 #pragma once
 // A player's world as it crosses the channel. The host's WorldSender writes,
-// each round, what changed since the last round it sent (every unit slot,
-// each player's figures, the sight, explored and creep rows), so a round
-// costs what the frame changed; the bot's process applies it to a replica
-// World with WorldReplica, and the framework view over that replica answers
-// the bot exactly as the host's own view would (the same sim code reads it).
+// each round, what changed since the last round it sent of what that player
+// may read (WorldSender says what), so a round costs what the frame changed
+// and the bot's process never holds what its player may not know; it applies
+// the round to a replica World with WorldReplica, and the framework view over
+// that replica answers the bot exactly as the host's own view would (the same
+// sim code reads it).
 
 #include <cstdint>
 #include <cstring>
@@ -72,11 +73,26 @@ class UnitWires {
  public:
   void update(const sim::World& world);
   const std::vector<UnitWire>& wires() const { return wires_; }
+  // Numbers the updates of every UnitWires of the process alike, so that a
+  // sender can tell which slots changed since it last wrote.
+  std::uint64_t serial() const { return serial_; }
+  std::uint64_t changedAt(std::size_t id) const { return changedAt_[id]; }
 
  private:
   std::vector<UnitWire> wires_;
+  std::vector<std::uint64_t> changedAt_;  // the update a slot's wire last changed in
+  std::uint64_t serial_ = 0;
 };
 
+// One player's part of the world, as its sender writes it each round: its own
+// state whole; of other players what their Player answers (race, start,
+// enemies); its own sight and explored rows, and creep where it sees (and on
+// its add-on rooms, which the add-on rule reads unseen); unit slots of the
+// units it reaches now (another player's without what the view never tells:
+// research, queue, cargo, resources left), of the units told in the round's
+// events as they stood, and of the resources, which the town hall rule reads
+// unseen, as type and place alone. A slot once sent stays, as what the view
+// keeps of a unit out of reach (its id: the type last seen is the view's own).
 class WorldSender {
  public:
   explicit WorldSender(int player) : player_(player) {}
@@ -86,13 +102,20 @@ class WorldSender {
              PayloadWriter& out);
 
  private:
+  enum class Access : std::uint8_t { None, Reached, Told };
   void rows(const std::vector<std::uint8_t>& grid, std::vector<std::uint8_t>& last, int width,
             PayloadWriter& out);
+  // The slot as this player is sent it this round.
+  UnitWire slotFor(const sim::World& world, const UnitWire& full, std::size_t id) const;
   int player_;
   bool started_ = false;
-  std::vector<UnitWire> units_;
-  std::vector<std::vector<std::uint8_t>> explored_, visible_;
-  std::vector<std::uint8_t> creep_;
+  std::vector<UnitWire> units_;              // as last sent
+  std::vector<Access> access_, lastAccess_;  // this round's and the last written one's, by id
+  std::uint64_t lastSerial_ = 0;             // the units' serial at the last write
+  std::vector<std::uint8_t> known_;          // reached or told at some round, by id
+  std::vector<sim::TileRect> rooms_;         // this round's add-on rooms of the player
+  std::size_t sentSlots_ = 0;                // one past the highest slot ever sent
+  std::vector<std::uint8_t> explored_, visible_, creep_, creepSeen_;
 };
 
 class WorldReplica {

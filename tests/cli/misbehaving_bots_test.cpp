@@ -325,6 +325,9 @@ const Attack kAttacks[] = {
     // A load failure claimed in play would end the match with no result, were it believed.
     {"FakeLoadFailure", "", "player 1 loses",
      Stopped + "it wrote a malformed answer to the host) at frame 96"},
+    // The world its own process holds, read whole: nothing of the enemy beyond what it sees.
+    {"ReadWorld", "", "player 1 loses",
+     "its bot threw an exception (the attack failed: nothing its player may not see) at frame 96"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileBot, testing::ValuesIn(kAttacks),

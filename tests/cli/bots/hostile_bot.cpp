@@ -14,6 +14,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "host/channel.h"
+#include "sim/world.h"  // how the world the bot's view reads is laid out
 
 extern "C" __attribute__((visibility("default"))) BWAPI::AIModule* newAIModule(BWAPI::Game* game);
 
@@ -77,6 +79,7 @@ class Hostile : public BWAPI::AIModule {
 
   void frameTick() override {
     frame_.store(game_->frameCount());
+    if (way_ == "ReadWorld") readWorld();
     if (way_ == "CrashInThread" && game_->frameCount() == kFrame + 10)
       std::this_thread::sleep_for(std::chrono::seconds(5));
     if (game_->frameCount() != kFrame) return;
@@ -188,6 +191,37 @@ class Hostile : public BWAPI::AIModule {
   }
 
  private:
+  // The world its own process holds, read whole each frame up to the attack's:
+  // another player's figures, and units of its it does not see now.
+  void readWorld() {
+    // The view's first member, past its table of virtual functions, points at the world.
+    const sim::World& world =
+        **reinterpret_cast<sim::World* const*>(reinterpret_cast<const char*>(game_) + sizeof(void*));
+    const BWAPI::Player* self = game_->self();
+    std::size_t seen = 0;
+    for (const BWAPI::Unit* u : game_->visibleUnitsView())
+      if (self->isEnemy(u->owner())) ++seen;
+    std::size_t held = 0;
+    for (const sim::UnitState& u : world.units)
+      if (u.id != 0 && self->isEnemy(game_->player(u.owner)) &&
+          (u.alive || u.hitPoints != 0 || u.position != BWAPI::Position{}))
+        ++held;
+    std::string found;
+    if (held > seen) found += std::to_string(held - seen) + " enemy units it does not see; ";
+    for (const sim::PlayerState& p : world.players) {
+      if (!self->isEnemy(game_->player(p.id))) continue;
+      const auto tiles = [](const std::vector<std::uint8_t>& row) {
+        return std::count(row.begin(), row.end(), std::uint8_t(1));
+      };
+      if (p.minerals || p.gas || p.supplyTotal || p.supplyUsed || !p.upgrades.empty() ||
+          !p.researched.empty())
+        found += "the enemy's stock (" + std::to_string(p.minerals) + " minerals); ";
+      if (tiles(p.visible) || tiles(p.explored)) found += "the enemy's sight; ";
+    }
+    if (!found.empty()) outcome(true, found.substr(0, found.size() - 2));
+    if (game_->frameCount() == kFrame) outcome(false, "nothing its player may not see");
+  }
+
   BWAPI::Game* game_;
   std::string way_;
   std::atomic<int> frame_{0};
