@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "sim/engine/engine_state.h"
-#include "sim/rules.h"
+#include "sim/supply.h"
 
 namespace sim {
 

@@ -7,6 +7,7 @@
 
 #include "sim/compensation.h"
 #include "sim/engine/engine_state.h"
+#include "sim/supply.h"
 
 namespace sim {
 
@@ -353,8 +354,6 @@ bool hasFinished(const World& world, int player, UnitType type) {
     if (u.exists() && u.owner == player && isFinished(u) && countsAs(workingType(u), type)) return true;
   return false;
 }
-
-int supplyCharge(UnitType type) { return type.supplyRequired() * (type.has(TwoUnitsInOneEgg) ? 2 : 1); }
 
 std::string_view requirementProblem(const World& world, int player, UnitType type, int producer) {
   const UnitState* maker = liveUnit(world, player, producer);

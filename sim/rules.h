@@ -18,8 +18,6 @@ bool answerOrder(const World& world, const OrderRecord& order);
 // Why the game's rules refuse the order; empty when they allow it.
 std::string_view refusalReason(const World& world, const OrderRecord& order);
 
-// Half-units producing one of type charges (both Zerglings of one egg).
-int supplyCharge(BWAPI::UnitType type);
 // A Lair or Hive counts as a Hatchery, a Hive as a Lair, a Greater Spire as a
 // Spire, for requirements and producers.
 bool countsAs(BWAPI::UnitType have, BWAPI::UnitType wanted);
