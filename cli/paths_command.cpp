@@ -84,26 +84,18 @@ void printJson(const sim::path::ProblemRun& run, std::ostream& out) {
 }  // namespace
 
 int pathsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const std::optional<ParsedArgs> parsed = parseArgs(PathsTable, args, error);
+  int status = 0;
+  const std::optional<ParsedArgs> parsed = commandArgs(PathsTable, args, out, err, status);
+  if (!parsed) return status;
   int sizeClass = 0;
-  if (parsed && !parsed->help) {
-    const std::string size = parsed->text("--size") ? lowercase(*parsed->text("--size")) : "small";
-    if (size == "medium") {
-      sizeClass = 1;
-    } else if (size == "large") {
-      sizeClass = 2;
-    } else if (size != "small") {
-      error = "--size takes small, medium or large";
-    }
-  }
-  if (!error.empty()) {
-    err << errorLines(PathsTable, error);
+  const std::string size = parsed->text("--size") ? lowercase(*parsed->text("--size")) : "small";
+  if (size == "medium") {
+    sizeClass = 1;
+  } else if (size == "large") {
+    sizeClass = 2;
+  } else if (size != "small") {
+    err << errorLines(PathsTable, "--size takes small, medium or large");
     return 2;
-  }
-  if (parsed->help) {
-    out << usageText(PathsTable);
-    return 0;
   }
   const std::string &mapPath = parsed->operands[0], &scenPath = parsed->operands[1];
   std::string mapText, scenText;

@@ -35,16 +35,12 @@ constexpr std::size_t MaxReplayBytes = std::size_t(256) << 20;
 }  // namespace
 
 int viewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const std::optional<ParsedArgs> parsed = parseArgs(ViewTable, args, error);
-  if (parsed && !parsed->help && !parsed->has("--output")) error = "needs -o FILE";
-  if (!error.empty()) {
-    err << errorLines(ViewTable, error);
+  int status = 0;
+  const std::optional<ParsedArgs> parsed = commandArgs(ViewTable, args, out, err, status);
+  if (!parsed) return status;
+  if (!parsed->has("--output")) {
+    err << errorLines(ViewTable, "needs -o FILE");
     return 2;
-  }
-  if (parsed->help) {
-    out << usageText(ViewTable);
-    return 0;
   }
   const std::string& replay = parsed->operands[0];
   const std::string& output = *parsed->text("--output");
