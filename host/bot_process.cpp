@@ -1,6 +1,7 @@
 #include "host/bot_process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -101,6 +102,16 @@ constexpr std::int64_t MemoryRoom = std::int64_t(16) << 20;
 // in pages on every core takes: the time between readings bounds the growth.
 constexpr std::int64_t FastestGrowth = 256;
 
+// Writes text to a file with async-signal-safe calls alone (between fork and exec).
+bool writeFile(const char* path, const char* text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::size_t n = std::strlen(text);
+  const bool written = ::write(fd, text, n) == ssize_t(n);
+  ::close(fd);
+  return written;
+}
+
 // futex_waitv: one wait for any of several words (Linux 5.16).
 struct FutexWaitv {
   std::uint64_t val;
@@ -163,6 +174,9 @@ BotProcess::BotProcess(const BotProcessOptions& options) {
                                  folder};
   std::vector<std::string> env = childEnvironment();
   std::vector<char*> argv = pointers(words), envp = pointers(env);
+  // Not root: the process's own user namespace maps this user alone.
+  const std::string uidMap = std::to_string(::geteuid()) + " " + std::to_string(::geteuid()) + " 1";
+  const std::string gidMap = std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1";
 
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -180,6 +194,15 @@ BotProcess::BotProcess(const BotProcessOptions& options) {
       if (::fchown(folderFd, id, id) != 0 || ::syscall(SYS_setgroups, 0, nullptr) != 0 ||
           ::syscall(SYS_setresgid, id, id, id) != 0 || ::syscall(SYS_setresuid, id, id, id) != 0)
         ::_exit(126);
+    } else if (::syscall(SYS_unshare, CLONE_NEWUSER) == 0) {
+      // A user namespace of its own, where the per-user limit counts this
+      // process's threads alone; its user and group are the same in it. Its
+      // maps are its own to write only while it may be traced, for that moment.
+      ::prctl(PR_SET_DUMPABLE, 1);
+      if (!writeFile("/proc/self/setgroups", "deny") || !writeFile("/proc/self/uid_map", uidMap.c_str()) ||
+          !writeFile("/proc/self/gid_map", gidMap.c_str()))
+        ::_exit(126);
+      ::prctl(PR_SET_DUMPABLE, 0);
     }
     // After the change of user, which clears it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -38,6 +38,18 @@ void limit(int resource, rlim_t value) {
   ::setrlimit(resource, &cap);
 }
 
+// Whether the process's user is its own: one the host gave it, or its user
+// namespace maps one user alone (where the machine's maps them all).
+bool ownUser() {
+  if (::getuid() >= BotUserBase) return true;
+  FILE* map = std::fopen("/proc/self/uid_map", "r");
+  if (!map) return false;
+  unsigned long long inside = 0, outside = 0, count = 0, lines = 0;
+  while (std::fscanf(map, "%llu %llu %llu", &inside, &outside, &count) == 3) ++lines;
+  std::fclose(map);
+  return lines == 1 && count == 1;
+}
+
 // Calls a bot may make whatever their arguments.
 constexpr int Allowed[] = {SCMP_SYS(read),
                            SCMP_SYS(write),
@@ -205,10 +217,11 @@ void enterSandbox(const SandboxLimits& limits, std::atomic<std::int32_t>* refuse
                        rlim_t(2 * limits.memoryLimitMb + 1024) * (rlim_t(1) << 20));
 #endif
   // Threads: RLIMIT_NPROC counts every process of the user, so it bounds the
-  // bot's threads only under a user of its own (the host runs as root); else
-  // they are bounded by the address space, each with its stack. Either way
-  // the host counts them and stops a bot past MaxBotThreads.
-  if (::getuid() >= BotUserBase) limit(RLIMIT_NPROC, MaxBotThreads);
+  // bot's threads only under a user of its own (given by a host run as root,
+  // or in a user namespace of its own); else they are bounded by the address
+  // space, each with its stack. Either way the host counts them and stops a
+  // bot past MaxBotThreads.
+  if (ownUser()) limit(RLIMIT_NPROC, MaxBotThreads);
   limit(RLIMIT_NOFILE, MaxBotFiles);
   limit(RLIMIT_FSIZE, rlim_t(64) << 20);
   limit(RLIMIT_CORE, 0);

@@ -3,6 +3,7 @@
 // against idle up to that frame.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,8 +213,18 @@ struct Attack {
   std::string result;  // "player 1 loses", or "draw" where the attack only fails
   std::string reason;  // the whole reason, or its start when it ends in "..."
   bool sanitizerToo = true;
-  bool asRoot = false;  // only run as root, where each bot's process gets a user of its own
+  bool ownUser = false;  // only where each bot's process can have a user of its own
 };
+
+// Whether a bot's process can have a user of its own here: given by a host
+// run as root, or in a user namespace of its own.
+bool botsHaveUsersOfTheirOwn() {
+  if (::geteuid() == 0) return true;
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(::unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 void PrintTo(const Attack& row, std::ostream* out) { *out << row.name; }
 
@@ -224,7 +235,7 @@ TEST_P(HostileBot, FailsAndLosesWithWhatItTried) {
 #ifdef VANTOR_SANITIZE
   if (!row.sanitizerToo) GTEST_SKIP() << "the sanitizer build cannot tell";
 #endif
-  if (row.asRoot && ::geteuid() != 0)
+  if (row.ownUser && !botsHaveUsersOfTheirOwn())
     GTEST_SKIP() << "a bot's threads are bounded per user only where its process has a user of its own";
   const std::string logs = testing::TempDir() + "vantor_hostile_logs_" + std::to_string(getpid());
   std::filesystem::create_directories(logs);
