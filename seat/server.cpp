@@ -468,6 +468,21 @@ class RealServer final : public Server {
     }
     for (const int index : renegades) addEvent(EventType::UnitRenegade, index);
 
+    // A resource is being gathered while a worker in reach is on its way to it, waits at it or mines
+    // it (the game counts those taking their cargo back too, which our view does not tie to it).
+    for (const UnitState& u : view.units) {
+      const UnitData& worker = d.units[indexOf(u.id)];
+      const Order order(worker.order);
+      if (order != Orders::MoveToMinerals && order != Orders::WaitForMinerals &&
+          order != Orders::MiningMinerals && order != Orders::MoveToGas && order != Orders::WaitForGas &&
+          order != Orders::HarvestGas)
+        continue;
+      for (const int target : {worker.orderTarget, worker.target})
+        if (target >= 0 && target < UnitSlots && d.units[target].exists &&
+            UnitType(d.units[target].type).isResourceContainer())
+          d.units[target].isBeingGathered = true;
+    }
+
     // A Larva's Hatchery, which our view does not name: the nearest of its owner's that makes larvae.
     for (const UnitState& u : view.units) {
       UnitData& larva = d.units[indexOf(u.id)];

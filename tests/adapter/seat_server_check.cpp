@@ -183,16 +183,24 @@ TEST(SeatServer, AUnitOutOfReachIsUnknownAndADeadOneKeepsItsLastState) {
   EXPECT_EQ(events({E::UnitHide, E::UnitEvade, E::UnitDestroy}), told);
 }
 
-// A field's amount as it is mined, and as last seen once out of reach; what each worker carries.
+// A field's amount as it is mined, and as last seen once out of reach; what each worker carries;
+// a field being mined is being gathered, one a worker carries from is not.
 TEST(SeatServer, ResourcesAndCargo) {
   seat::UnitState field = unit(1, UnitTypes::Resource_Mineral_Field, 0, 40, 20),
                   miner = unit(2, UnitTypes::Terran_SCV, 1, 20, 20),
                   gasMiner = unit(3, UnitTypes::Terran_SCV, 1, 20, 40);
   field.resources = 1500;
+  seat::UnitState idleField = unit(4, UnitTypes::Resource_Mineral_Field, 0, 60, 40);
   miner.carryingMinerals = true;
+  miner.order = Orders::MiningMinerals;
+  miner.orderTarget = 1;
   gasMiner.carryingGas = true;
-  const auto server = serve(view(Races::Terran, {field, miner, gasMiner}));
+  gasMiner.order = Orders::ReturnGas;
+  gasMiner.target = 4;
+  const auto server = serve(view(Races::Terran, {field, miner, gasMiner, idleField}));
   ASSERT_TRUE(server);
+  EXPECT_TRUE(Broodwar->getUnit(0)->isBeingGathered());
+  EXPECT_FALSE(Broodwar->getUnit(3)->isBeingGathered());
   EXPECT_TRUE(Broodwar->getUnit(1)->isCarryingMinerals());
   EXPECT_FALSE(Broodwar->getUnit(1)->isCarryingGas());
   EXPECT_TRUE(Broodwar->getUnit(2)->isCarryingGas());
