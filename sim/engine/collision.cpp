@@ -65,22 +65,23 @@ CollisionGrid& gridOf(World& world) {
   if (grid.width != width || grid.height != height) {
     grid.width = width;
     grid.height = height;
-    grid.cells.assign(std::size_t(width) * height, {});
+    grid.cells.assign(2 * std::size_t(width) * height, {});
     grid.used.clear();
-    grid.reach = 0;
+    grid.reach[0] = grid.reach[1] = 0;
   }
   return grid;
 }
 
-int cellOf(const CollisionGrid& grid, Position p) {
+// The cell of a position among those of its kind.
+int cellOf(const CollisionGrid& grid, Position p, bool air) {
   const int x = std::clamp(p.x >> CellShift, 0, grid.width - 1),
             y = std::clamp(p.y >> CellShift, 0, grid.height - 1);
-  return y * grid.width + x;
+  return (air ? grid.width * grid.height : 0) + y * grid.width + x;
 }
 
 // Inline: the refill enters every solid unit each frame.
 __attribute__((always_inline)) inline void insert(CollisionGrid& grid, Unit& unit, bool air) {
-  const int cell = cellOf(grid, unit.position);
+  const int cell = cellOf(grid, unit.position, air);
   auto& entries = grid.cells[std::size_t(cell)];
   if (entries.empty()) grid.used.push_back(cell);
   // The type's figures read once, for the box and the reach.
@@ -90,15 +91,16 @@ __attribute__((always_inline)) inline void insert(CollisionGrid& grid, Unit& uni
                      {p.x - type.dimensionLeft, p.y - type.dimensionUp, p.x + type.dimensionRight,
                       p.y + type.dimensionDown},
                      air});
-  grid.reach = std::max(grid.reach, reachOf(type));
+  grid.reach[air] = std::max(grid.reach[air], reachOf(type));
   unit.engine->collisionCell = cell;
   unit.engine->collisionEntry = int(entries.size()) - 1;
 }
 
 // The unit's entry follows it after a move; a unit without one gets one.
 void update(CollisionGrid& grid, Unit& unit) {
-  const int cell = cellOf(grid, unit.position);
   const int old = unit.engine->collisionCell;
+  // Of the kind the unit was entered as.
+  const int cell = cellOf(grid, unit.position, old >= grid.width * grid.height);
   if (old == cell) {
     auto& entries = grid.cells[std::size_t(cell)];
     // A unit has one entry at most: where it went, unless an erase moved it.
@@ -111,7 +113,8 @@ void update(CollisionGrid& grid, Unit& unit) {
         if (entry.id == unit.id) entry.box = boxOf(unit), found = true;
     }
     if (found) {
-      grid.reach = std::max(grid.reach, reachOf(unit.type.data()));
+      const bool air = cell >= grid.width * grid.height;
+      grid.reach[air] = std::max(grid.reach[air], reachOf(unit.type.data()));
       return;
     }
   }
@@ -128,19 +131,20 @@ void update(CollisionGrid& grid, Unit& unit) {
   insert(grid, unit, air);
 }
 
-// Calls f on every entry whose box meets area, cell by cell in rows. Only the
-// cells the entries' boxes can reach area from are read: cells left out hold
-// no box that meets it.
+// Calls f on every entry of the kind whose box meets area, cell by cell in rows.
+// Only the cells the entries' boxes can reach area from are read: cells left
+// out hold no box that meets it.
 template <class F>
-void forEachNear(const CollisionGrid& grid, const Box& area, F&& f) {
-  const int reach = std::min(grid.reach, MaxExtent);
+void forEachNear(const CollisionGrid& grid, bool air, const Box& area, F&& f) {
+  const int reach = std::min(grid.reach[air], MaxExtent);
+  const std::size_t base = air ? std::size_t(grid.width) * grid.height : 0;
   const int x0 = std::max(0, (area.left - reach) >> CellShift);
   const int x1 = std::min(grid.width - 1, (area.right + reach) >> CellShift);
   const int y0 = std::max(0, (area.top - reach) >> CellShift);
   const int y1 = std::min(grid.height - 1, (area.bottom + reach) >> CellShift);
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x)
-      for (const CollisionEntry& entry : grid.cells[std::size_t(y) * grid.width + x]) {
+      for (const CollisionEntry& entry : grid.cells[base + std::size_t(y) * grid.width + x]) {
         // Without branches: most entries near a move miss its area.
         const Box& b = entry.box;
         if (b.left <= area.right && area.left <= b.right && b.top <= area.bottom && area.top <= b.bottom)
@@ -233,7 +237,7 @@ int moveTowards(World& world, Unit& unit, double x, double y, const Box& ignore)
   // The boxes near enough to matter, once.
   std::vector<CollisionEntry>& near = world.engine->collision.near;
   near.clear();
-  forEachNear(grid, area, [&](const CollisionEntry& other) {
+  forEachNear(grid, false, area, [&](const CollisionEntry& other) {
     if (!other.air && other.id != unit.id && !overlaps(other.box, now)) near.push_back(other);
   });
   double nx = x;
@@ -321,7 +325,7 @@ void prepareCollision(World& world) {
   CollisionGrid& grid = gridOf(world);
   for (const int cell : grid.used) grid.cells[std::size_t(cell)].clear();
   grid.used.clear();
-  grid.reach = 0;
+  grid.reach[0] = grid.reach[1] = 0;
   grid.members.clear();
   for (Unit& unit : actorsOf(world)) {
     const Collider collider = colliderOf(unit);
@@ -350,7 +354,7 @@ void prepareCollision(World& world) {
     Unit& unit = world.units[std::size_t(id)];
     int other = 0;
     const Box box = boxOf(unit);
-    forEachNear(grid, box, [&](const CollisionEntry& entry) {
+    forEachNear(grid, air, box, [&](const CollisionEntry& entry) {
       if (!other && entry.id != unit.id && entry.air == air) other = entry.id;
     });
     if (!other) continue;

@@ -153,10 +153,11 @@ struct CollisionEntry {
 };
 struct CollisionGrid {
   int width = 0, height = 0;  // cells
+  // The ground units' cells, then the flyers': each kind meets only its own.
   std::vector<std::vector<CollisionEntry>> cells;
   std::vector<int> used;  // cells holding entries
-  // Pixels the farthest-reaching entry's box reaches from its centre.
-  int reach = 0;
+  // Pixels the farthest-reaching entry's box of each kind (ground, air) reaches from its centre.
+  int reach[2] = {0, 0};
   // The units entered at the frame's refill, by id, and whether each is a flyer.
   std::vector<std::pair<int, bool>> members;
   std::vector<CollisionEntry> near;  // scratch: the entries around one move
