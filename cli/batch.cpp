@@ -24,7 +24,7 @@
 #include "cli/child_process.h"
 #include "cli/match_args.h"
 #include "cli/plan_file.h"
-#include "cli/version.h"
+#include "host/version.h"
 #include "sim/maps/map_format.h"
 
 namespace cli {
@@ -141,7 +141,7 @@ GameRecord unplayedRecord(const PlannedGame& planned, const std::string& why) {
   nlohmann::ordered_json line = {{"game", planned.game}};
   if (!planned.plan.empty()) line["plan"] = planned.plan;
   const nlohmann::ordered_json rest = {
-      {"version", Version}, {"map", planned.map}, {"seed", planned.seed}, {"unplayed", why}};
+      {"version", host::Version}, {"map", planned.map}, {"seed", planned.seed}, {"unplayed", why}};
   for (const auto& [key, value] : rest.items()) line[key] = value;
   GameRecord record = gameFromLine(line);
   for (int i = 0; i < 2; ++i) record.race[i] = planned.race[i], record.bot[i] = planned.bot[i];

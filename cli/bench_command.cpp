@@ -19,8 +19,8 @@
 
 #include "cli/child_process.h"
 #include "cli/options.h"
-#include "cli/version.h"
 #include "host/digest.h"
+#include "host/version.h"
 #include "sim/maps/map_format.h"
 
 namespace cli {
@@ -162,7 +162,7 @@ int benchCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     return 1;
   }
   if (json) {
-    nlohmann::ordered_json doc = {{"version", Version}, {"matches", nlohmann::ordered_json::array()}};
+    nlohmann::ordered_json doc = {{"version", host::Version}, {"matches", nlohmann::ordered_json::array()}};
     for (const BenchResult& r : results) doc["matches"].push_back(r.json);
     doc["frames"] = frames;
     doc["orders"] = orders;

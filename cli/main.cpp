@@ -13,8 +13,8 @@
 #include "cli/plan.h"
 #include "cli/scenario_command.h"
 #include "cli/tabulate.h"
-#include "cli/version.h"
 #include "cli/view_command.h"
+#include "host/version.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args[0] == "--version") {
-    std::cout << "vantor " << cli::Version << '\n';
+    std::cout << "vantor " << host::Version << '\n';
     return 0;
   }
   for (const Subcommand& c : kCommands)

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,7 +21,6 @@
 #include "cli/match_summary.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
-#include "cli/version.h"
 #include "cli/viewer_page.h"
 #include "host/match_play.h"
 #include "host/replay_recorder.h"
@@ -61,15 +59,9 @@ MatchSummary runMatch(const MatchOptions& options, std::ostream* progress) {
       if (fd >= 0) ::close(fd);
     }
   } replayCloser{replayFd};
-  nlohmann::ordered_json header = {{"replay", 1},
-                                   {"version", Version},
-                                   {"map", mapTitle},
-                                   {"seed", options.seed},
-                                   {"maxFrames", options.maxFrames}};
-  for (int i = 0; i < 2; ++i)
-    header["players"].push_back(
-        {{"id", i + 1}, {"race", std::string(options.race[i].name())}, {"bot", host::botName(options, i)}});
-  const std::string headerLine = header.dump();
+  const std::string headerLine = host::replayHeader(
+      mapTitle, options.seed, options.maxFrames,
+      {{{options.race[0], host::botName(options, 0)}, {options.race[1], host::botName(options, 1)}}});
   // The viewer page, opened before the match too; its snapshots come back
   // from the match process through an unnamed file.
   std::ofstream htmlFile;

@@ -2,14 +2,11 @@
 // A match's summary (host/match_summary.h), printed.
 
 #include <iosfwd>
-#include <nlohmann/json.hpp>
 
 #include "host/match_summary.h"
 
 namespace cli {
 
-// The result as docs/result.schema.json describes it.
-nlohmann::ordered_json resultJson(const host::MatchSummary& summary);
 // The result as resultJson's one line, or as text for people.
 void printSummary(const host::MatchSummary& summary, bool json, std::ostream& out);
 

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "cli/version.h"
 #include "cli/viewer/assets.h"
+#include "host/version.h"
 
 namespace cli {
 namespace {
@@ -222,7 +222,8 @@ std::string viewerPage(const std::vector<std::string>& replayLines) {
   fill(page, "@@REPLAY@@", data);
   fill(page, "/*@@STYLE@@*/", viewer::Css);
   // The release that made the page; the replay's header inside it names the one that played.
-  fill(page, "<head>", "<head>\n<meta name=\"generator\" content=\"vantor " + std::string(Version) + "\">");
+  fill(page, "<head>",
+       "<head>\n<meta name=\"generator\" content=\"vantor " + std::string(host::Version) + "\">");
   return page;
 }
 

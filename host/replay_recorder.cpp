@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/version.h"
 #include "sim/engine/engine_state.h"
 
 namespace host {
@@ -113,6 +114,15 @@ std::array<long long, 8> figuresOf(const sim::World& world, const sim::PlayerSta
 }
 
 }  // namespace
+
+std::string replayHeader(const std::string& map, std::uint64_t seed, int maxFrames,
+                         const std::array<ReplayPlayer, 2>& players) {
+  Json header = {{"replay", 1}, {"version", Version}, {"map", map}, {"seed", seed}, {"maxFrames", maxFrames}};
+  for (std::size_t i = 0; i < players.size(); ++i)
+    header["players"].push_back(
+        {{"id", int(i) + 1}, {"race", std::string(players[i].race.name())}, {"bot", players[i].bot}});
+  return header.dump();
+}
 
 std::string terrainLine(const sim::maps::MapData& data) {
   const sim::Map& map = data.map;

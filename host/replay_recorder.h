@@ -5,6 +5,7 @@
 // tiles each player's sight gained or lost). Recording only reads the world.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +17,14 @@
 namespace host {
 
 constexpr int SnapshotEvery = 8;  // frames
+
+// {"replay": 1, ...}: a replay's first line, the release, the match and its two players.
+struct ReplayPlayer {
+  BWAPI::Race race;
+  std::string bot;
+};
+std::string replayHeader(const std::string& map, std::uint64_t seed, int maxFrames,
+                         const std::array<ReplayPlayer, 2>& players);
 
 // {"terrain": {...}}: the map as the map format writes it (run-length rows).
 std::string terrainLine(const sim::maps::MapData& map);

@@ -2,20 +2,17 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
-#include "cli/match_command.h"
-#include "cli/match_summary.h"
-#include "cli/version.h"
 #include "host/match_play.h"
 #include "host/module_calls.h"
 #include "host/replay_recorder.h"
+#include "host/result_json.h"
 #include "sim/engine/engine.h"
 #include "sim/engine/engine_state.h"
 #include "sim/engine/match_setup.h"
@@ -220,19 +217,14 @@ void MatchCore::startReplay(const std::string& path) {
   replay->path = path;
   replay->out.open(path, std::ios::binary | std::ios::trunc);
   if (!replay->out) throw std::invalid_argument(path + ": cannot write the replay");
-  nlohmann::ordered_json header = {{"replay", 1},
-                                   {"version", cli::Version},
-                                   {"map", setup_.mapTitle},
-                                   {"seed", setup_.seed},
-                                   {"maxFrames", setup_.maxFrames}};
-  for (int i = 0; i < 2; ++i) {
-    const PlayerSetup& p = setup_.players[std::size_t(i)];
-    const std::string bot = p.kind == PlayerSetup::Kind::Bot    ? p.library
-                            : p.kind == PlayerSetup::Kind::Idle ? "idle"
-                                                                : "agent";
-    header["players"].push_back({{"id", i + 1}, {"race", std::string(p.race.name())}, {"bot", bot}});
+  std::array<host::ReplayPlayer, 2> players;
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    const PlayerSetup& p = setup_.players[i];
+    players[i] = {p.race, p.kind == PlayerSetup::Kind::Bot    ? p.library
+                          : p.kind == PlayerSetup::Kind::Idle ? "idle"
+                                                              : "agent"};
   }
-  replay->write(header.dump());
+  replay->write(host::replayHeader(setup_.mapTitle, setup_.seed, setup_.maxFrames, players));
   replay->write(host::terrainLine(*setup_.map));
   if (seats_[0].started) replay->write(replay->recorder.snapshot(world_));
   for (const std::string& line : startLines_) replay->write(line);
@@ -283,11 +275,7 @@ void MatchCore::finishReplay() {
     if (failedSeat_ == i) p.failure = host::PlayerFailure{"threw", failedFrame_, failure_};
     summary.players.push_back(std::move(p));
   }
-  std::ostringstream text;
-  cli::printSummary(summary, true, text);
-  std::string line = text.str();
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  replay_->write(line);
+  replay_->write(host::resultJson(summary).dump());
   replay_->out.flush();
 }
 

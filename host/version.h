@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-namespace cli {
+namespace host {
 
 inline constexpr std::string_view Version = VANTOR_VERSION;
 
-}  // namespace cli
+}  // namespace host
