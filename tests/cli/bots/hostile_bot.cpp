@@ -197,6 +197,10 @@ class Hostile : public BWAPI::AIModule {
     // The view's first member, past its table of virtual functions, points at the world.
     const sim::World& world =
         **reinterpret_cast<sim::World* const*>(reinterpret_cast<const char*>(game_) + sizeof(void*));
+    // Were the view laid out otherwise, this would read no world: say so, rather than find nothing.
+    if (world.frame != game_->frameCount() || world.map.width != game_->mapWidth() ||
+        world.map.height != game_->mapHeight())
+      throw std::runtime_error("no world at the view's first member");
     const BWAPI::Player* self = game_->self();
     std::size_t seen = 0;
     for (const BWAPI::Unit* u : game_->visibleUnitsView())
