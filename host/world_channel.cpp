@@ -196,13 +196,6 @@ UnitWire blank(std::int32_t id) {
   return w;
 }
 
-// The bit of the kept flag named so in bits.
-std::uint32_t flagBit(std::string_view name) {
-  for (std::size_t i = 0; i < sim::unitFlagNames.size(); ++i)
-    if (sim::unitFlagNames[i].name == name) return 4u << i;
-  return 0;
-}
-
 }  // namespace
 
 UnitWire WorldSender::slotFor(const sim::World& world, const UnitWire& full, std::size_t id) const {
@@ -223,17 +216,15 @@ UnitWire WorldSender::slotFor(const sim::World& world, const UnitWire& full, std
     w.addon = link(w.addon);
     w.buildUnit = link(w.buildUnit);
     if (u.owner == player_) return w;
-    // Of another player's unit the view tells neither what it carries, what
-    // its research is, its queue nor what is left of a resource.
+    // Of another player's unit the view tells neither its research nor its
+    // queue; what it carries and what is left of a resource it tells, as the
+    // real framework does.
     const UnitWire none = blank(w.id);
-    w.resources = 0;
     w.researchTech = none.researchTech;
     w.researchUpgrade = none.researchUpgrade;
     w.trainee = 0;
     w.queueCount = 0;
     std::copy(std::begin(none.queue), std::end(none.queue), std::begin(w.queue));
-    static const std::uint32_t carrying = flagBit("carryingMinerals");
-    w.bits &= ~carrying;
     return w;
   }
   // The rules judge a town hall's site by every resource there is (a geyser

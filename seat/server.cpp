@@ -435,8 +435,10 @@ class RealServer final : public Server {
       if (first || std::find(created.begin(), created.end(), u.id) != created.end())
         addEvent(EventType::UnitCreate, index);
       // A unit of a new type completes no sooner than the frame after its morph, as in the game,
-      // where it is born unfinished (our host makes a hatched Drone finished at once).
-      const bool morphed = s.accessible && s.type >= 0 && s.type != data.type;
+      // where it is born unfinished (our host makes a hatched Drone finished at once). Type and
+      // owner compare with the last frame the player reached the unit, so one that changed out
+      // of sight is told so when it comes back, as the server tells it.
+      const bool morphed = s.type >= 0 && s.type != data.type;
       if (data.isCompleted && !s.completed && !morphed) {
         addEvent(EventType::UnitComplete, index);
         s.completed = true;
@@ -445,7 +447,7 @@ class RealServer final : public Server {
       if (visible && !s.visible) addEvent(EventType::UnitShow, index);
       if (!visible && s.visible) addEvent(EventType::UnitHide, index);
       if (morphed) morphs.push_back(index);
-      if (s.accessible && s.owner >= 0 && s.owner != data.player) renegades.push_back(index);
+      if (s.owner >= 0 && s.owner != data.player) renegades.push_back(index);
       s.accessible = true;
       s.visible = visible;
       s.type = data.type;

@@ -183,6 +183,27 @@ TEST(SeatServer, AUnitOutOfReachIsUnknownAndADeadOneKeepsItsLastState) {
   EXPECT_EQ(events({E::UnitHide, E::UnitEvade, E::UnitDestroy}), told);
 }
 
+// An enemy Hatchery that became a Lair out of sight is told discovered and morphed when it is seen
+// again, and completes the frame after.
+TEST(SeatServer, AUnitThatMorphedOutOfSightIsToldSoWhenSeenAgain) {
+  const seat::UnitState hatchery = unit(2, UnitTypes::Zerg_Hatchery, 2, 100, 40),
+                        lair = unit(2, UnitTypes::Zerg_Lair, 2, 100, 40);
+  const auto server = serve(view(Races::Terran, {hatchery}));
+  ASSERT_TRUE(server);
+  namespace E = EventType;
+  const Told none, back = {{E::UnitDiscover, 1}, {E::UnitMorph, 1}}, complete = {{E::UnitComplete, 1}};
+  const struct {
+    std::vector<seat::UnitState> units;
+    const Told& told;
+  } frames[] = {{{}, none}, {{lair}, back}, {{lair}, complete}};
+  int frame = 0;
+  for (const auto& f : frames) {
+    SCOPED_TRACE("frame " + std::to_string(++frame));
+    step(*server, view(Races::Terran, f.units), frame);
+    EXPECT_EQ(events({E::UnitDiscover, E::UnitMorph, E::UnitComplete}), f.told);
+  }
+}
+
 // A field's amount as it is mined, and as last seen once out of reach; what each worker carries;
 // a field being mined is being gathered, one a worker carries from is not.
 TEST(SeatServer, ResourcesAndCargo) {

@@ -109,8 +109,10 @@ TEST(WorldChannel, CarriesOnlyWhatItsPlayerMayRead) {
   EXPECT_EQ(replica.unit(3)->position, BWAPI::Position(300, 100));
   EXPECT_EQ(replica.unit(3)->target, 0);
   EXPECT_TRUE(replica.unit(3)->engine->queue.empty());
-  EXPECT_FALSE(replica.unit(3)->flags.carryingMinerals);
-  EXPECT_EQ(replica.unit(8)->resources, 0);
+  // What a seen unit carries and what is left of a seen resource the view tells.
+  EXPECT_TRUE(replica.unit(3)->flags.carryingMinerals);
+  EXPECT_GT(replica.unit(8)->resources, 0);
+  EXPECT_EQ(replica.unit(8)->resources, world.unit(8)->resources);
   // A resource in the fog, for the town hall rule: its type and place, as no view reports them.
   ASSERT_NE(replica.unit(7), nullptr);
   EXPECT_EQ(replica.unit(7)->type, UT::Resource_Mineral_Field);
@@ -125,6 +127,8 @@ TEST(WorldChannel, CarriesOnlyWhatItsPlayerMayRead) {
   EXPECT_EQ(idsOf(bot.visibleUnits()), (std::vector<int>{1, 3, 8}));
   EXPECT_EQ(bot.unit(3)->target(), nullptr);
   EXPECT_EQ(host.unit(3)->target(), nullptr);
+  EXPECT_EQ(bot.unit(8)->resources(), host.unit(8)->resources());
+  EXPECT_EQ(bot.unit(3)->isCarryingMinerals(), host.unit(3)->isCarryingMinerals());
 }
 
 // A unit seen, then out of reach, then seen dying: the bot's process keeps
