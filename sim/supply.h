@@ -1,6 +1,6 @@
 #pragma once
-// What producing a unit charges in supply, read alike by order legality and by
-// the ordering player's compensated stock.
+// What producing a unit charges in supply, read alike by order legality, the
+// ordering player's compensated stock and the engine that takes it.
 
 #include <BWAPI/Types.h>
 

@@ -13,6 +13,7 @@
 #include "sim/engine/abilities.h"
 #include "sim/engine/economy.h"
 #include "sim/engine/orders.h"
+#include "sim/supply.h"
 
 namespace sim::engine {
 
@@ -102,11 +103,7 @@ int providedSupply(const Unit& unit) {
   return unit.engine->morphFrom.isValid() ? unit.engine->morphFrom.supplyProvided() : 0;
 }
 
-int supplyCost(UnitType type) {
-  if (!type.isValid()) return 0;
-  // The table's Zergling figure is per unit; one egg hatches two.
-  return type.supplyRequired() * (type.has(BWAPI::TwoUnitsInOneEgg) ? 2 : 1);
-}
+int supplyCost(UnitType type) { return type.isValid() ? supplyCharge(type) : 0; }
 
 void addSupplyProvided(World& world, int player, int amount) {
   if (amount == 0) return;
