@@ -95,6 +95,13 @@ bool anyOwn(const World& world, int player, auto&& working) {
   return false;
 }
 
+// A unit still in production (unfinished, neither a building nor morphing) is no target yet, as
+// the framework judges a target.
+bool inProduction(const UnitState& t) {
+  return !t.completed && !t.type.isBuilding() && !t.flags.morphing && t.type != U::Protoss_Archon &&
+         t.type != U::Protoss_Dark_Archon;
+}
+
 // A unit of the ordering player (or any player) it may see now.
 const UnitState* seenTarget(const World& world, const OrderRecord& o) {
   if (!o.target) return nullptr;
@@ -135,6 +142,7 @@ Reason attack(const World& w, const Orderer& p, const UnitState& u, const OrderR
   if (!u.type.canAttack() && ground == WeaponTypes::None && air == WeaponTypes::None) return "cannot attack";
   const UnitState* t = seenTarget(w, o);
   if (t == nullptr) return "no target it can see";
+  if (inProduction(*t)) return "target still in production";
   if (t->id == u.id) return "cannot attack itself";
   if (t->type.has(Invincible)) return "target cannot be attacked";
   if (ground == WeaponTypes::None && air == WeaponTypes::None) return Ok;  // attacks through others (Carrier)
@@ -247,6 +255,7 @@ Reason repair(const World& w, const Orderer& p, const UnitState& u, const OrderR
   if (u.type != U::Terran_SCV) return "only SCVs repair";
   const UnitState* t = seenTarget(w, o);
   if (t == nullptr) return "no target it can see";
+  if (inProduction(*t)) return "target still in production";
   if (t->id == u.id) return "cannot repair itself";
   if (t->owner != p.state.id) return "not an own unit";
   if (!t->type.isMechanical()) return "not mechanical";
@@ -281,7 +290,9 @@ Reason rightClick(const World& w, const Orderer&, const UnitState& u, const Orde
   const bool rally = u.type.isBuilding() && u.type.has(CanProduce);
   if (!canWalkOrFly(u) && !rally) return "cannot move";
   if (o.position) return w.map.insidePixel(*o.position) ? Ok : Reason("outside the map");
-  return seenTarget(w, o) != nullptr ? Ok : Reason("no target it can see");
+  const UnitState* t = seenTarget(w, o);
+  if (t == nullptr) return "no target it can see";
+  return inProduction(*t) ? Reason("target still in production") : Ok;
 }
 
 Reason cancelConstruction(const World&, const Orderer&, const UnitState& u, const OrderRecord&) {

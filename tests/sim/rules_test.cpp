@@ -388,6 +388,17 @@ TEST(Rules, UnitTargetsAndAbilities) {
        attack(9),
        false},
       {"Medic cannot attack", units({at(1, "Terran Medic", 300, 300), zergling}), {}, attack(9), false},
+      {"SCV right-clicks a Marine still in training",
+       units(
+           {scv, at(3, "Terran Marine", 400, 300, {{"completed", false}, {"flags", {"beingConstructed"}}})}),
+       {},
+       gather,
+       false},
+      {"SCV right-clicks an unfinished Supply Depot",
+       units({scv, own(3, UT::Terran_Supply_Depot, 12, 9, {{"completed", false}, {"hp", 100}})}),
+       {},
+       gather,
+       true},
       // A sieged tank at (1000, 1000) has its box 16 pixels left of its centre, a Zergling 7 right of
       // its own: a Zergling at x 912 is at the cannon's least range, 64 pixels; at 592 at its 384.
       {"sieged tank, target at its least range", units({siege, ling(912)}), {}, attack(9), false},
