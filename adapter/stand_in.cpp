@@ -17,6 +17,9 @@
 // - build units: the real framework pairs a building with the unit it trains or
 //   the add-on it builds (the made one constructing its own type); ours pairs
 //   only a worker with the building it constructs;
+// - cancelled construction: the real builder reads constructing until the next
+//   frame, ours stops at once; an order aimed off the map is refused here, as
+//   ours is, where the real one would be moved onto the map's edge;
 // - power: the real flag is "powered", ours "unpowered";
 // - types: ours and the real tables are matched by name once, at start.
 #include <BWAPI.h>
@@ -176,9 +179,13 @@ class AdapterUnit final : public Unit {
   }
 
   UnitType buildType() const override;
-  Unit* buildUnit() const override { return pairedWithMaker() ? nullptr : linked(realgame::Link::BuildUnit); }
-  Unit* target() const override { return linked(realgame::Link::Target); }
-  Unit* orderTarget() const override { return linked(realgame::Link::OrderTarget); }
+  Unit* buildUnit() const override {
+    return pairedWithMaker() || stopped() ? nullptr : linked(realgame::Link::BuildUnit);
+  }
+  Unit* target() const override { return stoppedBuilder() ? nullptr : linked(realgame::Link::Target); }
+  Unit* orderTarget() const override {
+    return stoppedBuilder() ? nullptr : linked(realgame::Link::OrderTarget);
+  }
   Order order() const override;
   Unit* addon() const override { return linked(realgame::Link::Addon); }
   Unit* transport() const override { return linked(realgame::Link::Transport); }
@@ -192,15 +199,17 @@ class AdapterUnit final : public Unit {
   bool isCarryingMinerals() const override { return is(realgame::Flag::CarryingMinerals); }
   bool isCompleted() const override { return is(realgame::Flag::Completed); }
   bool isConstructing() const override {
-    return is(realgame::Flag::Constructing) && !(pairedWithMaker() && !isCompleted());
+    return is(realgame::Flag::Constructing) && !(pairedWithMaker() && !isCompleted()) && !stoppedBuilder();
   }
   bool isDetected() const override { return is(realgame::Flag::Detected); }
-  bool isGatheringGas() const override { return is(realgame::Flag::GatheringGas); }
-  bool isGatheringMinerals() const override { return is(realgame::Flag::GatheringMinerals); }
+  bool isGatheringGas() const override { return is(realgame::Flag::GatheringGas) && !stoppedBuilder(); }
+  bool isGatheringMinerals() const override {
+    return is(realgame::Flag::GatheringMinerals) && !stoppedBuilder();
+  }
   bool isLifted() const override { return is(realgame::Flag::Lifted); }
   bool isMorphing() const override { return is(realgame::Flag::Morphing); }
-  bool isMoving() const override { return is(realgame::Flag::Moving); }
-  bool isRepairing() const override { return is(realgame::Flag::Repairing); }
+  bool isMoving() const override { return is(realgame::Flag::Moving) && !stoppedBuilder(); }
+  bool isRepairing() const override { return is(realgame::Flag::Repairing) && !stoppedBuilder(); }
   bool isResearching() const override { return is(realgame::Flag::Researching); }
   bool isSieged() const override { return type() == UnitTypes::Terran_Siege_Tank_Siege_Mode; }
   bool isStimmed() const override { return is(realgame::Flag::Stimmed); }
@@ -235,7 +244,12 @@ class AdapterUnit final : public Unit {
   bool rightClick(Position at) override {
     return command(realgame::Command::RightClickPosition, {-1, {at.x, at.y}, -1});
   }
-  bool cancelConstruction() override { return command(realgame::Command::CancelConstruction, {}); }
+  bool cancelConstruction() override {
+    const int builder = realgame::link(realId_, realgame::Link::BuildUnit);
+    if (!command(realgame::Command::CancelConstruction, {})) return false;
+    noteCancel(builder);
+    return true;
+  }
   bool useTech(TechType tech) override {
     return command(realgame::Command::UseTech, {-1, {}, realTech(tech)});
   }
@@ -248,6 +262,11 @@ class AdapterUnit final : public Unit {
  private:
   bool is(realgame::Flag which) const { return realgame::flag(realId_, which); }
   Unit* linked(realgame::Link which) const;
+  // A cancelled building and its builder, for the rest of the frame (ours stops the builder at
+  // once; the framework's client clears its constructing only from the next frame).
+  bool stopped() const;
+  bool stoppedBuilder() const { return stopped() && type().isWorker(); }
+  void noteCancel(int builder);
   // A building and what it makes (a unit in training, an add-on under construction), which the
   // framework pairs as build units, the made one constructing its own type; ours pairs only a
   // worker and the building it constructs.
@@ -306,6 +325,17 @@ class AdapterGame final : public Game {
   }
   std::vector<int>& scratch() { return scratch_; }
 
+  // The buildings whose construction the bot cancelled this frame, and their builders.
+  void noteCancelled(int realId) {
+    if (cancelFrame_ != frameCount()) cancelled_.clear();
+    cancelFrame_ = frameCount();
+    if (realId >= 0) cancelled_.push_back(realId);
+  }
+  bool cancelledNow(int realId) const {
+    return cancelFrame_ == frameCount() &&
+           std::find(cancelled_.begin(), cancelled_.end(), realId) != cancelled_.end();
+  }
+
   bool isReplay() const override { return realgame::isReplay(); }
   int frameCount() const override { return realgame::frameCount(); }
   Player* self() const override { return mut().realPlayer(realgame::selfId()); }
@@ -345,6 +375,8 @@ class AdapterGame final : public Game {
   AdapterGame& mut() const { return const_cast<AdapterGame&>(*this); }
 
   TypeMaps types_;
+  std::vector<int> cancelled_;
+  int cancelFrame_ = -1;
   std::vector<AdapterUnit> units_;
   std::vector<AdapterPlayer> players_;
   std::vector<int> scratch_;
@@ -408,11 +440,19 @@ UnitType AdapterUnit::type() const {
 }
 
 UnitType AdapterUnit::buildType() const {
+  if (stoppedBuilder()) return UnitTypes::None;
   if (pairedWithMaker() && !isCompleted()) return UnitTypes::None;
   return UnitType(game_->types().units.toOurs(realgame::value(realId_, realgame::Value::BuildType)));
 }
 
+bool AdapterUnit::stopped() const { return game_->cancelledNow(realId_); }
+void AdapterUnit::noteCancel(int builder) {
+  game_->noteCancelled(realId_);
+  game_->noteCancelled(builder);
+}
+
 Order AdapterUnit::order() const {
+  if (stoppedBuilder()) return Orders::PlayerGuard;
   return Order(game_->types().orders.toOurs(realgame::value(realId_, realgame::Value::Order)));
 }
 
