@@ -82,27 +82,39 @@ TEST(Seat, TheExampleModuleMinesAndTrainsWorkers) {
   }
 }
 
-// Vantor through the real framework gives, frame by frame, the orders Vantor native gives, in
-// either seat. An order the real framework refuses never leaves its client library, so only the
-// accepted orders compare.
+// Vantor through the real framework gives, frame by frame, the orders Vantor native gives. An
+// order the real framework refuses never leaves its client library, so only the accepted orders
+// compare.
+struct SameGameRow {
+  const char* args;
+  std::vector<int> seats;  // where the real framework plays
+};
+
 TEST(Seat, VantorThroughTheRealFrameworkOrdersAsNative) {
-  const std::string common = " --race1 Terran --race2 Zerg --max-frames 12000 --trusted";
-  const Match native = play(common);
-  ASSERT_EQ(native.status, 0) << native.err;
-  ASSERT_GT(native.accepted.size(), 1000u);  // a game, not an opening
-  for (const int seat : {1, 2}) {
-    SCOPED_TRACE("the real framework's seat " + std::to_string(seat));
-    const Match real = play(common + " --bot" + std::to_string(seat) + " '" + VANTOR_REAL_MODULE + "'");
-    ASSERT_EQ(real.status, 0) << real.err;
-    std::size_t same = 0;
-    while (same < native.accepted.size() && same < real.accepted.size() &&
-           native.accepted[same] == real.accepted[same])
-      ++same;
-    const auto at = [&](const Match& m) {
-      return same < m.accepted.size() ? m.accepted[same].dump() : "(none)";
-    };
-    EXPECT_TRUE(same == native.accepted.size() && same == real.accepted.size())
-        << "order " << same << ": native " << at(native) << "\nthrough the real framework " << at(real);
+  const SameGameRow rows[] = {
+      {"--max-frames 12000", {1, 2}},  // the default match
+      // A Factory under construction cancelled at frame 19800, its builder free in the same frame.
+      {"--max-frames 20000 --seed 17", {1}},
+  };
+  for (const SameGameRow& row : rows) {
+    const std::string common = std::string(" --race1 Terran --race2 Zerg --trusted ") + row.args;
+    const Match native = play(common);
+    ASSERT_EQ(native.status, 0) << native.err;
+    ASSERT_GT(native.accepted.size(), 1000u);  // a game, not an opening
+    for (const int seat : row.seats) {
+      SCOPED_TRACE(std::string(row.args) + ", the real framework's seat " + std::to_string(seat));
+      const Match real = play(common + " --bot" + std::to_string(seat) + " '" + VANTOR_REAL_MODULE + "'");
+      ASSERT_EQ(real.status, 0) << real.err;
+      std::size_t same = 0;
+      while (same < native.accepted.size() && same < real.accepted.size() &&
+             native.accepted[same] == real.accepted[same])
+        ++same;
+      const auto at = [&](const Match& m) {
+        return same < m.accepted.size() ? m.accepted[same].dump() : "(none)";
+      };
+      EXPECT_TRUE(same == native.accepted.size() && same == real.accepted.size())
+          << "order " << same << ": native " << at(native) << "\nthrough the real framework " << at(real);
+    }
   }
 }
 
