@@ -112,6 +112,10 @@ bool writeFile(const char* path, const char* text) {
   return written;
 }
 
+// Where the process finds its library's folder when it is handed over as a
+// descriptor (the next one holds its program until the exec).
+constexpr int LibraryFd = UpFd + 1;
+
 // futex_waitv: one wait for any of several words (Linux 5.16).
 struct FutexWaitv {
   std::uint64_t val;
@@ -127,12 +131,43 @@ constexpr int HostSpins = 1000;
 }  // namespace
 
 BotProcess::BotProcess(const BotProcessOptions& options) {
-  // Run as root, the process takes a user of its own, which must still read its library.
+  // Run as root, the process takes a user of its own, which must still read
+  // its library and run its program: where a folder above one is closed to
+  // others, through a descriptor opened here (of the library's folder, so that
+  // it keeps its name and finds what lies beside it), the rest being open to them.
   const bool dropping = ::geteuid() == 0;
-  if (dropping)
-    if (const std::string unreadable = unreadableByOthers(options.library); !unreadable.empty())
-      throw std::invalid_argument(options.library + ": the bot's process, which runs as a user of its own, " +
-                                  "cannot read it (" + unreadable + " is not open to others)");
+  std::string library = options.library;
+  struct Descriptors {
+    int library = -1, program = -1;
+    ~Descriptors() {
+      if (library >= 0) ::close(library);
+      if (program >= 0) ::close(program);
+    }
+  } passed;
+  if (dropping) {
+    for (const std::string* file : {&options.library, &options.program}) {
+      const std::string unreadable = unreadableByOthers(*file);
+      if (unreadable.empty()) continue;
+      // The library by the name it was given (a link's), in the folder that holds that name.
+      const std::filesystem::path given = std::filesystem::absolute(*file);
+      const bool isLibrary = file == &options.library;
+      struct stat info {};
+      std::string closed;
+      if (unreadable == std::filesystem::weakly_canonical(given).string())
+        closed = unreadable;
+      else if (isLibrary && (::stat(given.parent_path().c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)))
+        closed = given.parent_path().string();
+      if (!closed.empty())
+        throw std::invalid_argument(*file +
+                                    ": the bot's process, which runs as a user of its own, cannot read it (" +
+                                    closed + " is not open to others)");
+      int& fd = isLibrary ? passed.library : passed.program;
+      fd = ::open(isLibrary ? given.parent_path().c_str() : given.c_str(),
+                  (isLibrary ? O_RDONLY | O_DIRECTORY : O_PATH) | O_CLOEXEC);
+      if (fd < 0) throw std::invalid_argument(*file + ": cannot open it (" + std::strerror(errno) + ")");
+      if (isLibrary) library = "/proc/self/fd/" + std::to_string(LibraryFd) + "/" + given.filename().string();
+    }
+  }
   downFd_ = sharedArea("vantor-down", DownBytes);
   upFd_ = sharedArea("vantor-up", UpBytes);
   down_ = static_cast<DownHeader*>(mapArea(downFd_, DownBytes));
@@ -167,7 +202,7 @@ BotProcess::BotProcess(const BotProcessOptions& options) {
   if (folderFd < 0)
     throw std::invalid_argument(folder + ": cannot use the bot's folder (" + std::strerror(errno) + ")");
   std::vector<std::string> words{options.program,
-                                 options.library,
+                                 library,
                                  std::to_string(options.player),
                                  std::to_string(options.memoryLimitMb),
                                  std::to_string(options.slot),
@@ -209,14 +244,23 @@ BotProcess::BotProcess(const BotProcessOptions& options) {
     if (::fchdir(folderFd) != 0) ::_exit(126);
     const int ro = ::fcntl(readOnly, F_DUPFD, 10), up = ::fcntl(upFd_, F_DUPFD, 10);
     const int out = ::fcntl(log, F_DUPFD, 10), in = ::fcntl(devnull, F_DUPFD, 10);
-    if (ro < 0 || up < 0 || out < 0 || in < 0) ::_exit(127);
+    const int lib = passed.library >= 0 ? ::fcntl(passed.library, F_DUPFD, 10) : -1;
+    const int prog = passed.program >= 0 ? ::fcntl(passed.program, F_DUPFD, 10) : -1;
+    if (ro < 0 || up < 0 || out < 0 || in < 0 || (lib < 0) != (passed.library < 0) ||
+        (prog < 0) != (passed.program < 0))
+      ::_exit(127);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(out, 2);
     ::dup2(ro, DownFd);
     ::dup2(up, UpFd);
-    ::close_range(UpFd + 1, ~0U, 0);
-    ::execve(options.program.c_str(), argv.data(), envp.data());
+    if (lib >= 0) ::dup2(lib, LibraryFd);
+    if (prog >= 0) ::dup3(prog, LibraryFd + 1, O_CLOEXEC);
+    ::close_range(prog >= 0 ? LibraryFd + 2 : lib >= 0 ? LibraryFd + 1 : UpFd + 1, ~0U, 0);
+    if (prog >= 0)
+      ::syscall(SYS_execveat, LibraryFd + 1, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+    else
+      ::execve(options.program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(readOnly);

@@ -52,18 +52,27 @@ TEST(ModuleKind, ARealFrameworkModuleNeedsTheSeat) {
   expectOneLine(playWith(path), path, "-DVANTOR_BWAPI_DIR");
 }
 
-// Run as root, each bot's process has a user of its own, which reads its
-// library as anyone else would: one it cannot read is refused before the match.
-TEST(ModuleKind, ALibraryItsBotsUserCannotReadIsRefused) {
+// Run as root, each bot's process has a user of its own, handed its library's
+// folder where one above it is closed to others; a library in a folder closed
+// to others itself is refused.
+TEST(ModuleKind, ALibraryBeneathAFolderClosedToOthersPlaysOneInItIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "bots' processes change user only under a host run as root";
-  const std::filesystem::path dir =
+  const std::filesystem::path closed =
       std::filesystem::path(testing::TempDir()) / ("module_kind_private_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-  const std::string path = (dir / "libbot.so").string();
-  std::filesystem::copy_file(VANTOR_BOT_LIBRARY, path);
-  expectOneLine(playWith(path), path, "is not open to others");
-  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(closed / "bots");
+  std::filesystem::permissions(closed, std::filesystem::perms::owner_all);
+  for (const std::filesystem::path& dir : {closed / "bots", closed}) {
+    const std::string path = (dir / "libbot.so").string();
+    std::filesystem::copy_file(VANTOR_BOT_LIBRARY, path);
+    const Refusal played = playWith(path);
+    if (dir == closed) {
+      expectOneLine(played, path, closed.string() + " is not open to others");
+    } else {
+      EXPECT_EQ(played.status, 0) << played.err;
+      EXPECT_EQ(played.err, "");
+    }
+  }
+  std::filesystem::remove_all(closed);
 }
 
 }  // namespace
