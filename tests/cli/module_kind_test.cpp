@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@ Refusal playWith(const std::string& bot) {
   const int raw = std::system(command.c_str());
   std::ostringstream text;
   text << std::ifstream(err).rdbuf();
+  std::remove(err.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
 }
 
