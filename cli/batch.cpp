@@ -99,6 +99,7 @@ Child spawnGame(const BatchOptions& options, const std::string& program, const P
     if (!planned.bot[i].empty()) args.push_back("--bot" + seat + "=" + planned.bot[i]);
   }
   args.insert(args.end(), {"--seed", std::to_string(planned.seed), "--json", "--quiet"});
+  args.push_back("--game-name=" + gameFile("", planned.game, total, ""));
   if (!options.replayDir.empty())
     args.push_back("--replay=" + gameFile(options.replayDir, planned.game, total, ".jsonl"));
   if (!options.htmlDir.empty())
@@ -270,6 +271,10 @@ std::optional<BatchOptions> parseBatchOptions(const ParsedArgs& args, std::strin
   if (!readPlaying(args, options, error)) return std::nullopt;
   for (const GivenOption& g : args.given) {
     const std::string_view name = g.row->name;
+    if (name == "--game-name") {
+      error = "--game-name names a single match; with --games each game is named game-0000, game-0001, ...";
+      return std::nullopt;
+    }
     if (name == "--replay" || name == "--html") {
       error = std::string(name) + " plays a single match; with --games, --" + std::string(name.substr(2)) +
               "-dir writes one per game";

@@ -43,9 +43,11 @@ constexpr OptionRow MatchOptionTable[] = {
     {"--trusted", OptionKind::Flag, "", "",
      "trusted bots: played inside the match's own process, faster, with no sandbox"},
     {"--bot-log", OptionKind::Text, "DIR", "",
-     "each bot's standard output and error go to DIR/seedN-playerK.log (otherwise nowhere)"},
+     "each bot's standard output and error go to DIR/NAME-playerK.log (otherwise nowhere)"},
     {"--bot-dir", OptionKind::Text, "DIR", "",
-     "each bot may write only in DIR/seedN-playerK/, its working folder (otherwise a fresh one per game)"},
+     "each bot may write only in DIR/NAME-playerK/, its working folder (otherwise a fresh one per game)"},
+    {"--game-name", OptionKind::Text, "NAME", "seedN",
+     "the NAME of --bot-log's and --bot-dir's files; with --games each game's is game-0000, game-0001, ..."},
     {"--games", OptionKind::Number, "N", "",
      "play a batch of N games, seeds --seed, --seed + 1, ..., and print a table", 1, 100'000},
     {"--jobs", OptionKind::Number, "J", "1", "with --games: games played at a time, each in its own process",
@@ -164,6 +166,13 @@ std::optional<MatchOptions> parseMatchOptions(const ParsedArgs& args, std::strin
       options.botLogDir = g.value;
     } else if (a == "--bot-dir") {
       options.botDir = g.value;
+    } else if (a == "--game-name") {
+      // A file's name within --bot-log's and --bot-dir's folders, never a path out of them.
+      if (g.value.empty() || g.value.find('/') != std::string::npos || g.value == "." || g.value == "..") {
+        error = "--game-name needs a name for a file, without /";
+        return std::nullopt;
+      }
+      options.gameName = g.value;
     } else if (a == "--seed") {
       options.seed = std::uint64_t(g.number);
     } else if (a == "--max-frames") {

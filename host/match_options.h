@@ -31,6 +31,7 @@ struct MatchOptions {
   bool trusted = false;            // the bots in the match's own process, unsandboxed
   std::string botLogDir;           // each bot's standard output and error; empty: discarded
   std::string botDir;              // where each bot may write, a folder each; empty: a fresh one per game
+  std::string gameName;            // names the bot's log and folder NAME-playerK; empty: seedN
 };
 
 }  // namespace host

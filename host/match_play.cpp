@@ -144,12 +144,12 @@ class Match {
       bot.player = seat.player;
       bot.slot = i;
       bot.memoryLimitMb = options.memoryLimitMb;
-      if (!options.botLogDir.empty())
-        bot.logFile = options.botLogDir + "/seed" + std::to_string(options.seed) + "-player" +
-                      std::to_string(seat.player) + ".log";
-      if (!options.botDir.empty())
-        bot.folder =
-            options.botDir + "/seed" + std::to_string(options.seed) + "-player" + std::to_string(seat.player);
+      // A batch names each game, as two of its games may share a seed (another map or race pair).
+      const std::string name =
+          (options.gameName.empty() ? "seed" + std::to_string(options.seed) : options.gameName) + "-player" +
+          std::to_string(seat.player);
+      if (!options.botLogDir.empty()) bot.logFile = options.botLogDir + "/" + name + ".log";
+      if (!options.botDir.empty()) bot.folder = options.botDir + "/" + name;
       seat.process = std::make_unique<host::BotProcess>(bot);
       seat.sender = std::make_unique<host::WorldSender>(seat.player);
       seat.playing = true;

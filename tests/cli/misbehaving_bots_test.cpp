@@ -346,4 +346,31 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileBot, testing::ValuesIn(kAttacks),
                            return std::string(test.param.name);
                          });
 
+// Two games of a batch with one seed (here on two maps, played at once) each
+// keep a log and a working folder of their own: the bot prints its folder.
+TEST(BatchBotFiles, EachGameHasItsOwnLogAndFolder) {
+  const std::string root = testing::TempDir() + "vantor_batch_bot_files_" + std::to_string(getpid());
+  const std::string logs = root + "/logs", folders = root + "/folders";
+  std::filesystem::create_directories(logs);
+  std::filesystem::create_directories(folders);
+  const std::string command = "'" + std::string(VANTOR_CLI) + "' match --games 1 --jobs 2 --maps " +
+                              "'Twin Plateaus,Four Corners' --bot1 '" + VANTOR_TEST_BOT_DIR +
+                              "/libhostile_WriteFile.so' --max-frames 120 --quiet --bot-log '" + logs +
+                              "' --bot-dir '" + folders + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* game : {"game-0000", "game-0001"}) {
+    const std::string name = std::string(game) + "-player1";
+    std::ifstream log(logs + "/" + name + ".log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("folder: "), std::string::npos) << name << ": " << text.str();
+    EXPECT_NE(text.str().find("/" + name + "\n"), std::string::npos) << name << ": " << text.str();
+    std::string notes;
+    std::ifstream(folders + "/" + name + "/kept/notes.txt") >> notes;
+    EXPECT_EQ(notes, "learned") << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(logs + "/seed1-player1.log"));
+  std::filesystem::remove_all(root);
+}
+
 }  // namespace

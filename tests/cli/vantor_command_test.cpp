@@ -187,6 +187,10 @@ TEST(VantorCommand, BadArgumentsAreOneLineAndAHint) {
       {"match --jobs 2", "vantor match: --jobs needs --games"},
       {"match --replay - --html -",
        "vantor match: --replay - and --html - cannot both write standard output"},
+      {"match --game-name ../up", "vantor match: --game-name needs a name for a file, without /"},
+      {"match --games 2 --game-name g",
+       "vantor match: --game-name names a single match; with --games each game is named game-0000, "
+       "game-0001, ..."},
       {"scenario - --stat", "vantor scenario: unknown option \"--stat\""},
       {"bench --max-frames 0", "vantor bench: --max-frames: \"0\" is not a number from 1 to 10000000"},
       {"view x.jsonl", "vantor view: needs -o FILE"},
