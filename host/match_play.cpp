@@ -241,18 +241,10 @@ class Match {
   // summary tells it (the bot that did not fail, else the engine's winner). A
   // bot that fails in this event loses, as in any other.
   void endEvents(const sim::engine::MatchOutcome& outcome) {
-    int failedSeats = 0, survivor = 0;
-    for (const Seat& seat : seats_) {
-      if (seat.record->failure != int(BotFailure::None))
-        ++failedSeats;
-      else
-        survivor = seat.player;
-    }
-    endWinner_ = failedSeats == 0 ? (outcome.decided ? outcome.winner : 0) : failedSeats == 1 ? survivor : 0;
+    auto failed = [&](int i) { return seats_[i].record->failure != int(BotFailure::None); };
+    endWinner_ = host::endWinner(failed(0), failed(1), outcome.decided, outcome.winner);
     if (!options_.trusted) return round(host::Round::End, 1);
-    for (Seat& seat : seats_)
-      if (seat.module)
-        guarded(seat, BotEvent::End, [&] { seat.module->gameEnded(seat.player == endWinner_); });
+    host::endModules(seats_, endWinner_, guard());
   }
 
   // One round of the isolated bots: each is handed the world and its part of

@@ -59,4 +59,18 @@ void reportToModules(const sim::World& world, const std::vector<sim::WorldEvent>
   }
 }
 
+// The player the match's end tells it won: the bot that did not fail, else the engine's
+// winner; both failing, or a draw, is no one's win.
+inline int endWinner(bool failed1, bool failed2, bool decided, int winner) {
+  if (failed1 || failed2) return failed1 && failed2 ? 0 : failed1 ? 2 : 1;
+  return decided ? winner : 0;
+}
+
+// The match is over: every module still playing is told whether it won, whatever ended it.
+template <class Seats, class Guard>
+void endModules(Seats& seats, int winner, Guard&& guard) {
+  for (auto& seat : seats)
+    if (seat.module) guard(seat, BotEvent::End, [&] { seat.module->gameEnded(seat.player == winner); });
+}
+
 }  // namespace host

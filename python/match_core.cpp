@@ -304,6 +304,14 @@ int MatchCore::step(int frames) {
     if (sim::engine::decideOutcome(world_, setup_.maxFrames).decided || world_.frame >= setup_.maxFrames)
       over_ = true;
   }
+  if (over_ && !endTold_) {
+    // Every bot still playing hears the end before the result is written, as in the match
+    // command; one failing there loses.
+    endTold_ = true;
+    const sim::engine::MatchOutcome& engine = world_.engine->combat.outcome;
+    host::endModules(
+        seats_, host::endWinner(failedSeat_ == 0, failedSeat_ == 1, engine.decided, engine.winner), guard());
+  }
   if (over_) finishReplay();
   return stepped;
 }

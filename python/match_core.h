@@ -101,6 +101,7 @@ class MatchCore {
   host::LineDigest digest_;
   std::uint64_t orders_ = 0;
   bool over_ = false;
+  bool endTold_ = false;  // the bots were told the match ended
   int failedSeat_ = -1;
   int failedFrame_ = 0;
   std::string failure_;

@@ -232,3 +232,36 @@ class BadInput(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class MatchEnd(unittest.TestCase):
+    """The end reaches every bot still playing with whether it won, as the command's matches tell it."""
+
+    def play(self, thrower):
+        recorder = os.environ["VANTOR_END_RECORDER"]
+        here = os.getcwd()
+        with tempfile.TemporaryDirectory() as tmp:
+            os.chdir(tmp)  # the bots' files (tests/python/end_recorder.cpp)
+            try:
+                with open("throw.txt", "w") as f:
+                    f.write(str(thrower))
+                match = vantor.Match(seed=1, players=[recorder, recorder], max_frames=120)
+                result = match.play()
+                match.step(10)  # the match is over: the end is told once
+                with open("ends.txt") as f:
+                    return result, f.read().splitlines()
+            finally:
+                os.chdir(here)
+
+    def test_a_draw_is_no_win_and_a_failed_bot_hears_nothing(self):
+        # thrower: the player whose bot throws at frame 50 (0: none).
+        cases = [
+            (0, 0, ["player 1 won 0 at frame 120", "player 2 won 0 at frame 120"]),
+            (1, 2, ["player 2 won 1 at frame 50"]),
+            (2, 1, ["player 1 won 1 at frame 50"]),
+        ]
+        for thrower, winner, told in cases:
+            with self.subTest(thrower=thrower):
+                result, lines = self.play(thrower)
+                self.assertEqual(result["winner"], winner)
+                self.assertEqual(lines, told)
