@@ -20,6 +20,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 
 #include "cli/child_process.h"
 #include "cli/match_args.h"
@@ -409,7 +410,12 @@ BatchRun runBatch(const BatchOptions& options, std::ostream* progress) {
   std::vector<bool> done(plan.size(), false);
   if (options.resume) run.games = resumedGames(options, plan);
   for (const GameRecord& g : run.games) done[std::size_t(g.game)] = true;
-  for (const std::string& dir : {options.replayDir, options.htmlDir}) {
+  // The folders a batch names its games' files in are made for it, the bots' as its own.
+  std::vector<std::string> folders{options.replayDir, options.htmlDir};
+  for (const std::string& a : options.matchArgs)
+    for (const std::string_view flag : {"--bot-log=", "--bot-dir="})
+      if (a.starts_with(flag)) folders.push_back(a.substr(flag.size()));
+  for (const std::string& dir : folders) {
     std::error_code fault;
     if (!dir.empty() && !std::filesystem::create_directories(dir, fault) &&
         !std::filesystem::is_directory(dir))

@@ -350,9 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileBot, testing::ValuesIn(kAttacks),
 // keep a log and a working folder of their own: the bot prints its folder.
 TEST(BatchBotFiles, EachGameHasItsOwnLogAndFolder) {
   const std::string root = testing::TempDir() + "vantor_batch_bot_files_" + std::to_string(getpid());
+  // Neither folder is there yet: the batch makes them, as it makes --replay-dir.
   const std::string logs = root + "/logs", folders = root + "/folders";
-  std::filesystem::create_directories(logs);
-  std::filesystem::create_directories(folders);
   const std::string command = "'" + std::string(VANTOR_CLI) + "' match --games 1 --jobs 2 --maps " +
                               "'Twin Plateaus,Four Corners' --bot1 '" + VANTOR_TEST_BOT_DIR +
                               "/libhostile_WriteFile.so' --max-frames 120 --quiet --bot-log '" + logs +
